@@ -1,0 +1,740 @@
+#include "datastore/DataSet.h"
+
+#include "common/Schema.h"
+#include "datastore/Engine.h"
+#include "datastore/SqlText.h"
+
+#include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlQuery>
+
+namespace {
+
+constexpr int BufferRow = -2;   // valueAt() on the edit buffer
+constexpr int MaxPages = 64;
+
+FieldType typeFromMeta(QMetaType type)
+{
+    switch (type.id()) {
+    case QMetaType::Bool: return FieldType::Boolean;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return FieldType::Integer;
+    case QMetaType::Double: return FieldType::Float;
+    case QMetaType::QDate: return FieldType::Date;
+    case QMetaType::QDateTime: return FieldType::DateTime;
+    case QMetaType::QByteArray: return FieldType::Blob;
+    default: return FieldType::String;
+    }
+}
+
+} // namespace
+
+DataSet::DataSet(Engine *engine, const QString &name, QObject *parent) : QObject(parent), m_engine(engine)
+{
+    setObjectName(name);
+}
+
+DataSet::~DataSet() = default;
+
+void DataSet::setEngine(Engine *engine)
+{
+    close();
+    m_engine = engine;
+}
+
+int DataSet::fieldIndex(const QString &fieldName) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).name.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+Field *DataSet::field(const QString &fieldName)
+{
+    const int i = fieldIndex(fieldName);
+    return i < 0 ? nullptr : &m_fields[i];
+}
+
+const Field *DataSet::field(const QString &fieldName) const
+{
+    const int i = fieldIndex(fieldName);
+    return i < 0 ? nullptr : &m_fields.at(i);
+}
+
+Field &DataSet::addLookupField(const QString &fieldName, const QString &keyField, DataSet *lookup,
+                               const QString &resultField, const QString &label)
+{
+    Field f;
+    f.name = fieldName;
+    f.kind = Field::Lookup;
+    f.keyField = keyField;
+    f.lookupDataSet = lookup;
+    f.lookupResultField = resultField;
+    f.displayLabel = label;
+    f.readOnly = true;
+    if (const TableDef *t = Schema::table(lookup->updateTable()))
+        if (const ColumnDef *c = t->column(resultField)) {
+            f.type = c->type;
+            f.size = c->size;
+        }
+    m_fields << f;
+    return m_fields.last();
+}
+
+Field &DataSet::addCalculatedField(const QString &fieldName, FieldType type, int size,
+                                   std::function<QVariant(const DataSet &, int)> calculate)
+{
+    Field f;
+    f.name = fieldName;
+    f.kind = Field::Calculated;
+    f.type = type;
+    f.size = size;
+    f.readOnly = true;
+    f.calculate = std::move(calculate);
+    m_fields << f;
+    return m_fields.last();
+}
+
+QString DataSet::keyField() const
+{
+    const TableDef *t = Schema::table(updateTable());
+    return t ? t->keyField() : QStringLiteral("Id");
+}
+
+void DataSet::setFilterText(const QString &text)
+{
+    if (m_filter == text)
+        return;
+    m_filter = text;
+    if (m_filtered && isOpen())
+        refresh();
+}
+
+void DataSet::setFiltered(bool on)
+{
+    if (m_filtered == on)
+        return;
+    m_filtered = on;
+    if (isOpen())
+        refresh();
+}
+
+QStringList DataSet::effectiveSqlLines() const
+{
+    QStringList lines = sqlLines();
+    if (!m_filtered || m_filter.trimmed().isEmpty())
+        return lines;
+    const int w = SqlText::whereLine(lines);
+    if (w >= 0) {
+        lines[w] = QStringLiteral("where ") + SqlText::joinConditions(m_filter, SqlText::whereCondition(lines));
+    } else {
+        const int o = SqlText::orderByLine(lines);
+        lines.insert(o >= 0 ? o : lines.size(), QStringLiteral("where ") + m_filter);
+    }
+    return lines;
+}
+
+QString DataSet::statement() const
+{
+    QStringList lines = effectiveSqlLines();
+    const QString table = updateTable();
+    const QString key = keyField();
+    if (!table.isEmpty() && Schema::table(table)) {
+        // A tie-break on the key keeps pages stable when the sort has equal values.
+        const int o = SqlText::orderByLine(lines);
+        const QRegularExpression hasKey(QStringLiteral("\\b%1\\b").arg(key), QRegularExpression::CaseInsensitiveOption);
+        if (o < 0)
+            lines << QStringLiteral("order by %1.%2").arg(table, key);
+        else if (!lines.at(o).contains(hasKey))
+            lines[o] = lines.at(o).trimmed() + QStringLiteral(", %1.%2").arg(table, key);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+static QVariantList queryParams(const DataSet &ds)
+{
+    if (const auto *q = qobject_cast<const Query *>(&ds))
+        return q->params;
+    return {};
+}
+
+void DataSet::open()
+{
+    if (isOpen())
+        return;
+    if (!m_engine)
+        throw EngineError(EngineCode::ConnectionLost, QStringLiteral("%1 has no database").arg(name()), EngineError::Database);
+    resetCache();
+    QVariantList binds = queryParams(*this);
+    binds << 0 << 0;
+    QSqlQuery q = m_engine->exec(statement() + QStringLiteral("\nlimit ? offset ?"), binds);
+    buildFieldsFromRecord(q.record());
+    runCount();
+    m_current = m_count > 0 ? 0 : -1;
+    setState(Browse);
+    emit dataReset();
+    if (afterOpen)
+        afterOpen(*this);
+    runAfterScroll();
+}
+
+void DataSet::close()
+{
+    if (m_state == Inactive)
+        return;
+    if (m_state == Edit || m_state == Insert)
+        cancel();
+    resetCache();
+    m_count = 0;
+    m_current = -1;
+    if (m_fieldsFromResult) {
+        QList<Field> kept;
+        for (const Field &f : m_fields)
+            if (f.kind != Field::Data)
+                kept << f;
+        m_fields = kept;
+        m_fieldsFromResult = false;
+    }
+    setState(Inactive);
+    emit dataReset();
+}
+
+void DataSet::buildFieldsFromRecord(const QSqlRecord &record)
+{
+    bool declared = false;
+    for (const Field &f : m_fields)
+        declared = declared || f.kind == Field::Data;
+    const TableDef *table = Schema::table(updateTable());
+    if (!declared) {
+        QList<Field> stored;
+        for (int c = 0; c < record.count(); ++c) {
+            Field f;
+            f.name = record.fieldName(c);
+            const TableDef *owner = table && table->hasColumn(f.name) ? table : nullptr;
+            if (!owner)
+                for (const TableDef &t : Schema::tables())
+                    if (t.hasColumn(f.name)) {
+                        owner = &t;
+                        break;
+                    }
+            if (const ColumnDef *col = owner ? owner->column(f.name) : nullptr) {
+                f.name = col->name;
+                f.type = col->type;
+                f.size = col->size;
+                f.displayLabel = col->label;
+            } else {
+                f.type = typeFromMeta(record.field(c).metaType());
+            }
+            if (f.type == FieldType::AutoInc)
+                f.readOnly = true;
+            f.displayLabel = displayLabels.value(f.name.toLower(), f.displayLabel);
+            stored << f;
+        }
+        m_fields = stored + m_fields;
+        m_fieldsFromResult = true;
+    }
+    m_storedColumn.fill(-1, m_fields.size());
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).kind == Field::Data)
+            m_storedColumn[i] = record.indexOf(m_fields.at(i).name);
+}
+
+void DataSet::runCount()
+{
+    QStringList lines = effectiveSqlLines();
+    const int o = SqlText::orderByLine(lines);
+    if (o >= 0)
+        lines.removeAt(o);
+    m_count = int(m_engine->scalar(QStringLiteral("select count(*) from (%1) vek_count").arg(lines.join(QLatin1Char('\n'))),
+                                   queryParams(*this)).toLongLong());
+}
+
+void DataSet::resetCache()
+{
+    m_pages.clear();
+    m_keys.clear();
+    m_keysLoaded = false;
+}
+
+const QVector<QVariant> *DataSet::rowValues(int row) const
+{
+    if (row < 0 || row >= m_count)
+        return nullptr;
+    const int p = row / pageSize;
+    auto it = m_pages.find(p);
+    if (it == m_pages.end()) {
+        if (m_pages.size() >= MaxPages) {
+            auto oldest = m_pages.begin();
+            for (auto i = m_pages.begin(); i != m_pages.end(); ++i)
+                if (i->used < oldest->used)
+                    oldest = i;
+            m_pages.erase(oldest);
+        }
+        QVariantList binds = queryParams(*this);
+        binds << pageSize << p * pageSize;
+        QSqlQuery q = m_engine->exec(statement() + QStringLiteral("\nlimit ? offset ?"), binds);
+        Page page;
+        const QSqlRecord rec = q.record();
+        QVector<int> fieldOfColumn(rec.count(), -1);
+        for (int i = 0; i < m_storedColumn.size(); ++i)
+            if (m_storedColumn.at(i) >= 0)
+                fieldOfColumn[m_storedColumn.at(i)] = i;
+        while (q.next()) {
+            QVector<QVariant> values(rec.count());
+            for (int c = 0; c < rec.count(); ++c)
+                values[c] = fieldOfColumn.at(c) >= 0 ? m_fields.at(fieldOfColumn.at(c)).fromDb(q.value(c)) : q.value(c);
+            page.rows << values;
+        }
+        it = m_pages.insert(p, page);
+    }
+    it->used = ++m_useClock;
+    const int inPage = row - p * pageSize;
+    return inPage < it->rows.size() ? &it->rows.at(inPage) : nullptr;
+}
+
+QVariant DataSet::valueAt(int row, int index) const
+{
+    if (index < 0 || index >= m_fields.size())
+        return {};
+    const Field &f = m_fields.at(index);
+    switch (f.kind) {
+    case Field::Data: {
+        if (row == BufferRow)
+            return m_buffer.value(index);
+        const int col = m_storedColumn.value(index, -1);
+        const QVector<QVariant> *values = rowValues(row);
+        return (values && col >= 0) ? values->at(col) : QVariant();
+    }
+    case Field::Lookup: {
+        const QVariant key = valueAt(row, fieldIndex(f.keyField));
+        if (key.isNull() || !f.lookupDataSet)
+            return {};
+        return f.lookupDataSet->lookup(key, f.lookupResultField, f.lookupKeyField);
+    }
+    case Field::Calculated:
+        return f.calculate ? f.calculate(*this, row) : QVariant();
+    }
+    return {};
+}
+
+QVariant DataSet::valueAt(int row, const QString &fieldName) const
+{
+    return valueAt(row, fieldIndex(fieldName));
+}
+
+QVariant DataSet::value(const QString &fieldName) const
+{
+    const int row = (m_state == Edit || m_state == Insert) ? BufferRow : m_current;
+    return valueAt(row, fieldIndex(fieldName));
+}
+
+QVariant DataSet::currentKey() const
+{
+    return value(keyField());
+}
+
+void DataSet::setValue(const QString &fieldName, const QVariant &v)
+{
+    if (m_state != Edit && m_state != Insert)
+        throw EngineError(0, QStringLiteral("%1 is not in edit or insert mode").arg(name()), EngineError::Database);
+    const int i = fieldIndex(fieldName);
+    if (i < 0)
+        throw EngineError(0, QStringLiteral("%1: field '%2' not found").arg(name(), fieldName), EngineError::Database);
+    if (m_fields.at(i).kind != Field::Data)
+        throw EngineError(0, QStringLiteral("%1: field '%2' cannot be modified").arg(name(), fieldName), EngineError::Database);
+    m_buffer[i] = m_fields.at(i).normalise(v);
+}
+
+QVariant DataSet::lookup(const QVariant &key, const QString &resultField, const QString &keyFieldName)
+{
+    const QString cacheKey = keyFieldName.toLower() + QLatin1Char('|') + resultField.toLower();
+    auto it = m_lookupCache.find(cacheKey);
+    if (it == m_lookupCache.end()) {
+        QHash<QString, QVariant> map;
+        QStringList lines = effectiveSqlLines();
+        const int o = SqlText::orderByLine(lines);
+        if (o >= 0)
+            lines.removeAt(o);
+        const TableDef *t = Schema::table(updateTable());
+        const ColumnDef *c = t ? t->column(resultField) : nullptr;
+        Field conv;
+        if (c)
+            conv.type = c->type;
+        QSqlQuery q = m_engine->exec(QStringLiteral("select vek_l.%1, vek_l.%2 from (%3) vek_l")
+                                         .arg(keyFieldName, resultField, lines.join(QLatin1Char('\n'))),
+                                     queryParams(*this));
+        while (q.next())
+            map.insert(q.value(0).toString(), c ? conv.fromDb(q.value(1)) : q.value(1));
+        it = m_lookupCache.insert(cacheKey, map);
+    }
+    return it->value(key.toString());
+}
+
+bool DataSet::moveTo(int row)
+{
+    if (m_state == Edit || m_state == Insert)
+        post();
+    if (m_count == 0) {
+        m_current = -1;
+        return false;
+    }
+    row = std::clamp(row, 0, m_count - 1);
+    const bool moved = row != m_current;
+    m_current = row;
+    if (moved) {
+        emit currentChanged(row);
+        runAfterScroll();
+    }
+    return true;
+}
+
+bool DataSet::next()
+{
+    if (m_current + 1 >= m_count)
+        return false;
+    return moveTo(m_current + 1);
+}
+
+int DataSet::rowOfKey(const QVariant &key)
+{
+    if (key.isNull() || !isOpen())
+        return -1;
+    const QString wanted = key.toString();
+    const int keyIndex = fieldIndex(keyField());
+    const int col = m_storedColumn.value(keyIndex, -1);
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it)
+        for (int r = 0; r < it->rows.size(); ++r)
+            if (col >= 0 && it->rows.at(r).at(col).toString() == wanted)
+                return it.key() * pageSize + r;
+    if (!m_keysLoaded) {
+        m_keys.clear();
+        QSqlQuery q = m_engine->exec(QStringLiteral("select vek_k.%1 from (%2) vek_k").arg(keyField(), statement()),
+                                     queryParams(*this));
+        while (q.next())
+            m_keys << q.value(0);
+        m_keysLoaded = true;
+    }
+    for (int r = 0; r < m_keys.size(); ++r)
+        if (m_keys.at(r).toString() == wanted)
+            return r;
+    return -1;
+}
+
+bool DataSet::locate(const QString &fieldName, const QVariant &v)
+{
+    if (!isOpen())
+        return false;
+    int row = -1;
+    if (fieldName.compare(keyField(), Qt::CaseInsensitive) == 0) {
+        row = rowOfKey(v);
+    } else {
+        const int i = fieldIndex(fieldName);
+        if (i < 0)
+            return false;
+        for (int r = 0; r < m_count && row < 0; ++r)
+            if (valueAt(r, i) == v || (valueAt(r, i).toString() == v.toString() && !v.isNull()))
+                row = r;
+    }
+    if (row < 0)
+        return false;
+    moveTo(row);
+    return true;
+}
+
+void DataSet::refresh()
+{
+    if (!isOpen())
+        return;
+    const QVariant key = m_current >= 0 ? valueAt(m_current, fieldIndex(keyField())) : QVariant();
+    const int oldRow = m_current;
+    resetCache();
+    invalidateLookups();
+    runCount();
+    int row = key.isValid() ? rowOfKey(key) : -1;
+    if (row < 0)
+        row = m_count > 0 ? std::clamp(oldRow, 0, m_count - 1) : -1;
+    m_current = row;
+    emit dataReset();
+    runAfterScroll();
+}
+
+void DataSet::enableControls()
+{
+    if (m_controlsDisabled > 0 && --m_controlsDisabled == 0)
+        emit dataReset();
+}
+
+void DataSet::runAfterScroll()
+{
+    if (afterScroll && !controlsDisabled() && isOpen())
+        afterScroll(*this);
+}
+
+void DataSet::setState(State s)
+{
+    if (m_state == s)
+        return;
+    m_state = s;
+    emit stateChanged(int(s));
+}
+
+QVector<QVariant> DataSet::readRowByKey(const QVariant &key) const
+{
+    QSqlQuery q = m_engine->exec(QStringLiteral("select * from %1 where %2 = ?").arg(updateTable(), keyField()), {key});
+    if (!q.next())
+        return {};
+    QVector<QVariant> out(m_fields.size());
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields.at(i).kind != Field::Data)
+            continue;
+        const int c = q.record().indexOf(m_fields.at(i).name);
+        // Columns the table lacks (a join's, say) keep what the list shows.
+        out[i] = c >= 0 ? m_fields.at(i).fromDb(q.value(c)) : valueAt(m_current, i);
+    }
+    return out;
+}
+
+void DataSet::storeRow(int row, const QVector<QVariant> &byField)
+{
+    if (row < 0 || row >= m_count)
+        return;
+    auto it = m_pages.find(row / pageSize);
+    if (it == m_pages.end())
+        return;
+    QVector<QVariant> &values = it->rows[row % pageSize];
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_storedColumn.value(i, -1) >= 0)
+            values[m_storedColumn.at(i)] = byField.value(i);
+    emit rowChanged(row);
+}
+
+void DataSet::withEditErrors(const std::function<void()> &work, bool deleting)
+{
+    for (;;) {
+        try {
+            work();
+            return;
+        } catch (const EngineError &e) {
+            const ErrorHook &hook = deleting ? onDeleteError : onEditError;
+            const ErrorAction action = hook ? hook(*this, e) : ErrorAction::Fail;
+            if (action == ErrorAction::Retry)
+                continue;
+            if (action == ErrorAction::Abort)
+                throw AbortError();
+            throw;
+        }
+    }
+}
+
+void DataSet::edit()
+{
+    if (m_state == Edit || m_state == Insert)
+        return;
+    if (!isLive())
+        throw EngineError(0, QStringLiteral("Cannot modify a read-only dataset"), EngineError::Database);
+    if (m_current < 0)
+        throw EngineError(EngineCode::RecordNotFound, QStringLiteral("%1: no current record").arg(name()));
+    withEditErrors([this] {
+        QVector<QVariant> original(m_fields.size());
+        for (int i = 0; i < m_fields.size(); ++i)
+            original[i] = m_fields.at(i).kind == Field::Data ? valueAt(m_current, i) : QVariant();
+        const QVariant key = original.value(fieldIndex(keyField()));
+        m_engine->begin();
+        try {
+            m_engine->lockRecord(updateTable(), keyField(), key);
+            // Strict change detection: the row must still be as it was read.
+            const QVector<QVariant> now = readRowByKey(key);
+            if (now.isEmpty())
+                throw EngineError(EngineCode::RecordChanged, QStringLiteral("Record has been deleted by another user"));
+            if (now != original) {
+                storeRow(m_current, now);
+                throw EngineError(EngineCode::RecordChanged, QStringLiteral("Record has been changed by another user"));
+            }
+            m_buffer = now;
+        } catch (...) {
+            m_engine->rollback();
+            throw;
+        }
+    }, false);
+    setState(Edit);
+}
+
+void DataSet::insert()
+{
+    if (m_state == Edit || m_state == Insert)
+        post();
+    if (!isLive())
+        throw EngineError(0, QStringLiteral("Cannot modify a read-only dataset"), EngineError::Database);
+    m_buffer = QVector<QVariant>(m_fields.size());
+    if (const TableDef *t = Schema::table(updateTable()))
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (const ColumnDef *c = m_fields.at(i).kind == Field::Data ? t->column(m_fields.at(i).name) : nullptr)
+                m_buffer[i] = m_fields.at(i).normalise(c->defaultValue);
+    setState(Insert);
+}
+
+void DataSet::post()
+{
+    if (m_state != Edit && m_state != Insert)
+        return;
+    withEditErrors([this] {
+        if (beforePost)
+            beforePost(*this);
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (m_fields.at(i).required && m_buffer.value(i).isNull())
+                throw EngineError(0, QStringLiteral("Field '%1' must have a value").arg(m_fields.at(i).label()),
+                                  EngineError::Database);
+        const int keyIndex = fieldIndex(keyField());
+        if (m_state == Insert) {
+            QStringList cols;
+            QVariantList values;
+            for (int i = 0; i < m_fields.size(); ++i) {
+                const Field &f = m_fields.at(i);
+                if (f.kind != Field::Data || m_storedColumn.value(i, -1) < 0 || m_buffer.value(i).isNull())
+                    continue;
+                if (f.type == FieldType::AutoInc)
+                    continue;
+                cols << f.name;
+                values << m_buffer.at(i);
+            }
+            const qint64 id = m_engine->insertRow(updateTable(), cols, values, keyField());
+            if (keyIndex >= 0 && m_buffer.value(keyIndex).isNull())
+                m_buffer[keyIndex] = id;
+        } else {
+            const QVariant key = m_buffer.value(keyIndex);
+            if (!m_engine->inTransaction()) {
+                m_engine->begin();
+                m_engine->lockRecord(updateTable(), keyField(), key);
+            }
+            try {
+                QStringList sets;
+                QVariantList values;
+                for (int i = 0; i < m_fields.size(); ++i) {
+                    const Field &f = m_fields.at(i);
+                    if (f.kind != Field::Data || i == keyIndex || m_storedColumn.value(i, -1) < 0)
+                        continue;
+                    if (m_buffer.at(i) == valueAt(m_current, i) && m_buffer.at(i).isNull() == valueAt(m_current, i).isNull())
+                        continue;
+                    sets << f.name + QStringLiteral(" = ?");
+                    values << m_buffer.at(i);
+                }
+                if (!sets.isEmpty()) {
+                    values << key;
+                    QSqlQuery q = m_engine->exec(QStringLiteral("update %1 set %2 where %3 = ?")
+                                                     .arg(updateTable(), sets.join(QStringLiteral(", ")), keyField()),
+                                                 values);
+                    if (q.numRowsAffected() == 0)
+                        throw EngineError(EngineCode::RecordChanged, QStringLiteral("Record has been deleted by another user"));
+                }
+                m_engine->commit();
+            } catch (...) {
+                m_engine->rollback();
+                throw;
+            }
+        }
+    }, false);
+
+    const bool inserted = m_state == Insert;
+    const QVariant key = m_buffer.value(fieldIndex(keyField()));
+    setState(Browse);
+    if (inserted) {
+        resetCache();
+        runCount();
+        m_current = rowOfKey(key);
+        if (m_current < 0 && m_count > 0)
+            m_current = 0;
+        emit dataReset();
+    } else {
+        storeRow(m_current, readRowByKey(key));
+    }
+    m_buffer.clear();
+    afterChange();
+    if (afterPost)
+        afterPost(*this);
+    if (inserted)
+        runAfterScroll();
+}
+
+void DataSet::cancel()
+{
+    if (m_state == Edit && m_engine->inTransaction())
+        m_engine->rollback();
+    if (m_state == Edit || m_state == Insert) {
+        m_buffer.clear();
+        setState(Browse);
+        if (m_current >= 0)
+            emit rowChanged(m_current);
+    }
+}
+
+void DataSet::remove()
+{
+    if (m_state == Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == Edit)
+        cancel();
+    if (m_current < 0)
+        throw EngineError(EngineCode::RecordNotFound, QStringLiteral("%1: no current record").arg(name()));
+    if (!isLive())
+        throw EngineError(0, QStringLiteral("Cannot modify a read-only dataset"), EngineError::Database);
+    if (beforeDelete)
+        beforeDelete(*this);
+    withEditErrors([this] {
+        const QVariant key = valueAt(m_current, fieldIndex(keyField()));
+        Transaction tx(*m_engine);
+        m_engine->lockRecord(updateTable(), keyField(), key);
+        QSqlQuery q = m_engine->exec(QStringLiteral("delete from %1 where %2 = ?").arg(updateTable(), keyField()), {key});
+        if (q.numRowsAffected() == 0)
+            throw EngineError(EngineCode::RecordChanged, QStringLiteral("Record has been deleted by another user"));
+        tx.commit();
+    }, true);
+    const int row = m_current;
+    resetCache();
+    runCount();
+    m_current = m_count > 0 ? std::min(row, m_count - 1) : -1;
+    emit dataReset();
+    afterChange();
+    if (afterDelete)
+        afterDelete(*this);
+    runAfterScroll();
+}
+
+void DataSet::afterChange()
+{
+    invalidateLookups();
+}
+
+Table::Table(Engine *engine, const QString &name, const QString &table, QObject *parent)
+    : DataSet(engine, name, parent), tableName(table)
+{
+}
+
+QStringList Table::indexFields() const
+{
+    if (const TableDef *t = Schema::table(tableName))
+        for (const IndexDef &i : t->indexes)
+            if (i.name.compare(indexName, Qt::CaseInsensitive) == 0 && i.presentAt(t->version))
+                return i.fields;
+    return {keyField()};
+}
+
+QStringList Table::sqlLines() const
+{
+    return {QStringLiteral("select * from ") + tableName, QStringLiteral("order by ") + indexFields().join(QStringLiteral(", "))};
+}
+
+Query::Query(Engine *engine, const QString &name, QObject *parent) : DataSet(engine, name, parent)
+{
+}
+
+QString Query::updateTable() const
+{
+    QString t = SqlText::tableNameInSql(sql.join(QLatin1Char('\n')));
+    t.remove(QLatin1Char('"'));
+    return Schema::canonicalName(t);
+}

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "datastore/EngineError.h"
+#include "datastore/Field.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class Engine;
+
+// A table or query over the engine, shown row by row: rows are fetched in
+// pages as they are read, so a list of 100,000 records costs only what is shown.
+// Records change through edit/insert/post/cancel/delete with the program's hooks.
+class DataSet : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum State { Inactive, Browse, Edit, Insert };
+    enum class ErrorAction { Fail, Abort, Retry };
+    using Hook = std::function<void(DataSet &)>;
+    using ErrorHook = std::function<ErrorAction(DataSet &, const EngineError &)>;
+
+    DataSet(Engine *engine, const QString &name, QObject *parent = nullptr);
+    ~DataSet() override;
+
+    QString name() const { return objectName(); }
+    Engine *engine() const { return m_engine; }
+    void setEngine(Engine *engine);
+
+    int functionCode = 0;
+
+    // Fields. Without declared fields, opening makes them from the result and the schema.
+    QList<Field> &fields() { return m_fields; }
+    const QList<Field> &fields() const { return m_fields; }
+    int fieldIndex(const QString &fieldName) const;
+    bool hasField(const QString &fieldName) const { return fieldIndex(fieldName) >= 0; }
+    Field *field(const QString &fieldName);
+    const Field *field(const QString &fieldName) const;
+    Field &addLookupField(const QString &fieldName, const QString &keyField, DataSet *lookup,
+                          const QString &resultField, const QString &label = {});
+    Field &addCalculatedField(const QString &fieldName, FieldType type, int size,
+                              std::function<QVariant(const DataSet &, int)> calculate);
+    void clearFields() { m_fields.clear(); }
+
+    // The statement, the table that receives the changes and its key.
+    virtual QStringList sqlLines() const = 0;
+    virtual QString updateTable() const = 0;
+    virtual bool isLive() const = 0;
+    QString keyField() const;
+    QStringList effectiveSqlLines() const;     // with the filter joined to the where line
+
+    QString filterText() const { return m_filter; }
+    bool isFiltered() const { return m_filtered; }
+    void setFilterText(const QString &text);
+    void setFiltered(bool on);
+
+    // Life cycle.
+    void open();
+    void close();
+    bool isOpen() const { return m_state != Inactive; }
+    State state() const { return m_state; }
+    void refresh();                            // re-read, keeping the current key when it is still there
+
+    // Navigation.
+    int recordCount() const { return m_count; }
+    int recNo() const { return m_current; }   // 0-based, -1 when empty
+    bool isEmpty() const { return m_count == 0; }
+    bool moveTo(int row);
+    void first() { moveTo(0); }
+    bool next();
+    bool locate(const QString &fieldName, const QVariant &value);
+    int rowOfKey(const QVariant &key);
+    QVariant currentKey() const;
+
+    // Values: of the current row (or the edit buffer while editing) and of any row.
+    QVariant value(const QString &fieldName) const;
+    QVariant valueAt(int row, int fieldIndex) const;
+    QVariant valueAt(int row, const QString &fieldName) const;
+    bool isNull(const QString &fieldName) const { return value(fieldName).isNull(); }
+    void setValue(const QString &fieldName, const QVariant &value);
+    bool isInserting() const { return m_state == Insert; }
+
+    // Look-up results served to other datasets.
+    QVariant lookup(const QVariant &key, const QString &resultField, const QString &keyField = QStringLiteral("Id"));
+    void invalidateLookups() { m_lookupCache.clear(); }
+
+    // Record operations.
+    void edit();
+    void insert();
+    void append() { insert(); }
+    void post();
+    void cancel();
+    void remove();
+
+    // Hooks of the program.
+    Hook beforePost, afterPost, beforeDelete, afterDelete, afterScroll, afterOpen;
+    ErrorHook onEditError, onDeleteError;
+
+    // While disabled, moving does not run afterScroll and views are not told row by row.
+    void disableControls() { ++m_controlsDisabled; }
+    void enableControls();
+    bool controlsDisabled() const { return m_controlsDisabled > 0; }
+    void runAfterScroll();
+
+    int pageSize = 256;
+    QHash<QString, QString> displayLabels;     // lower-case field name -> label given at creation
+
+signals:
+    void dataReset();                 // the whole result changed
+    void rowChanged(int row);
+    void currentChanged(int row);
+    void stateChanged(int state);
+
+protected:
+    QString statement() const;        // effective lines joined, with a key tie-break in the order
+
+private:
+    struct Page
+    {
+        QVector<QVector<QVariant>> rows;
+        quint64 used = 0;
+    };
+    void buildFieldsFromRecord(const QSqlRecord &record);
+    void runCount();
+    const QVector<QVariant> *rowValues(int row) const;
+    QVector<QVariant> readRowByKey(const QVariant &key) const;
+    void storeRow(int row, const QVector<QVariant> &values);
+    void resetCache();
+    void setState(State s);
+    void withEditErrors(const std::function<void()> &work, bool deleting);
+    void afterChange();
+
+    Engine *m_engine;
+    QList<Field> m_fields;
+    QVector<int> m_storedColumn;              // field index -> result column, -1 for look-ups and calculations
+    QString m_filter;
+    bool m_filtered = false;
+    State m_state = Inactive;
+    int m_count = 0;
+    int m_current = -1;
+    int m_controlsDisabled = 0;
+    mutable QHash<int, Page> m_pages;
+    mutable quint64 m_useClock = 0;
+    mutable QVector<QVariant> m_keys;         // keys in row order, read only when locating
+    mutable bool m_keysLoaded = false;
+    QVector<QVariant> m_buffer;               // the row being edited or inserted
+    QHash<QString, QHash<QString, QVariant>> m_lookupCache;
+    bool m_fieldsFromResult = false;
+};
+
+// A stored table, in the order of an index.
+class Table : public DataSet
+{
+    Q_OBJECT
+public:
+    Table(Engine *engine, const QString &name, const QString &tableName, QObject *parent = nullptr);
+    QString tableName;
+    QString indexName;                        // "" = key order
+    bool readOnly = false;
+    QStringList indexFields() const;
+    QStringList sqlLines() const override;
+    QString updateTable() const override { return tableName; }
+    bool isLive() const override { return !readOnly; }
+};
+
+// A statement. A live query (request-live) takes edits into the table it reads.
+class Query : public DataSet
+{
+    Q_OBJECT
+public:
+    Query(Engine *engine, const QString &name, QObject *parent = nullptr);
+    QStringList sql;
+    QVariantList params;
+    bool requestLive = false;
+    QStringList sqlLines() const override { return sql; }
+    QString updateTable() const override;
+    bool isLive() const override { return requestLive; }
+};

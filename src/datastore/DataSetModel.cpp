@@ -1,0 +1,86 @@
+#include "datastore/DataSetModel.h"
+
+#include "datastore/DataSet.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+
+DataSetModel::DataSetModel(DataSet *dataSet, QObject *parent) : QAbstractTableModel(parent), m_dataSet(dataSet)
+{
+    connect(dataSet, &DataSet::dataReset, this, [this] {
+        beginResetModel();
+        rebuild();
+        endResetModel();
+    });
+    connect(dataSet, &DataSet::rowChanged, this, [this](int row) {
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+    rebuild();
+}
+
+void DataSetModel::rebuild()
+{
+    m_columns.clear();
+    if (!m_dataSet)
+        return;
+    const auto &fields = m_dataSet->fields();
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields.at(i).visible && fields.at(i).type != FieldType::Blob)
+            m_columns << i;
+}
+
+int DataSetModel::rowCount(const QModelIndex &parent) const
+{
+    return (parent.isValid() || !m_dataSet || m_dataSet->controlsDisabled()) ? 0 : m_dataSet->recordCount();
+}
+
+int DataSetModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !m_dataSet)
+        return {};
+    const int fieldIndex = m_columns.value(index.column(), -1);
+    if (fieldIndex < 0)
+        return {};
+    const Field &f = m_dataSet->fields().at(fieldIndex);
+    if (role == Qt::TextAlignmentRole) {
+        const bool numeric = f.type == FieldType::Integer || f.type == FieldType::AutoInc || f.type == FieldType::Currency
+                             || f.type == FieldType::Float;
+        return QVariant::fromValue(Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::CheckStateRole)
+        return {};
+    const QVariant v = m_dataSet->valueAt(index.row(), fieldIndex);
+    if (f.type == FieldType::Boolean) {
+        if (role == Qt::CheckStateRole)
+            return v.toBool() ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    if (role == Qt::CheckStateRole)
+        return {};
+    if (role == Qt::EditRole || v.isNull())
+        return v;
+    const QLocale locale;
+    switch (f.type) {
+    case FieldType::Date: return locale.toString(v.toDate(), QLocale::ShortFormat);
+    case FieldType::DateTime: return locale.toString(v.toDateTime(), QLocale::ShortFormat);
+    case FieldType::Currency: return locale.toString(v.toDouble(), 'f', 2);
+    case FieldType::Memo: return v.toString().section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r'));
+    default: return v;
+    }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || !m_dataSet)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    const int fieldIndex = m_columns.value(section, -1);
+    return fieldIndex < 0 ? QVariant() : QVariant(m_dataSet->fields().at(fieldIndex).label());
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+class DataSet;
+
+// A Qt item model over a dataset for the grids: one column per visible field,
+// rows read from the dataset's pages only when a view asks for them.
+class DataSetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit DataSetModel(DataSet *dataSet, QObject *parent = nullptr);
+
+    DataSet *dataSet() const { return m_dataSet; }
+    int fieldIndexOfColumn(int column) const { return m_columns.value(column, -1); }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    void rebuild();
+    QPointer<DataSet> m_dataSet;
+    QVector<int> m_columns;   // column -> field index
+};

@@ -1,0 +1,316 @@
+#include "datastore/Engine.h"
+
+#include <QAtomicInt>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QSqlError>
+#include <QSqlRecord>
+
+QString fieldTypeName(FieldType type)
+{
+    switch (type) {
+    case FieldType::String: return QStringLiteral("String");
+    case FieldType::Integer: return QStringLiteral("Integer");
+    case FieldType::Boolean: return QStringLiteral("Boolean");
+    case FieldType::Float: return QStringLiteral("Real");
+    case FieldType::Currency: return QStringLiteral("Currency");
+    case FieldType::Date: return QStringLiteral("Date");
+    case FieldType::DateTime: return QStringLiteral("Date and Time");
+    case FieldType::AutoInc: return QStringLiteral("Autoincremental");
+    case FieldType::Blob: return QStringLiteral("Binary");
+    case FieldType::Memo: return QStringLiteral("Memo");
+    }
+    return QStringLiteral("Unknown");
+}
+
+const ColumnDef *TableDef::column(const QString &columnName) const
+{
+    for (const ColumnDef &c : columns)
+        if (c.name.compare(columnName, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+QString TableDef::keyField() const
+{
+    return hasColumn(QStringLiteral("IdRegistro")) ? QStringLiteral("IdRegistro") : QStringLiteral("Id");
+}
+
+QList<ColumnDef> TableDef::columnsAt(int atVersion) const
+{
+    QList<ColumnDef> out;
+    for (const ColumnDef &c : columns)
+        if (c.since <= atVersion)
+            out << c;
+    return out;
+}
+
+Engine::Engine()
+{
+    static QAtomicInt counter;
+    m_connection = QStringLiteral("vek_engine_%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+Engine::~Engine()
+{
+    close();
+}
+
+QString Engine::localDatabaseFile(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("BdDocumentosVek.db"));
+}
+
+void Engine::open()
+{
+    if (isOpen())
+        return;
+    openConnection();
+    afterOpen();
+    ensureMetaTable();
+}
+
+void Engine::close()
+{
+    if (!QSqlDatabase::contains(m_connection))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (m_txDepth > 0)
+            db.rollback();
+        m_txDepth = 0;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool Engine::isOpen() const
+{
+    return QSqlDatabase::contains(m_connection) && database().isOpen();
+}
+
+QVariant Engine::toDb(const QVariant &value) const
+{
+    return value;
+}
+
+QSqlQuery Engine::exec(const QString &sql, const QVariantList &binds)
+{
+    if (!isOpen())
+        throw EngineError(EngineCode::ConnectionLost, QStringLiteral("The database is not open"));
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw translate(q.lastError());
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, toDb(binds.at(i)));
+    if (!q.exec())
+        throw translate(q.lastError());
+    return q;
+}
+
+QVariant Engine::scalar(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = exec(sql, binds);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+void Engine::execScript(const QStringList &statements)
+{
+    for (const QString &s : statements)
+        exec(s);
+}
+
+qint64 Engine::insertRow(const QString &table, const QStringList &columns, const QVariantList &values,
+                         const QString &keyField)
+{
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    QString sql = columns.isEmpty()
+        ? QStringLiteral("insert into %1 default values").arg(table)
+        : QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(", "), marks.join(", "));
+    sql += insertSuffix(keyField);
+    QSqlQuery q = exec(sql, values);
+    return insertedId(q);
+}
+
+QString Engine::quoteLiteral(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("null");
+    switch (value.typeId()) {
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return QString::number(value.toLongLong());
+    case QMetaType::Double: return QString::number(value.toDouble(), 'g', 17);
+    case QMetaType::QDate: return QLatin1Char('\'') + value.toDate().toString(Qt::ISODate) + QLatin1Char('\'');
+    default: break;
+    }
+    QString s = value.toString();
+    s.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+QString Engine::physicalIndexName(const QString &table, const QString &indexName)
+{
+    // Index names are global to a database in both engines: prefix the table.
+    return table + QLatin1Char('_') + (indexName.isEmpty() ? QStringLiteral("Primary") : indexName);
+}
+
+void Engine::createTable(const TableDef &table, int version)
+{
+    QStringList cols;
+    for (const ColumnDef &c : table.columnsAt(version))
+        cols << columnSql(c, version);
+    exec(QStringLiteral("create table %1 (%2)").arg(table.name, cols.join(", ")));
+    for (const IndexDef &index : table.indexes)
+        if (index.presentAt(version))
+            createIndex(table.name, index, version);
+    TableMeta m;
+    m.major = version;
+    m.locale = QLocale::system().name();
+    m.format = QString::fromLatin1(FormatVersion);
+    setMeta(table.name, m);
+}
+
+void Engine::addColumn(const QString &table, const ColumnDef &column, int version)
+{
+    exec(QStringLiteral("alter table %1 add column %2").arg(table, columnSql(column, version)));
+}
+
+void Engine::createIndex(const QString &table, const IndexDef &index, int version)
+{
+    QStringList fields;
+    for (const QString &f : index.fields)
+        fields << (index.caseInsensitive ? ciField(f) : f);
+    exec(QStringLiteral("create %1index %2 on %3 (%4)")
+             .arg(index.uniqueAt(version) ? QStringLiteral("unique ") : QString(),
+                  physicalIndexName(table, index.name), table, fields.join(", ")));
+}
+
+void Engine::dropIndex(const QString &table, const QString &indexName)
+{
+    exec(QStringLiteral("drop index if exists %1").arg(physicalIndexName(table, indexName)));
+}
+
+bool Engine::hasTable(const QString &table)
+{
+    for (const QString &t : tables())
+        if (t.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void Engine::dropTable(const QString &table)
+{
+    exec(QStringLiteral("drop table if exists %1").arg(table));
+    exec(QStringLiteral("delete from %1 where tabla = ?").arg(QLatin1String(MetaTable)), {table.toLower()});
+}
+
+void Engine::ensureMetaTable()
+{
+    exec(QStringLiteral("create table if not exists %1 (tabla varchar(64) primary key, mayor integer, "
+                        "menor integer, locale varchar(32), formato varchar(8))")
+             .arg(QLatin1String(MetaTable)));
+}
+
+TableMeta Engine::meta(const QString &table)
+{
+    QSqlQuery q = exec(QStringLiteral("select mayor, menor, locale, formato from %1 where tabla = ?")
+                           .arg(QLatin1String(MetaTable)),
+                       {table.toLower()});
+    TableMeta m;
+    if (q.next()) {
+        m.major = q.value(0).toInt();
+        m.minor = q.value(1).toInt();
+        m.locale = q.value(2).toString();
+        m.format = q.value(3).toString();
+    }
+    return m;
+}
+
+void Engine::setMeta(const QString &table, const TableMeta &m)
+{
+    const QString t = QLatin1String(MetaTable);
+    exec(QStringLiteral("delete from %1 where tabla = ?").arg(t), {table.toLower()});
+    exec(QStringLiteral("insert into %1 (tabla, mayor, menor, locale, formato) values (?, ?, ?, ?, ?)").arg(t),
+         {table.toLower(), m.major, m.minor, m.locale, m.format});
+}
+
+qint64 Engine::physicalRecordCount(const QString &table)
+{
+    return scalar(QStringLiteral("select count(*) from %1").arg(table)).toLongLong();
+}
+
+void Engine::begin()
+{
+    if (m_txDepth++ == 0) {
+        m_failed = false;
+        if (!database().transaction())
+            throw translate(database().lastError());
+    }
+}
+
+void Engine::commit()
+{
+    if (m_txDepth == 0)
+        return;
+    if (--m_txDepth == 0) {
+        if (m_failed) {
+            database().rollback();
+            throw EngineError(EngineCode::WriteError, QStringLiteral("The transaction was rolled back"));
+        }
+        if (!database().commit()) {
+            const QSqlError err = database().lastError();
+            database().rollback();
+            throw translate(err);
+        }
+    }
+}
+
+void Engine::rollback()
+{
+    if (m_txDepth == 0)
+        return;
+    if (--m_txDepth == 0)
+        database().rollback();
+    else
+        m_failed = true;   // an inner scope failed: the outermost one rolls back
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            m_engine.rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    m_done = true;
+    m_engine.commit();
+}
+
+std::unique_ptr<Engine> makeSqliteEngine(const QString &dataDir);
+std::unique_ptr<Engine> makePgEngine(const ServerParams &params);
+
+std::unique_ptr<Engine> Engine::openLocal(const QString &dataDir)
+{
+    auto engine = makeSqliteEngine(dataDir);
+    engine->open();
+    return engine;
+}
+
+std::unique_ptr<Engine> Engine::openServer(const ServerParams &params)
+{
+    auto engine = makePgEngine(params);
+    engine->open();
+    return engine;
+}

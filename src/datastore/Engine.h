@@ -1,0 +1,134 @@
+#pragma once
+
+#include "datastore/EngineError.h"
+#include "datastore/TableDef.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+// Stored per table in the layer's own metadata table.
+struct TableMeta
+{
+    int major = 0;
+    int minor = 0;
+    QString locale;
+    QString format;     // engine format version, e.g. "4.00"
+};
+
+struct ServerParams
+{
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 5432;
+    QString database = QStringLiteral("DocumentosVEKMU");
+    QString user;
+    QString password;
+};
+
+// One interface over both database engines. Code above this layer never asks
+// which engine it runs on; the dialects override only what differs.
+class Engine
+{
+public:
+    static constexpr const char *FormatVersion = "4.00";
+    static constexpr const char *MetaTable = "vek_meta";
+
+    virtual ~Engine();
+
+    // Local engine: one database file in dataDir. Server engine: a database on a server.
+    static std::unique_ptr<Engine> openLocal(const QString &dataDir);
+    static std::unique_ptr<Engine> openServer(const ServerParams &params);
+    static QString localDatabaseFile(const QString &dataDir);
+
+    virtual bool isLocal() const = 0;
+    QString dataDirectory() const { return m_dataDir; }
+    QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
+    QString connectionName() const { return m_connection; }
+
+    void open();
+    void close();
+    bool isOpen() const;
+
+    // Statements: values are always bound, never pasted into the text.
+    QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
+    QVariant scalar(const QString &sql, const QVariantList &binds = {});
+    void execScript(const QStringList &statements);
+    qint64 insertRow(const QString &table, const QStringList &columns, const QVariantList &values,
+                     const QString &keyField = QStringLiteral("Id"));
+    virtual QVariant toDb(const QVariant &value) const;
+    static QString quoteLiteral(const QVariant &value);   // for the rare text that must carry a value
+
+    // Structure.
+    void createTable(const TableDef &table, int version);
+    void addColumn(const QString &table, const ColumnDef &column, int version);
+    virtual void setColumnSize(const QString &table, const ColumnDef &column, int size) = 0;
+    void createIndex(const QString &table, const IndexDef &index, int version);
+    void dropIndex(const QString &table, const QString &indexName);
+    static QString physicalIndexName(const QString &table, const QString &indexName);
+    virtual QStringList tables() = 0;
+    bool hasTable(const QString &table);
+    virtual QStringList columns(const QString &table) = 0;
+    virtual bool indexIsUnique(const QString &table, const QString &indexName) = 0;
+    virtual bool hasIndex(const QString &table, const QString &indexName) = 0;
+    void dropTable(const QString &table);
+
+    // Layer metadata: structure versions, locale and format per table.
+    TableMeta meta(const QString &table);
+    void setMeta(const QString &table, const TableMeta &meta);
+
+    // Maintenance.
+    virtual void repairTable(const QString &table) = 0;
+    virtual void compactTable(const QString &table) = 0;
+    virtual qint64 physicalRecordCount(const QString &table);
+
+    // In-memory result tables.
+    virtual void createTempTable(const QString &name, const QString &selectSql, const QVariantList &binds = {}) = 0;
+
+    // Transactions (nesting-aware; the outermost one commits).
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_txDepth > 0; }
+
+    // Locks.
+    int lockRetryCount = 15;
+    int lockWaitMs = 100;
+    virtual void lockRecord(const QString &table, const QString &keyField, const QVariant &key) = 0;
+    virtual bool lockSemaphore(int number) = 0;
+    virtual void unlockSemaphore(int number) = 0;
+    virtual int otherSessions() = 0;    // other connections to the same data
+
+    // Error mapping of both engines onto the program's codes.
+    virtual EngineError translate(const QSqlError &error) const = 0;
+
+protected:
+    Engine();
+    virtual void openConnection() = 0;
+    virtual void afterOpen() {}
+    virtual QString columnSql(const ColumnDef &column, int version) const = 0;
+    virtual QString ciField(const QString &field) const = 0;
+    virtual QString insertSuffix(const QString &keyField) const = 0;
+    virtual qint64 insertedId(QSqlQuery &query) const = 0;
+    void ensureMetaTable();
+
+    QString m_connection;
+    QString m_dataDir;
+    int m_txDepth = 0;
+    bool m_failed = false;
+};
+
+// Scope guard of a transaction: commits when finished, rolls back on exception.
+class Transaction
+{
+public:
+    explicit Transaction(Engine &engine) : m_engine(engine) { m_engine.begin(); }
+    ~Transaction();
+    void commit();
+
+private:
+    Engine &m_engine;
+    bool m_done = false;
+};

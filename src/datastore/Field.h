@@ -1,0 +1,44 @@
+#pragma once
+
+#include "datastore/TableDef.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class DataSet;
+
+// One field of a dataset: a stored column, a look-up into another dataset or
+// a value calculated from the row.
+struct Field
+{
+    enum Kind { Data, Lookup, Calculated };
+
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0;
+    QString displayLabel;
+    int displayWidth = 0;
+    Kind kind = Data;
+    bool readOnly = false;
+    bool required = false;
+    bool visible = true;
+
+    // Look-up: shows lookupResultField of the lookupDataSet row whose lookupKeyField equals keyField.
+    QString keyField;
+    DataSet *lookupDataSet = nullptr;
+    QString lookupKeyField = QStringLiteral("Id");
+    QString lookupResultField;
+
+    // Calculated: the value from the other fields of the same row.
+    std::function<QVariant(const DataSet &, int row)> calculate;
+
+    bool isStored() const { return kind == Data; }
+    QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
+
+    // Values as the engines hand them back (dates as text, flags as numbers) in the field's own type.
+    QVariant fromDb(const QVariant &value) const;
+    // A value set by the program, cut to the field's size and converted to its type.
+    QVariant normalise(const QVariant &value) const;
+};

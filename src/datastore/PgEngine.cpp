@@ -1,0 +1,243 @@
+#include "datastore/Engine.h"
+
+#include <QSqlError>
+#include <QThread>
+
+namespace {
+
+class PgEngine final : public Engine
+{
+public:
+    explicit PgEngine(const ServerParams &params) : m_params(params) {}
+
+    bool isLocal() const override { return false; }
+
+    void openConnection() override
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
+        db.setHostName(m_params.host);
+        db.setPort(m_params.port);
+        db.setDatabaseName(m_params.database);
+        db.setUserName(m_params.user);
+        db.setPassword(m_params.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        if (!db.open()) {
+            const EngineError err = translate(db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connection);
+            throw err;
+        }
+    }
+
+    void afterOpen() override
+    {
+        exec(QStringLiteral("set client_min_messages = warning"));
+        // Level-1 comparison: case and accents ignored, "ñ" kept apart as in Spanish.
+        if (scalar(QStringLiteral("select count(*) from pg_collation where collname = 'vekci'")).toInt() == 0) {
+            try {
+                exec(QStringLiteral("create collation if not exists vekci "
+                                    "(provider = icu, locale = 'es-u-ks-level1', deterministic = false)"));
+            } catch (const EngineError &e) {
+                // Another session may have created it meanwhile.
+                if (e.code() != EngineCode::DuplicateKey)
+                    throw;
+            }
+        }
+    }
+
+    QString columnSql(const ColumnDef &c, int version) const override
+    {
+        QString type;
+        switch (c.type) {
+        case FieldType::AutoInc: return c.name + QStringLiteral(" serial primary key");
+        case FieldType::Integer: type = QStringLiteral("integer"); break;
+        case FieldType::String: type = QStringLiteral("varchar(%1)").arg(c.sizeAt(version)); break;
+        case FieldType::Boolean: type = QStringLiteral("boolean"); break;
+        case FieldType::Date: type = QStringLiteral("date"); break;
+        case FieldType::DateTime: type = QStringLiteral("timestamp(0)"); break;
+        case FieldType::Currency: type = QStringLiteral("numeric(19,4)"); break;
+        case FieldType::Float: type = QStringLiteral("double precision"); break;
+        case FieldType::Memo: type = QStringLiteral("text"); break;
+        case FieldType::Blob: type = QStringLiteral("bytea"); break;
+        }
+        QString sql = c.name + QLatin1Char(' ') + type;
+        if (c.name == QLatin1String("Id") && c.type == FieldType::Integer)
+            sql += QStringLiteral(" primary key");
+        if (!c.defaultValue.isNull())
+            sql += QStringLiteral(" default ") + quoteLiteral(c.defaultValue);
+        return sql;
+    }
+
+    QString ciField(const QString &field) const override
+    {
+        // Indexed through an expression so that the column keeps a deterministic
+        // collation and LIKE still works on it.
+        return QStringLiteral("(%1 collate vekci)").arg(field);
+    }
+
+    QString insertSuffix(const QString &keyField) const override { return QStringLiteral(" returning ") + keyField; }
+    qint64 insertedId(QSqlQuery &q) const override { return q.next() ? q.value(0).toLongLong() : -1; }
+
+    QVariant toDb(const QVariant &value) const override
+    {
+        if (value.typeId() == QMetaType::QByteArray && value.isNull())
+            return QVariant(QMetaType::fromType<QByteArray>());
+        return value;
+    }
+
+    QStringList tables() override
+    {
+        QStringList out;
+        QSqlQuery q = exec(QStringLiteral("select table_name from information_schema.tables where table_schema = "
+                                          "current_schema() and table_type = 'BASE TABLE' and table_name <> ? "
+                                          "order by table_name"),
+                           {QLatin1String(MetaTable)});
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
+    QStringList columns(const QString &table) override
+    {
+        QStringList out;
+        QSqlQuery q = exec(QStringLiteral("select column_name from information_schema.columns where table_schema = "
+                                          "current_schema() and table_name = ? order by ordinal_position"),
+                           {table.toLower()});
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
+    bool hasIndex(const QString &table, const QString &indexName) override
+    {
+        return scalar(QStringLiteral("select count(*) from pg_indexes where schemaname = current_schema() and "
+                                     "indexname = ?"),
+                      {physicalIndexName(table, indexName).toLower()})
+                   .toInt() > 0;
+    }
+
+    bool indexIsUnique(const QString &table, const QString &indexName) override
+    {
+        return scalar(QStringLiteral("select i.indisunique from pg_index i join pg_class c on c.oid = i.indexrelid "
+                                     "where c.relname = ?"),
+                      {physicalIndexName(table, indexName).toLower()})
+            .toBool();
+    }
+
+    void setColumnSize(const QString &table, const ColumnDef &column, int size) override
+    {
+        exec(QStringLiteral("alter table %1 alter column %2 type varchar(%3)").arg(table, column.name).arg(size));
+    }
+
+    void repairTable(const QString &table) override
+    {
+        if (!inTransaction())
+            exec(QStringLiteral("reindex table %1").arg(table));
+    }
+
+    void compactTable(const QString &table) override
+    {
+        if (!inTransaction())
+            exec(QStringLiteral("vacuum full %1").arg(table));
+    }
+
+    void createTempTable(const QString &name, const QString &selectSql, const QVariantList &binds) override
+    {
+        exec(QStringLiteral("drop table if exists pg_temp.%1").arg(name));
+        exec(QStringLiteral("create temp table %1 as %2").arg(name, selectSql), binds);
+    }
+
+    void lockRecord(const QString &table, const QString &keyField, const QVariant &key) override
+    {
+        // Pessimistic lock, retried as the session's lock settings say.
+        const QString sql = QStringLiteral("select %1 from %2 where %1 = ? for update nowait").arg(keyField, table);
+        for (int attempt = 0;; ++attempt) {
+            exec(QStringLiteral("savepoint vek_lock"));
+            try {
+                QSqlQuery q = exec(sql, {key});
+                const bool found = q.next();
+                exec(QStringLiteral("release savepoint vek_lock"));
+                if (!found)
+                    throw EngineError(EngineCode::RecordChanged,
+                                      QStringLiteral("Record %1 of %2 no longer exists").arg(key.toString(), table));
+                return;
+            } catch (const EngineError &e) {
+                if (e.code() != EngineCode::RecordLocked)
+                    throw;
+                exec(QStringLiteral("rollback to savepoint vek_lock"));
+                if (attempt + 1 >= lockRetryCount)
+                    throw;
+                QThread::msleep(lockWaitMs);
+            }
+        }
+    }
+
+    bool lockSemaphore(int number) override
+    {
+        for (int attempt = 0; attempt < lockRetryCount; ++attempt) {
+            if (scalar(QStringLiteral("select pg_try_advisory_lock(?)"), {number}).toBool())
+                return true;
+            QThread::msleep(lockWaitMs);
+        }
+        return false;
+    }
+
+    void unlockSemaphore(int number) override { exec(QStringLiteral("select pg_advisory_unlock(?)"), {number}); }
+
+    int otherSessions() override
+    {
+        return scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
+                                     "and pid <> pg_backend_pid()")).toInt();
+    }
+
+    EngineError translate(const QSqlError &error) const override
+    {
+        const QString state = error.nativeErrorCode();
+        const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        static const QHash<QString, int> byState = {
+            {QStringLiteral("23505"), EngineCode::DuplicateKey},
+            {QStringLiteral("55P03"), EngineCode::RecordLocked},
+            {QStringLiteral("40001"), EngineCode::RecordChanged},
+            {QStringLiteral("40P01"), EngineCode::TableLocked},
+            {QStringLiteral("57P01"), EngineCode::ConnectionLost},
+            {QStringLiteral("08000"), EngineCode::ConnectionLost},
+            {QStringLiteral("08003"), EngineCode::ConnectionLost},
+            {QStringLiteral("08006"), EngineCode::ConnectionLost},
+            {QStringLiteral("08001"), EngineCode::ConnectionRefused},
+            {QStringLiteral("57P03"), EngineCode::LoginsRefused},
+            {QStringLiteral("53300"), EngineCode::TooManyConnections},
+            {QStringLiteral("28000"), EngineCode::AddressRefused},
+            {QStringLiteral("28P01"), EngineCode::BadLogin},
+            {QStringLiteral("42501"), EngineCode::NotAuthorized},
+            {QStringLiteral("55006"), EngineCode::ExclusiveRefused},
+        };
+        int mapped = byState.value(state, 0);
+        if (mapped == 0) {
+            // Connection failures arrive from libpq without a state: read the text.
+            const QString t = error.text();
+            if (t.contains(QLatin1String("password authentication failed")))
+                mapped = EngineCode::BadLogin;
+            else if (t.contains(QLatin1String("no pg_hba.conf entry")))
+                mapped = EngineCode::AddressRefused;
+            else if (t.contains(QLatin1String("too many clients")) || t.contains(QLatin1String("remaining connection slots")))
+                mapped = EngineCode::TooManyConnections;
+            else if (t.contains(QLatin1String("server closed the connection")) || t.contains(QLatin1String("no connection to the server"))
+                     || t.contains(QLatin1String("terminating connection")))
+                mapped = EngineCode::ConnectionLost;
+            else if (t.contains(QLatin1String("could not connect")) || t.contains(QLatin1String("Connection refused"))
+                     || t.contains(QLatin1String("could not translate host")) || t.contains(QLatin1String("Unable to connect")))
+                mapped = EngineCode::ConnectionRefused;
+        }
+        return EngineError(mapped, text, EngineError::Engine, state);
+    }
+
+private:
+    ServerParams m_params;
+};
+
+} // namespace
+
+std::unique_ptr<Engine> makePgEngine(const ServerParams &params)
+{
+    return std::make_unique<PgEngine>(params);
+}

@@ -1,0 +1,107 @@
+#include "datastore/SqlText.h"
+
+#include <QRegularExpression>
+
+namespace SqlText {
+
+QString foldKey(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const QString nfd = text.normalized(QString::NormalizationForm_D);
+    for (int i = 0; i < nfd.size(); ++i) {
+        const QChar c = nfd.at(i);
+        if (c.category() == QChar::Mark_NonSpacing) {
+            // The tilde of "ñ" makes a letter of its own in Spanish.
+            if (c.unicode() == 0x0303 && i > 0 && (nfd.at(i - 1) == QLatin1Char('n') || nfd.at(i - 1) == QLatin1Char('N')))
+                out += QChar(0x0303);
+            continue;
+        }
+        out += c;
+    }
+    return out.toCaseFolded();
+}
+
+QString tableNameInSql(const QString &sql)
+{
+    static const QRegularExpression re(QStringLiteral("\\bfrom\\s+(\\S+)"));
+    const auto m = re.match(sql.toLower());
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+static int lineStarting(const QStringList &lines, QLatin1String start)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines.at(i).trimmed().toLower().startsWith(start))
+            return i;
+    return -1;
+}
+
+int whereLine(const QStringList &lines)
+{
+    return lineStarting(lines, QLatin1String("where "));
+}
+
+int orderByLine(const QStringList &lines)
+{
+    return lineStarting(lines, QLatin1String("order by"));
+}
+
+QString whereCondition(const QStringList &lines)
+{
+    const int i = whereLine(lines);
+    return i < 0 ? QString() : lines.at(i).trimmed().mid(6).trimmed();
+}
+
+bool isEnclosed(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() < 2 || !t.startsWith(QLatin1Char('(')) || !t.endsWith(QLatin1Char(')')))
+        return false;
+    int depth = 0;
+    bool quoted = false;
+    for (int i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted)
+            continue;
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0 && i != t.size() - 1)
+            return false;
+    }
+    return depth == 0;
+}
+
+QString joinConditions(const QString &newCondition, const QString &existing)
+{
+    if (newCondition.trimmed().isEmpty())
+        return existing;
+    if (existing.trimmed().isEmpty())
+        return newCondition;
+    QString old = existing.trimmed();
+    if (isEnclosed(old))
+        old = old.mid(1, old.size() - 2);
+    QString add = newCondition.trimmed();
+    if (isEnclosed(add))
+        add = add.mid(1, add.size() - 2);
+    return QStringLiteral("(%1) and (%2)").arg(old, add);
+}
+
+QString dateAsSql(const QDate &date)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+bool matchesMask(const QString &name, const QString &mask)
+{
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(mask),
+                                QRegularExpression::CaseInsensitiveOption);
+    return re.match(name).hasMatch();
+}
+
+} // namespace SqlText

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// Helpers over SQL text held as lines, as the list queries keep it.
+namespace SqlText {
+
+// Key used by the name indexes: case and accents folded, "ñ" kept.
+QString foldKey(const QString &text);
+
+// The word after "from" in the lower-cased text; empty without "from".
+QString tableNameInSql(const QString &sql);
+
+// Index of the line starting (after trimming, any case) with "where " or "order by"; -1 when absent.
+int whereLine(const QStringList &lines);
+int orderByLine(const QStringList &lines);
+
+// The condition of the "where " line, without the word.
+QString whereCondition(const QStringList &lines);
+
+// "(existing) and (new)"; an existing condition wrapped in one pair of parentheses is not wrapped again.
+QString joinConditions(const QString &newCondition, const QString &existing);
+
+// True when the whole text is enclosed by one matching pair of parentheses.
+bool isEnclosed(const QString &text);
+
+// Year-month-day, zero padded; callers put it between single quotes.
+QString dateAsSql(const QDate &date);
+
+// Matches a name against a mask with "*" and "?" (case-insensitive, as file masks are).
+bool matchesMask(const QString &name, const QString &mask);
+
+} // namespace SqlText

@@ -1,0 +1,223 @@
+#include "datastore/Engine.h"
+#include "datastore/SqlText.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QThread>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Case- and accent-insensitive comparison for the name indexes: "Autor" equals
+// "autor" and "Árbol" equals "arbol"; "ñ" stays a letter of its own.
+int collateVek(void *, int len1, const void *data1, int len2, const void *data2)
+{
+    const auto *a = static_cast<const unsigned char *>(data1);
+    const auto *b = static_cast<const unsigned char *>(data2);
+    bool ascii = true;
+    for (int i = 0; i < len1 && ascii; ++i)
+        ascii = a[i] < 0x80;
+    for (int i = 0; i < len2 && ascii; ++i)
+        ascii = b[i] < 0x80;
+    if (ascii) {
+        const int n = std::min(len1, len2);
+        for (int i = 0; i < n; ++i) {
+            const int ca = (a[i] >= 'A' && a[i] <= 'Z') ? a[i] + 32 : a[i];
+            const int cb = (b[i] >= 'A' && b[i] <= 'Z') ? b[i] + 32 : b[i];
+            if (ca != cb)
+                return ca < cb ? -1 : 1;
+        }
+        return len1 == len2 ? 0 : (len1 < len2 ? -1 : 1);
+    }
+    const QString ka = SqlText::foldKey(QString::fromUtf8(reinterpret_cast<const char *>(a), len1));
+    const QString kb = SqlText::foldKey(QString::fromUtf8(reinterpret_cast<const char *>(b), len2));
+    return ka.compare(kb);
+}
+
+class SqliteEngine final : public Engine
+{
+public:
+    explicit SqliteEngine(const QString &dataDir) { m_dataDir = dataDir; }
+
+    bool isLocal() const override { return true; }
+
+    void openConnection() override
+    {
+        QDir().mkpath(m_dataDir);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(localDatabaseFile(m_dataDir));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(lockRetryCount * lockWaitMs));
+        if (!db.open()) {
+            const EngineError err(EngineCode::ExclusiveRefused, db.lastError().text());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connection);
+            throw err;
+        }
+        auto *handle = *static_cast<sqlite3 *const *>(db.driver()->handle().data());
+        sqlite3_extended_result_codes(handle, 1);
+        sqlite3_create_collation(handle, "VEKCI", SQLITE_UTF8, nullptr, collateVek);
+        // A closed database is one file: a rollback journal, never a WAL beside it.
+        exec(QStringLiteral("pragma journal_mode = delete"));
+    }
+
+    QString columnSql(const ColumnDef &c, int version) const override
+    {
+        QString type;
+        switch (c.type) {
+        case FieldType::AutoInc: return c.name + QStringLiteral(" integer primary key autoincrement");
+        case FieldType::Integer: type = QStringLiteral("integer"); break;
+        case FieldType::String: type = QStringLiteral("varchar(%1)").arg(c.sizeAt(version)); break;
+        case FieldType::Boolean: type = QStringLiteral("boolean"); break;
+        case FieldType::Date: type = QStringLiteral("date"); break;
+        case FieldType::DateTime: type = QStringLiteral("datetime"); break;
+        case FieldType::Currency: type = QStringLiteral("decimal(19,4)"); break;
+        case FieldType::Float: type = QStringLiteral("double"); break;
+        case FieldType::Memo: type = QStringLiteral("text"); break;
+        case FieldType::Blob: type = QStringLiteral("blob"); break;
+        }
+        QString sql = c.name + QLatin1Char(' ') + type;
+        if (c.name == QLatin1String("Id") && c.type == FieldType::Integer)
+            sql += QStringLiteral(" primary key");
+        if (!c.defaultValue.isNull())
+            sql += QStringLiteral(" default ") + (c.type == FieldType::Boolean
+                                                      ? QString::number(c.defaultValue.toBool() ? 1 : 0)
+                                                      : quoteLiteral(c.defaultValue));
+        return sql;
+    }
+
+    QString ciField(const QString &field) const override { return field + QStringLiteral(" collate VEKCI"); }
+    QString insertSuffix(const QString &) const override { return {}; }
+    qint64 insertedId(QSqlQuery &q) const override { return q.lastInsertId().toLongLong(); }
+
+    QVariant toDb(const QVariant &value) const override
+    {
+        // Dates are stored as ISO text, which sorts and compares as dates do.
+        if (value.typeId() == QMetaType::QDateTime)
+            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (value.typeId() == QMetaType::QDate)
+            return value.toDate().toString(Qt::ISODate);
+        if (value.typeId() == QMetaType::Bool)
+            return value.toBool() ? 1 : 0;
+        return value;
+    }
+
+    QStringList tables() override
+    {
+        QStringList out;
+        QSqlQuery q = exec(QStringLiteral("select name from sqlite_master where type = 'table' and name "
+                                          "not like 'sqlite%' and name <> ? order by name"),
+                           {QLatin1String(MetaTable)});
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
+    QStringList columns(const QString &table) override
+    {
+        QStringList out;
+        QSqlQuery q = exec(QStringLiteral("select name from pragma_table_info(?)"), {table});
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
+    bool hasIndex(const QString &table, const QString &indexName) override
+    {
+        return scalar(QStringLiteral("select count(*) from sqlite_master where type = 'index' and name = ?"),
+                      {physicalIndexName(table, indexName)})
+                   .toInt() > 0;
+    }
+
+    bool indexIsUnique(const QString &table, const QString &indexName) override
+    {
+        return scalar(QStringLiteral("select \"unique\" from pragma_index_list(?) where name = ?"),
+                      {table, physicalIndexName(table, indexName)})
+                   .toInt() == 1;
+    }
+
+    // SQLite keeps the declared type in the table's text: a new size means rebuilding the table.
+    void setColumnSize(const QString &table, const ColumnDef &column, int size) override
+    {
+        QString createSql = scalar(QStringLiteral("select sql from sqlite_master where type = 'table' and name = ?"),
+                                   {table}).toString();
+        QStringList indexSql;
+        QSqlQuery iq = exec(QStringLiteral("select sql from sqlite_master where type = 'index' and tbl_name = ? "
+                                           "and sql is not null"), {table});
+        while (iq.next())
+            indexSql << iq.value(0).toString();
+        const QRegularExpression re(QStringLiteral("\\b%1\\s+varchar\\(\\d+\\)").arg(column.name),
+                                    QRegularExpression::CaseInsensitiveOption);
+        if (!createSql.contains(re))
+            throw EngineError(EngineCode::WriteError, QStringLiteral("Column %1 of %2 is not a string").arg(column.name, table));
+        createSql.replace(re, QStringLiteral("%1 varchar(%2)").arg(column.name).arg(size));
+        const QString tmp = table + QStringLiteral("_old");
+        const QVariant seq = scalar(QStringLiteral("select seq from sqlite_sequence where name = ?"), {table});
+        exec(QStringLiteral("alter table %1 rename to %2").arg(table, tmp));
+        exec(createSql);
+        exec(QStringLiteral("insert into %1 select * from %2").arg(table, tmp));
+        exec(QStringLiteral("drop table %1").arg(tmp));
+        for (const QString &s : indexSql)
+            exec(s);
+        if (seq.isValid()) {
+            exec(QStringLiteral("delete from sqlite_sequence where name = ?"), {table});
+            exec(QStringLiteral("insert into sqlite_sequence (name, seq) values (?, ?)"), {table, seq});
+        }
+    }
+
+    void repairTable(const QString &table) override
+    {
+        const QString result = scalar(QStringLiteral("pragma integrity_check")).toString();
+        if (result != QLatin1String("ok"))
+            throw EngineError(EngineCode::ReadError, QStringLiteral("Integrity check of %1: %2").arg(table, result));
+        exec(QStringLiteral("reindex %1").arg(table));
+    }
+
+    void compactTable(const QString &) override
+    {
+        // The whole file is one database: vacuuming it compacts every table at once.
+        if (!inTransaction())
+            exec(QStringLiteral("vacuum"));
+    }
+
+    void createTempTable(const QString &name, const QString &selectSql, const QVariantList &binds) override
+    {
+        exec(QStringLiteral("drop table if exists temp.%1").arg(name));
+        exec(QStringLiteral("create temp table %1 as %2").arg(name, selectSql), binds);
+    }
+
+    void lockRecord(const QString &, const QString &, const QVariant &) override {}
+    bool lockSemaphore(int) override { return true; }
+    void unlockSemaphore(int) override {}
+    int otherSessions() override { return 0; }
+
+    EngineError translate(const QSqlError &error) const override
+    {
+        const QString native = error.nativeErrorCode();
+        const int code = native.toInt();
+        const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        const int primary = code & 0xff;
+        int mapped = 0;
+        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY
+            || text.contains(QLatin1String("UNIQUE constraint failed")))
+            mapped = EngineCode::DuplicateKey;
+        else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            mapped = EngineCode::TableLocked;
+        else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+            mapped = EngineCode::ReadError;
+        else if (primary == SQLITE_IOERR || primary == SQLITE_FULL)
+            mapped = EngineCode::WriteError;
+        else if (primary == SQLITE_CANTOPEN)
+            mapped = EngineCode::ExclusiveRefused;
+        return EngineError(mapped, text, EngineError::Engine, native);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Engine> makeSqliteEngine(const QString &dataDir)
+{
+    return std::make_unique<SqliteEngine>(dataDir);
+}

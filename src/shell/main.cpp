@@ -1,0 +1,63 @@
+#include "common/InstallData.h"
+#include "common/Messages.h"
+#include "common/ProgramDir.h"
+#include "common/StructureUpgrade.h"
+#include "common/tExcepcion.h"
+#include "datastore/TFormModuloDatos.h"
+#include "shell/TFormPrincipal.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+// Until the program's own message dialog lands, the standard boxes serve.
+class BoxSink : public Messages::Sink
+{
+public:
+    bool preguntar(const QString &title, const QString &text, bool secondDefault, Messages::Buttons, Messages::Kind) override
+    {
+        return QMessageBox::question(nullptr, title, Messages::displayText(text), QMessageBox::Yes | QMessageBox::No,
+                                     secondDefault ? QMessageBox::No : QMessageBox::Yes) == QMessageBox::Yes;
+    }
+    void avisar(const QString &title, const QString &text, Messages::Kind kind) override
+    {
+        if (kind == Messages::Error)
+            QMessageBox::critical(nullptr, title, Messages::displayText(text));
+        else
+            QMessageBox::information(nullptr, title, Messages::displayText(text));
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("DocumentosVek"));
+    BoxSink sink;
+    Messages::install(&sink);
+    tExcepcion::instance().install(true);
+
+    const QString dataDir = ProgramDir::defaultDataDir();
+    try {
+        if (!QFileInfo::exists(Engine::localDatabaseFile(dataDir))) {
+            auto engine = Engine::openLocal(dataDir);
+            InstallData::createDataSet(*engine);
+        }
+        StructureUpgrade upgrade([dataDir] { return Engine::openLocal(dataDir); }, dataDir);
+        upgrade.checkDataStructure(false, true, {});
+
+        TFormModuloDatos data;
+        data.Abrir_Base_Datos_Local(dataDir);
+        data.Abrir_Bases_Datos_Permanentes(false);
+        data.QryDocumentos->open();
+        TFormPrincipal window(&data);
+        window.show();
+        return app.exec();
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+        return 1;
+    }
+}
