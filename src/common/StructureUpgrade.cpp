@@ -270,7 +270,7 @@ void StructureUpgrade::upgradeTable(Engine &engine, const QString &table)
             const bool before = index.presentAt(from);
             const bool after = index.presentAt(to);
             if (after && (!before || index.uniqueAt(from) != index.uniqueAt(to)))
-                engine.createIndex(table, index, to);
+                engine.createIndex(*def, index, to);
         }
         meta.major = to;
         meta.minor = 0;

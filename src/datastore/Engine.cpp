@@ -101,6 +101,13 @@ QSqlQuery Engine::exec(const QString &sql, const QVariantList &binds)
         throw EngineError(EngineCode::ConnectionLost, QStringLiteral("The database is not open"));
     QSqlQuery q(database());
     q.setForwardOnly(true);
+    // Statements without values run as they are: the server engine cannot
+    // prepare its utility statements (DDL, SET, VACUUM).
+    if (binds.isEmpty()) {
+        if (!q.exec(sql))
+            throw translate(q.lastError());
+        return q;
+    }
     if (!q.prepare(sql))
         throw translate(q.lastError());
     for (int i = 0; i < binds.size(); ++i)
@@ -169,7 +176,7 @@ void Engine::createTable(const TableDef &table, int version)
     exec(QStringLiteral("create table %1 (%2)").arg(table.name, cols.join(", ")));
     for (const IndexDef &index : table.indexes)
         if (index.presentAt(version))
-            createIndex(table.name, index, version);
+            createIndex(table, index, version);
     TableMeta m;
     m.major = version;
     m.locale = QLocale::system().name();
@@ -182,14 +189,18 @@ void Engine::addColumn(const QString &table, const ColumnDef &column, int versio
     exec(QStringLiteral("alter table %1 add column %2").arg(table, columnSql(column, version)));
 }
 
-void Engine::createIndex(const QString &table, const IndexDef &index, int version)
+void Engine::createIndex(const TableDef &table, const IndexDef &index, int version)
 {
     QStringList fields;
-    for (const QString &f : index.fields)
-        fields << (index.caseInsensitive ? ciField(f) : f);
+    for (const QString &f : index.fields) {
+        // Only text folds; numbers in the same key compare as numbers.
+        const ColumnDef *c = table.column(f);
+        const bool text = c && (c->type == FieldType::String || c->type == FieldType::Memo);
+        fields << (index.caseInsensitive && text ? ciField(f) : f);
+    }
     exec(QStringLiteral("create %1index %2 on %3 (%4)")
              .arg(index.uniqueAt(version) ? QStringLiteral("unique ") : QString(),
-                  physicalIndexName(table, index.name), table, fields.join(", ")));
+                  physicalIndexName(table.name, index.name), table.name, fields.join(", ")));
 }
 
 void Engine::dropIndex(const QString &table, const QString &indexName)

@@ -65,7 +65,7 @@ public:
     void createTable(const TableDef &table, int version);
     void addColumn(const QString &table, const ColumnDef &column, int version);
     virtual void setColumnSize(const QString &table, const ColumnDef &column, int size) = 0;
-    void createIndex(const QString &table, const IndexDef &index, int version);
+    void createIndex(const TableDef &table, const IndexDef &index, int version);
     void dropIndex(const QString &table, const QString &indexName);
     static QString physicalIndexName(const QString &table, const QString &indexName);
     virtual QStringList tables() = 0;

@@ -144,7 +144,8 @@ public:
     void createTempTable(const QString &name, const QString &selectSql, const QVariantList &binds) override
     {
         exec(QStringLiteral("drop table if exists pg_temp.%1").arg(name));
-        exec(QStringLiteral("create temp table %1 as %2").arg(name, selectSql), binds);
+        // The server cannot prepare "create ... as": the values are quoted here instead.
+        exec(QStringLiteral("create temp table %1 as %2").arg(name, inlineValues(selectSql, binds)));
     }
 
     void lockRecord(const QString &table, const QString &keyField, const QVariant &key) override
@@ -232,6 +233,22 @@ public:
     }
 
 private:
+    static QString inlineValues(const QString &sql, const QVariantList &binds)
+    {
+        QString out;
+        int next = 0;
+        bool quoted = false;
+        for (const QChar c : sql) {
+            if (c == QLatin1Char('\''))
+                quoted = !quoted;
+            if (c == QLatin1Char('?') && !quoted && next < binds.size())
+                out += quoteLiteral(binds.at(next++));
+            else
+                out += c;
+        }
+        return out;
+    }
+
     ServerParams m_params;
 };
 

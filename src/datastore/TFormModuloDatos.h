@@ -107,6 +107,7 @@ public:
 
     // Server user and rights.
     QString serverUser() const { return m_serverUser; }
+    void setServerUser(const QString &name, int record) { m_serverUser = name; m_serverUserRecord = record; }
     int serverUserRecord() const { return m_serverUserRecord; }
     int derechosUsuario(const QString &userName);
     std::function<QString()> osUserName;            // overridable in tests

@@ -1,0 +1,69 @@
+#include "common/TestSupport.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+bool RecordingSink::preguntar(const QString &, const QString &text, bool secondDefault, Messages::Buttons, Messages::Kind)
+{
+    questions << text;
+    return answers.isEmpty() ? !secondDefault : answers.takeFirst();
+}
+
+void RecordingSink::avisar(const QString &, const QString &text, Messages::Kind)
+{
+    notices << text;
+}
+
+bool RecordingSink::askSystem(const QString &, const QString &text)
+{
+    systemQuestions << text;
+    return systemAnswers.isEmpty() ? true : systemAnswers.takeFirst();
+}
+
+static void adminExec(const ServerParams &p, const QString &sql)
+{
+    const QString conn = QStringLiteral("vek_test_admin");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), conn);
+        db.setHostName(p.host);
+        db.setPort(p.port);
+        db.setUserName(p.user);
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open())
+            qFatal("Cannot reach the test PostgreSQL cluster: %s", qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(conn);
+}
+
+TestBackend::TestBackend()
+{
+    m_server = qEnvironmentVariable("VEK_BACKEND") == QLatin1String("postgres");
+    if (!m_server)
+        return;
+    static QAtomicInt counter;
+    m_params.host = qEnvironmentVariable("VEK_PG_HOST", QStringLiteral("127.0.0.1"));
+    m_params.port = qEnvironmentVariableIntValue("VEK_PG_PORT");
+    m_params.user = QStringLiteral("postgres");
+    m_params.database = QStringLiteral("vek_%1_%2_%3")
+                            .arg(QCoreApplication::applicationName().toLower())
+                            .arg(QCoreApplication::applicationPid())
+                            .arg(counter.fetchAndAddRelaxed(1));
+    adminExec(m_params, QStringLiteral("create database %1").arg(m_params.database));
+}
+
+TestBackend::~TestBackend()
+{
+    if (m_server)
+        adminExec(m_params, QStringLiteral("drop database if exists %1 with (force)").arg(m_params.database));
+}
+
+std::unique_ptr<Engine> TestBackend::open()
+{
+    return m_server ? Engine::openServer(m_params) : Engine::openLocal(dataDir());
+}

@@ -1,0 +1,305 @@
+#include "common/InstallData.h"
+#include "common/TestSupport.h"
+#include "datastore/DataSetModel.h"
+#include "datastore/TFormModuloDatos.h"
+#include "datastore/TableUtils.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestDataSet : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestBackend> m_backend;
+    std::unique_ptr<TFormModuloDatos> m_data;
+    Engine *engine() { return m_data->engine(); }
+
+private slots:
+    void init()
+    {
+        m_backend = std::make_unique<TestBackend>();
+        auto engine = m_backend->open();
+        InstallData::createDataSet(*engine);
+        m_data = std::make_unique<TFormModuloDatos>();
+        m_data->useEngine(std::move(engine));
+        m_data->osUserName = [] { return QStringLiteral("  maria  "); };
+        if (m_backend->isServer())
+            m_data->setServerUser(QStringLiteral("maria"), 1);
+    }
+
+    void cleanup()
+    {
+        m_data.reset();
+        m_backend.reset();
+    }
+
+    void modelReadsOnlyWhatIsShown()
+    {
+        InstallData::fillDemo(*engine(), 3000, 0);
+        Query *docs = m_data->QryDocumentos;
+        docs->pageSize = 100;
+        docs->open();
+        QCOMPARE(docs->recordCount(), 3003);
+        DataSetModel model(docs);
+        QCOMPARE(model.rowCount(), 3003);
+        const int col = [&] {
+            for (int c = 0; c < model.columnCount(); ++c)
+                if (model.headerData(c, Qt::Horizontal).toString() == QLatin1String("Creado por"))
+                    return c;
+            return -1;
+        }();
+        QVERIFY(col >= 0);
+        QVERIFY(!model.data(model.index(2999, col)).toString().isEmpty());   // a looked-up author name
+        QVERIFY(docs->locate("Id", 1500));
+        QCOMPARE(docs->value("Id").toInt(), 1500);
+    }
+
+    void postStampsAndHooks()
+    {
+        Table *blobs = m_data->TblBlobs;
+        blobs->open();
+        blobs->insert();
+        blobs->setValue("TipoBlob", 2);
+        blobs->setValue("pFuncion", 1);
+        blobs->setValue("pRegistro", 1);
+        blobs->setValue("sNombre", QStringLiteral("Hoja"));
+        blobs->post();
+        const QDateTime created = blobs->value("FechaCreacion").toDateTime();
+        QVERIFY(created.isValid());
+        QCOMPARE(created.time().msec(), 0);
+        QCOMPARE(blobs->value("FechaModif").toDateTime(), created);
+        QCOMPARE(blobs->value("sCreadoPor").toString(), QStringLiteral("maria"));
+
+        QTest::qWait(1100);
+        // Locally an empty user name leaves the author stamps as they were.
+        m_data->osUserName = [] { return QString(); };
+        blobs->edit();
+        blobs->setValue("sNombre", QStringLiteral("Hoja 2"));
+        blobs->post();
+        QCOMPARE(blobs->value("FechaCreacion").toDateTime(), created);
+        QVERIFY(blobs->value("FechaModif").toDateTime() > created);
+        QCOMPARE(blobs->value("sModificadoPor").toString(), QStringLiteral("maria"));   // empty user leaves it
+
+        // The spreadsheet flag follows the attachments of the record.
+        Query *docs = m_data->QryDocumentosVivo;
+        m_data->Preparar_Query_Vivo(1, meEditar, docs);
+        docs->open();
+        QVERIFY(docs->locate("Id", 1));
+        docs->edit();
+        docs->post();
+        QCOMPARE(docs->value("fHojaCalc").toBool(), true);
+    }
+
+    void fileExtensionAndType_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("capitals") << "Informe.PDF" << "pdf" << "PDF document";
+        QTest::newRow("last suffix") << "report.tar.gz" << "gz" << "";
+        QTest::newRow("no extension") << "README" << "" << "";
+        QTest::newRow("doc in two lists takes the first") << "carta.doc" << "doc" << "Word processor";
+        QTest::newRow("docx") << "carta.docx" << "docx" << "Word processor";
+        QTest::newRow("part of an extension is no match") << "x.oc" << "oc" << "";
+        QTest::newRow("blank clears") << "   " << "" << "";
+    }
+
+    void fileExtensionAndType()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, extension);
+        QFETCH(QString, type);
+        Table *types = m_data->TblTiposFichero;
+        types->open();
+        types->insert();
+        types->setValue("sNombre", QStringLiteral("Office"));
+        types->setValue("mExtensiones", QStringLiteral("docx\r\ndoc"));
+        types->post();
+        QCOMPARE(types->value("mExtensiones").toString(), QStringLiteral("docx\r\ndoc\r\n"));
+        QCOMPARE(types->value("sExtensionesStr").toString(), QStringLiteral("docx doc "));
+
+        Query *live = m_data->QryDocumentosVivo;
+        m_data->Preparar_Query_Vivo(1, meCrear, live);
+        live->open();
+        live->insert();
+        live->setValue("sNombre", QStringLiteral("Con fichero"));
+        live->setValue("sFichero", file);
+        live->setValue("pPath", 1);
+        live->post();
+        QCOMPARE(live->value("sExtension").toString(), extension);
+        QCOMPARE(live->value("sTipoFichero").toString(), type);
+        if (file.trimmed().isEmpty()) {
+            QVERIFY(live->isNull("sFichero"));
+            QVERIFY(live->isNull("pPath"));
+        }
+    }
+
+    void rowRules()
+    {
+        Table *loc = m_data->TblUbicaciones;
+        loc->open();
+        loc->insert();
+        loc->setValue("sNombre", QStringLiteral("Archivo"));
+        loc->post();
+        QCOMPARE(loc->value("sNombreCompleto").toString(), QStringLiteral("Archivo / "));
+
+        Query *contacts = m_data->QryContactosRegVivo;
+        contacts->open();
+        contacts->insert();
+        contacts->setValue("sNombre", QStringLiteral("Pedro"));
+        contacts->setValue("pEntidad", 1);
+        contacts->post();
+        QCOMPARE(contacts->value("sCargo").toString(), QStringLiteral("Pedro"));
+
+        Query *reg = m_data->QryRegistroDocVivo;
+        m_data->Preparar_Query_Vivo(2, meCrear, reg);
+        reg->open();
+        reg->insert();
+        reg->setValue("pTipoDocReg", 2);
+        reg->setValue("pOrigen", 7);
+        reg->setValue("pDestino", 8);
+        reg->setValue("pDestinatario", 9);
+        reg->post();
+        QCOMPARE(reg->value("pEntidad").toInt(), 8);
+        QCOMPARE(reg->value("pContacto").toInt(), 9);
+    }
+
+    void liveEditsReachTheList()
+    {
+        Query *list = m_data->QryDocumentos;
+        list->open();
+        const int before = list->recordCount();
+        Query *live = m_data->QryDocumentosVivo;
+        m_data->Preparar_Query_Vivo(1, meCrear, live);
+        live->open();
+        live->insert();
+        live->setValue("sNombre", QStringLiteral("Nuevo documento"));
+        live->post();
+        QCOMPARE(list->recordCount(), before + 1);
+        QCOMPARE(list->value("sNombre").toString(), QStringLiteral("Nuevo documento"));
+        QCOMPARE(m_data->IdRegistroASincronizar, -1);
+
+        live->edit();
+        live->setValue("sNombre", QStringLiteral("Documento cambiado"));
+        live->post();
+        QCOMPARE(list->value("sNombre").toString(), QStringLiteral("Documento cambiado"));
+
+        const QVariant id = live->currentKey();
+        live->remove();
+        QCOMPARE(list->recordCount(), before);
+        QCOMPARE(list->rowOfKey(id), -1);
+    }
+
+    void editConflicts()
+    {
+        RecordingSink sink;
+        Table *authors = m_data->TblAutores;
+        authors->open();
+        auto other = m_backend->open();
+        const QVariant id = authors->currentKey();
+        other->exec("update BdAutores set sCargo = ? where Id = ?", {QStringLiteral("changed elsewhere"), id});
+        // An isolated conflict re-reads the row and retries without asking.
+        m_data->lastEditError = QDateTime::currentDateTime().addSecs(-60);
+        authors->edit();
+        QVERIFY(sink.questions.isEmpty());
+        QCOMPARE(authors->value("sCargo").toString(), QStringLiteral("changed elsewhere"));
+        authors->cancel();
+
+        // A second one within six seconds asks; "no" abandons the edit.
+        other->exec("update BdAutores set sCargo = ? where Id = ?", {QStringLiteral("again"), id});
+        sink.answers = {false};
+        QVERIFY_THROWS_EXCEPTION(AbortError, authors->edit());
+        QCOMPARE(sink.questions.size(), 1);
+        QVERIFY(sink.questions.first().startsWith("The record has been modified or deleted by other user."));
+        QCOMPARE(authors->state(), DataSet::Browse);
+
+        // A row deleted behind the list is told as deleted.
+        other->exec("delete from BdAutores where Id = ?", {authors->currentKey()});
+        m_data->lastEditError = QDateTime::currentDateTime().addSecs(-60);
+        QVERIFY_THROWS_EXCEPTION(AbortError, authors->edit());
+        QVERIFY(sink.notices.contains("The record you are trying to reach has been deleted by another user."));
+    }
+
+    void duplicateNameReportsEngineCode()
+    {
+        RecordingSink sink;
+        Table *authors = m_data->TblAutores;
+        authors->open();
+        authors->insert();
+        authors->setValue("sNombre", QStringLiteral("LUCIA FERNANDEZ"));
+        try {
+            authors->post();
+            QFAIL("a duplicate name was accepted");
+        } catch (const AbortError &) {
+        }
+        QVERIFY(sink.notices.first().contains("There is another record with the same key values"));
+        QCOMPARE(authors->state(), DataSet::Insert);   // the user can still correct it
+        authors->setValue("sNombre", QStringLiteral("Lucía Fernández Ruiz"));
+        authors->post();
+        QCOMPARE(authors->state(), DataSet::Browse);
+    }
+
+    void deleteAvailableChecksTheCount()
+    {
+        RecordingSink sink;
+        Table *countries = m_data->TblPaises;
+        countries->open();
+        const int shown = countries->recordCount();
+        // Someone added a row meanwhile: nothing is deleted.
+        m_backend->open()->insertRow("BdPaises", {"sNombre"}, {QStringLiteral("Italia")});
+        sink.answers = {true, true};
+        QVERIFY(!m_data->Borrar_Registros_Disponibles(18, shown, QString()));
+        QVERIFY(sink.notices.contains("The following database cannot be modified: BdPaises"));
+        QCOMPARE(engine()->scalar("select count(*) from BdPaises").toInt(), shown + 1);
+        QCOMPARE(sink.questions.size(), 2);
+
+        countries->refresh();
+        sink.answers = {true, true};
+        QVERIFY(m_data->Borrar_Registros_Disponibles(18, countries->recordCount(), QString()));
+        QCOMPARE(engine()->scalar("select count(*) from BdPaises").toInt(), 0);
+    }
+
+    void functionsAndFixedTables()
+    {
+        QCOMPARE(m_data->DataSet_Funcion(1), m_data->QryDocumentos);
+        QCOMPARE(m_data->DataSet_Funcion(0x80 | 8), m_data->TblAutores);
+        QCOMPARE(m_data->DataSet_Funcion(20), m_data->TblEditoriales);
+        QCOMPARE(m_data->DataSet_Funcion(24), nullptr);
+        QCOMPARE(m_data->Funcion_DataSet(m_data->QryDocumentosVivo), 1);
+        QCOMPARE(m_data->Funcion_DataSet(m_data->TblPaths), 0);
+        QCOMPARE(TFormModuloDatos::Orden_Defecto_Funcion(15), QStringLiteral("SEntidad;SNombre"));
+        QCOMPARE(TFormModuloDatos::Campo_Nombre_Funcion(16), QStringLiteral("sNumero"));
+
+        engine()->exec("update BdRespuestas set sNombre = ? where Id = 1", {QStringLiteral("Otro")});
+        m_data->Inicializar_Tablas_Fijas();
+        QCOMPARE(engine()->scalar("select sNombre from BdRespuestas where Id = 1").toString(), QStringLiteral("Not expected"));
+        QCOMPARE(engine()->scalar("select count(*) from BdRespuestas").toInt(), 3);
+    }
+
+    void queryFrameJoinsFilters()
+    {
+        Query *docs = m_data->QryDocumentos;
+        m_data->setExternalFilter(docs, QStringLiteral("(pProyecto = 1)"));
+        m_data->gridViewOf = [](Query &, TFormModuloDatos::GridView &view) {
+            view.gridMode = true;
+            view.firstLine = QStringLiteral("select BdDocumentos.*, a.sNombre as sAutorOrden from BdDocumentos "
+                                            "left outer join BdAutores a on a.Id = BdDocumentos.pAutor");
+            view.sortClause = QStringLiteral("sAutorOrden desc");
+            view.filterSql = QStringLiteral("fPrestado <> True");
+            return true;
+        };
+        docs->open();
+        m_data->Callback_Construir_Query(docs);
+        QCOMPARE(docs->sql.at(1), QStringLiteral("where (pProyecto = 1) and (fPrestado <> True)"));
+        QCOMPARE(docs->sql.at(2), QStringLiteral("order by sAutorOrden desc"));
+        QVERIFY(docs->isOpen());
+        QCOMPARE(docs->recordCount(), 2);
+        RecordingSink sink;
+        m_data->Callback_Construir_Query(m_data->QryAux);
+        QCOMPARE(sink.notices, QStringList{"Callback_Construir_Query recibió como parámetro un Query equivocado"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataSet)
+#include "tst_dataset.moc"

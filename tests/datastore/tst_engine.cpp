@@ -1,0 +1,171 @@
+#include "common/InstallData.h"
+#include "common/Schema.h"
+#include "common/TestSupport.h"
+#include "datastore/Engine.h"
+
+#include <QDir>
+#include <QtTest>
+
+class TestEngine : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestBackend> m_backend;
+    std::unique_ptr<Engine> m_engine;
+
+private slots:
+    void initTestCase()
+    {
+        m_backend = std::make_unique<TestBackend>();
+        m_engine = m_backend->open();
+        InstallData::createDataSet(*m_engine);
+    }
+
+    void cleanupTestCase()
+    {
+        m_engine.reset();
+        m_backend.reset();
+    }
+
+    void everyTableAndColumn()
+    {
+        const QStringList present = m_engine->tables();
+        for (const TableDef &t : Schema::tables()) {
+            QVERIFY2(m_engine->hasTable(t.name), qPrintable(t.name));
+            const QStringList cols = m_engine->columns(t.name);
+            QCOMPARE(cols.size(), t.columns.size());
+            for (int i = 0; i < cols.size(); ++i)
+                QCOMPARE(cols.at(i).toLower(), t.columns.at(i).name.toLower());
+            QCOMPARE(m_engine->meta(t.name).major, t.version);
+        }
+        QCOMPARE(m_engine->hasTable(QStringLiteral("BdRedUsuarios")), m_backend->isServer());
+        QCOMPARE(m_engine->scalar(QStringLiteral("select count(*) from BdFunciones")).toInt(), 23);
+    }
+
+    void nameIndexesFoldCaseAndAccents_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("case") << "BdAutores" << "Autor" << "autor" << true;
+        QTest::newRow("accent") << "BdAutores" << "Árbol" << "arbol" << true;
+        QTest::newRow("accent and case") << "BdIdiomas" << "ÉUSKARA" << "euskara" << true;
+        QTest::newRow("eñe is a letter") << "BdPaises" << "Año" << "Ano" << false;
+        QTest::newRow("different names") << "BdTiposDocDoc" << "Plano" << "Planos" << false;
+        QTest::newRow("paths") << "BdPaths" << "/srv/Docs" << "/SRV/docs" << true;
+    }
+
+    void nameIndexesFoldCaseAndAccents()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, refused);
+        const TableDef *def = Schema::table(table);
+        const QString col = def->hasColumn(QStringLiteral("sPath")) ? QStringLiteral("sPath") : QStringLiteral("sNombre");
+        m_engine->insertRow(table, {col}, {first});
+        int code = 0;
+        try {
+            m_engine->insertRow(table, {col}, {second});
+        } catch (const EngineError &e) {
+            code = e.code();
+        }
+        QCOMPARE(code, refused ? EngineCode::DuplicateKey : 0);
+        // LIKE still works on a column with a folding index.
+        QVERIFY(m_engine->scalar(QStringLiteral("select count(*) from %1 where %2 like ?").arg(table, col), {first.left(2) + '%'}).toInt() >= 1);
+    }
+
+    void transactionsRollBackAndNest()
+    {
+        const int before = m_engine->scalar(QStringLiteral("select count(*) from BdGruposDoc")).toInt();
+        try {
+            Transaction outer(*m_engine);
+            m_engine->insertRow(QStringLiteral("BdGruposDoc"), {QStringLiteral("sNombre")}, {QStringLiteral("tx one")});
+            {
+                Transaction inner(*m_engine);
+                m_engine->insertRow(QStringLiteral("BdGruposDoc"), {QStringLiteral("sNombre")}, {QStringLiteral("tx two")});
+                inner.commit();
+            }
+            throw std::runtime_error("abandon");
+        } catch (const std::runtime_error &) {
+        }
+        QCOMPARE(m_engine->scalar(QStringLiteral("select count(*) from BdGruposDoc")).toInt(), before);
+        QVERIFY(!m_engine->inTransaction());
+    }
+
+    void valuesAreBoundNotPasted()
+    {
+        const QString evil = QStringLiteral("x'); drop table BdAutores; --");
+        m_engine->insertRow(QStringLiteral("BdAutores"), {QStringLiteral("sNombre")}, {evil});
+        QCOMPARE(m_engine->scalar(QStringLiteral("select sNombre from BdAutores where sNombre = ?"), {evil}).toString(), evil);
+        QVERIFY(m_engine->hasTable(QStringLiteral("BdAutores")));
+    }
+
+    void recordLocksConflictAcrossConnections()
+    {
+        if (!m_backend->isServer())
+            QSKIP("a local database has one user");
+        auto other = m_backend->open();
+        other->lockRetryCount = 2;
+        other->lockWaitMs = 10;
+        const QVariant id = m_engine->scalar(QStringLiteral("select min(Id) from BdAutores"));
+        m_engine->begin();
+        m_engine->lockRecord(QStringLiteral("BdAutores"), QStringLiteral("Id"), id);
+        other->begin();
+        int code = 0;
+        try {
+            other->lockRecord(QStringLiteral("BdAutores"), QStringLiteral("Id"), id);
+        } catch (const EngineError &e) {
+            code = e.code();
+        }
+        other->rollback();
+        m_engine->rollback();
+        QCOMPARE(code, EngineCode::RecordLocked);
+
+        QVERIFY(m_engine->lockSemaphore(1));
+        QVERIFY(!other->lockSemaphore(1));
+        m_engine->unlockSemaphore(1);
+        QVERIFY(other->lockSemaphore(1));
+        other->unlockSemaphore(1);
+        QVERIFY(m_engine->otherSessions() >= 1);
+    }
+
+    void connectionFailuresMapToEngineCodes()
+    {
+        if (!m_backend->isServer())
+            QSKIP("connection codes belong to the server engine");
+        ServerParams p = m_backend->params();
+        p.port = 1;   // nothing listens there
+        int code = 0;
+        try {
+            Engine::openServer(p);
+        } catch (const EngineError &e) {
+            code = e.code();
+        }
+        QCOMPARE(code, EngineCode::ConnectionRefused);
+    }
+
+    void maintenanceAndTempTables()
+    {
+        m_engine->repairTable(QStringLiteral("BdAutores"));
+        m_engine->compactTable(QStringLiteral("BdAutores"));
+        m_engine->createTempTable(QStringLiteral("BdTmpAutores"), QStringLiteral("select Id, sNombre from BdAutores where Id > ?"), {0});
+        QVERIFY(m_engine->scalar(QStringLiteral("select count(*) from BdTmpAutores")).toInt() > 0);
+        QCOMPARE(m_engine->physicalRecordCount(QStringLiteral("BdRespuestas")), 3);
+    }
+
+    void closedLocalDatabaseIsOneFile()
+    {
+        if (m_backend->isServer())
+            QSKIP("files belong to the local engine");
+        m_engine->insertRow(QStringLiteral("BdGruposReg"), {QStringLiteral("sNombre")}, {QStringLiteral("one file")});
+        m_engine->close();
+        const QStringList files = QDir(m_backend->dataDir()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files, QStringList{QStringLiteral("BdDocumentosVek.db")});
+        m_engine->open();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "tst_engine.moc"

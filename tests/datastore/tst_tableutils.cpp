@@ -1,0 +1,124 @@
+#include "common/InstallData.h"
+#include "common/Schema.h"
+#include "common/TestSupport.h"
+#include "common/tExcepcion.h"
+#include "datastore/TFormModuloDatos.h"
+#include "datastore/TableUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+class TestTableUtils : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestBackend> m_backend;
+    std::unique_ptr<TFormModuloDatos> m_data;
+    QTemporaryDir m_home;
+    Engine &engine() { return *m_data->engine(); }
+
+private slots:
+    void init()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_home.path().toUtf8());
+        m_backend = std::make_unique<TestBackend>();
+        auto e = m_backend->open();
+        InstallData::createDataSet(*e);
+        m_data = std::make_unique<TFormModuloDatos>();
+        m_data->useEngine(std::move(e));
+    }
+
+    void cleanup()
+    {
+        m_data.reset();
+        m_backend.reset();
+    }
+
+    void deleteSampleRows()
+    {
+        RecordingSink sink;
+        const int documents = engine().scalar("select count(*) from BdDocumentos").toInt();
+        QVERIFY(engine().scalar("select count(*) from BdClientes where fPrueba = True").toInt() > 0);
+        QVERIFY(TableUtils::deleteWhere(engine(), QStringLiteral("fPrueba = True"), true));
+        for (const TableDef &t : Schema::tables())
+            if (t.hasColumn("fPrueba"))
+                QCOMPARE(engine().scalar(QStringLiteral("select count(*) from %1 where fPrueba = True").arg(t.name)).toInt(), 0);
+        QCOMPARE(engine().scalar("select count(*) from BdDocumentos").toInt(), documents);   // no such column: skipped
+        QCOMPARE(sink.notices, QStringList{"The selected records have been deleted successfully"});
+    }
+
+    void repairAndCompactAll()
+    {
+        RecordingSink sink;
+        QList<int> positions;
+        QVERIFY(TableUtils::repairAll(engine(), QStringLiteral("/data/*.dat"), [&](int pos, int max) {
+            positions << pos;
+            QVERIFY(pos <= max);
+        }));
+        QCOMPARE(positions.last(), int(Schema::tables().size()) + (m_backend->isServer() ? 3 : 0));
+        QVERIFY(TableUtils::compactAll(engine(), QStringLiteral("Bd*")));
+        QVERIFY(!TableUtils::repairAll(engine(), QStringLiteral("/data/Xy*.dat")));
+        QCOMPARE(sink.notices, QStringList{"There are no files associated with the following mask:\r\"/data/Xy*.dat\""});
+    }
+
+    void stateSaveAndRestore()
+    {
+        Table *authors = m_data->TblAutores;
+        authors->open();
+        authors->next();
+        const QVariant key = authors->currentKey();
+        const TableUtils::DataSetState state = TableUtils::saveState(*authors);
+        authors->setFilterText("sCargo = 'nobody'");
+        authors->setFiltered(true);
+        authors->close();
+        TableUtils::restoreState(*authors, state);
+        QVERIFY(authors->isOpen());
+        QVERIFY(!authors->isFiltered());
+        QCOMPARE(authors->currentKey(), key);
+        QVERIFY(!authors->controlsDisabled());
+    }
+
+    void namesOfDataSets()
+    {
+        QCOMPARE(TableUtils::tableNameOfDataSet(*m_data->QryRegistroDoc), QStringLiteral("BdRegistroDoc"));
+        QCOMPARE(TableUtils::tableNameOfDataSet(*m_data->TblAutores), QStringLiteral("BdAutores"));
+        QCOMPARE(TableUtils::twinName("QryDocumentos"), QStringLiteral("QryDocumentosVivo"));
+        QCOMPARE(TableUtils::listQueryName("QryDocumentosVivo"), QStringLiteral("QryDocumentos"));
+        QCOMPARE(TableUtils::Num_Registros_Fisicos_Bd(*m_data->QryDocumentos), 3);
+        RecordingSink sink;
+        QCOMPARE(TableUtils::Num_Registros_Fisicos_Bd(*m_data->QryAux), -1);
+        QCOMPARE(sink.notices.size(), 1);
+    }
+
+    void refreshKeepsTheRow()
+    {
+        Table *authors = m_data->TblAutores;
+        authors->open();
+        authors->next();
+        const QVariant key = authors->currentKey();
+        m_backend->open()->insertRow("BdAutores", {"sNombre"}, {QStringLiteral("Aaron Abad")});   // sorts first
+        TableUtils::refreshKeepingRow(*authors);
+        QCOMPARE(authors->currentKey(), key);
+        QCOMPARE(authors->recNo(), 2);
+    }
+
+    void obsoleteBackupsAndScratch()
+    {
+        const QString dir = m_home.filePath("scratch");
+        QVERIFY(TableUtils::createScratch(dir));
+        for (const char *name : {"BdAutores.BBK", "BdAutores.DUP", "BdAutores.db", "Otro.BBK"}) {
+            QFile f(QDir(dir).filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        TableUtils::deleteObsoleteBackups(dir);
+        QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name), (QStringList{"BdAutores.db", "Otro.BBK"}));
+        QVERIFY(TableUtils::createScratch(dir));
+        QVERIFY(QDir(dir).entryList(QDir::Files).isEmpty());
+        TableUtils::removeScratch(dir);
+        QVERIFY(!QDir(dir).exists());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTableUtils)
+#include "tst_tableutils.moc"
