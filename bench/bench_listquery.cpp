@@ -1,0 +1,110 @@
+// Opens the documents list over N documents through the dataset layer and its
+// model, scrolls to the end and re-sorts by a looked-up column, and times the
+// same statements run raw through sqlite3 on the same file.
+//
+//   bench_listquery [DATADIR] [--documents N]
+// Without DATADIR a temporary directory is filled first.
+
+#include "common/InstallData.h"
+#include "datastore/DataSetModel.h"
+#include "datastore/Engine.h"
+#include "datastore/TFormModuloDatos.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+double rawAll(const QString &file, const char *sql, int *rows)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    int n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            sqlite3_column_value(st, c);
+        ++n;
+    }
+    sqlite3_finalize(st);
+    const double ms = t.nsecsElapsed() / 1e6;
+    sqlite3_close(db);
+    *rows = n;
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    int documents = 100000;
+    const int at = int(args.indexOf(QStringLiteral("--documents")));
+    if (at >= 0 && at + 1 < args.size()) {
+        documents = args.at(at + 1).toInt();
+        args.remove(at, 2);
+    }
+    QTemporaryDir temp;
+    const QString dir = args.isEmpty() ? temp.path() : args.first();
+    if (!QFileInfo::exists(Engine::localDatabaseFile(dir))) {
+        std::printf("filling %s with %d documents...\n", qPrintable(dir), documents);
+        auto engine = Engine::openLocal(dir);
+        InstallData::createDataSet(*engine);
+        InstallData::fillDemo(*engine, documents, 0);
+    }
+
+    TFormModuloDatos data;
+    data.Abrir_Base_Datos_Local(dir);
+    Query *docs = data.QryDocumentos;
+    DataSetModel model(docs);
+
+    QElapsedTimer t;
+    t.start();
+    docs->open();
+    model.data(model.index(0, 1));
+    const double open = t.nsecsElapsed() / 1e6;
+
+    t.restart();
+    const int last = model.rowCount() - 1;
+    for (int c = 0; c < model.columnCount(); ++c)
+        model.data(model.index(last, c));
+    const double toEnd = t.nsecsElapsed() / 1e6;
+
+    const char *sortedSql = "select BdDocumentos.*, a.sNombre as sAutorOrden from BdDocumentos left outer join BdAutores a "
+                            "on a.Id = BdDocumentos.pAutor order by sAutorOrden";
+    data.gridViewOf = [](Query &, TFormModuloDatos::GridView &view) {
+        view.gridMode = true;
+        view.firstLine = QStringLiteral("select BdDocumentos.*, a.sNombre as sAutorOrden from BdDocumentos "
+                                        "left outer join BdAutores a on a.Id = BdDocumentos.pAutor");
+        view.sortClause = QStringLiteral("sAutorOrden");
+        return true;
+    };
+    t.restart();
+    data.Callback_Construir_Query(docs);
+    for (int c = 0; c < model.columnCount(); ++c)
+        model.data(model.index(0, c));
+    const double sorted = t.nsecsElapsed() / 1e6;
+
+    int rows = 0;
+    const double rawList = rawAll(Engine::localDatabaseFile(dir), "select * from BdDocumentos order by Id", &rows);
+    int rowsSorted = 0;
+    const double rawSorted = rawAll(Engine::localDatabaseFile(dir), sortedSql, &rowsSorted);
+
+    std::printf("%-44s %10s\n", "step", "ms");
+    std::printf("%-44s %10.1f\n", "dataset: open list and show first row", open);
+    std::printf("%-44s %10.1f\n", "dataset: scroll to the last row", toEnd);
+    std::printf("%-44s %10.1f\n", "dataset: re-sort by author (join) and show", sorted);
+    std::printf("%-44s %10.1f  (%d rows)\n", "raw sqlite3: read the whole list", rawList, rows);
+    std::printf("%-44s %10.1f  (%d rows)\n", "raw sqlite3: read the whole sorted list", rawSorted, rowsSorted);
+    return 0;
+}
