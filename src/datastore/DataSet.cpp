@@ -542,9 +542,8 @@ void DataSet::edit()
         for (int i = 0; i < m_fields.size(); ++i)
             original[i] = m_fields.at(i).kind == Field::Data ? valueAt(m_current, i) : QVariant();
         const QVariant key = original.value(fieldIndex(keyField()));
-        m_engine->begin();
+        m_engine->lockRecord(updateTable(), key);
         try {
-            m_engine->lockRecord(updateTable(), keyField(), key);
             // Strict change detection: the row must still be as it was read.
             const QVector<QVariant> now = readRowByKey(key);
             if (now.isEmpty())
@@ -554,12 +553,27 @@ void DataSet::edit()
                 throw EngineError(EngineCode::RecordChanged, QStringLiteral("Record has been changed by another user"));
             }
             m_buffer = now;
+            m_original = now;
+            m_lockedKey = key;
         } catch (...) {
-            m_engine->rollback();
+            m_engine->unlockRecord(updateTable(), key);
             throw;
         }
     }, false);
     setState(Edit);
+}
+
+void DataSet::releaseLock()
+{
+    if (!m_lockedKey.isValid())
+        return;
+    const QVariant key = m_lockedKey;
+    m_lockedKey = QVariant();
+    try {
+        m_engine->unlockRecord(updateTable(), key);
+    } catch (const EngineError &) {
+        // A lost connection has released it already.
+    }
 }
 
 void DataSet::insert()
@@ -576,6 +590,54 @@ void DataSet::insert()
     setState(Insert);
 }
 
+void DataSet::writeBuffer()
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).required && m_buffer.value(i).isNull())
+            throw EngineError(0, QStringLiteral("Field '%1' must have a value").arg(m_fields.at(i).label()),
+                              EngineError::Database);
+    const int keyIndex = fieldIndex(keyField());
+    if (m_state == Insert) {
+        QStringList cols;
+        QVariantList values;
+        for (int i = 0; i < m_fields.size(); ++i) {
+            const Field &f = m_fields.at(i);
+            if (f.kind != Field::Data || m_storedColumn.value(i, -1) < 0 || m_buffer.value(i).isNull()
+                || f.type == FieldType::AutoInc)
+                continue;
+            cols << f.name;
+            values << m_buffer.at(i);
+        }
+        const qint64 id = m_engine->insertRow(updateTable(), cols, values, keyField());
+        if (keyIndex >= 0 && m_buffer.value(keyIndex).isNull())
+            m_buffer[keyIndex] = id;
+        return;
+    }
+    QStringList sets;
+    QVariantList values;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const Field &f = m_fields.at(i);
+        if (f.kind != Field::Data || i == keyIndex || m_storedColumn.value(i, -1) < 0)
+            continue;
+        if (m_buffer.at(i) == m_original.value(i) && m_buffer.at(i).isNull() == m_original.value(i).isNull())
+            continue;
+        sets << f.name + QStringLiteral(" = ?");
+        values << m_buffer.at(i);
+    }
+    if (sets.isEmpty())
+        return;
+    const QVariant key = m_buffer.value(keyIndex);
+    Transaction tx(*m_engine);
+    m_engine->lockRowForWrite(updateTable(), keyField(), key);
+    values << key;
+    QSqlQuery q = m_engine->exec(QStringLiteral("update %1 set %2 where %3 = ?")
+                                     .arg(updateTable(), sets.join(QStringLiteral(", ")), keyField()),
+                                 values);
+    if (q.numRowsAffected() == 0)
+        throw EngineError(EngineCode::RecordChanged, QStringLiteral("Record has been deleted by another user"));
+    tx.commit();
+}
+
 void DataSet::post()
 {
     if (m_state != Edit && m_state != Insert)
@@ -583,62 +645,12 @@ void DataSet::post()
     withEditErrors([this] {
         if (beforePost)
             beforePost(*this);
-        for (int i = 0; i < m_fields.size(); ++i)
-            if (m_fields.at(i).required && m_buffer.value(i).isNull())
-                throw EngineError(0, QStringLiteral("Field '%1' must have a value").arg(m_fields.at(i).label()),
-                                  EngineError::Database);
-        const int keyIndex = fieldIndex(keyField());
-        if (m_state == Insert) {
-            QStringList cols;
-            QVariantList values;
-            for (int i = 0; i < m_fields.size(); ++i) {
-                const Field &f = m_fields.at(i);
-                if (f.kind != Field::Data || m_storedColumn.value(i, -1) < 0 || m_buffer.value(i).isNull())
-                    continue;
-                if (f.type == FieldType::AutoInc)
-                    continue;
-                cols << f.name;
-                values << m_buffer.at(i);
-            }
-            const qint64 id = m_engine->insertRow(updateTable(), cols, values, keyField());
-            if (keyIndex >= 0 && m_buffer.value(keyIndex).isNull())
-                m_buffer[keyIndex] = id;
-        } else {
-            const QVariant key = m_buffer.value(keyIndex);
-            if (!m_engine->inTransaction()) {
-                m_engine->begin();
-                m_engine->lockRecord(updateTable(), keyField(), key);
-            }
-            try {
-                QStringList sets;
-                QVariantList values;
-                for (int i = 0; i < m_fields.size(); ++i) {
-                    const Field &f = m_fields.at(i);
-                    if (f.kind != Field::Data || i == keyIndex || m_storedColumn.value(i, -1) < 0)
-                        continue;
-                    if (m_buffer.at(i) == valueAt(m_current, i) && m_buffer.at(i).isNull() == valueAt(m_current, i).isNull())
-                        continue;
-                    sets << f.name + QStringLiteral(" = ?");
-                    values << m_buffer.at(i);
-                }
-                if (!sets.isEmpty()) {
-                    values << key;
-                    QSqlQuery q = m_engine->exec(QStringLiteral("update %1 set %2 where %3 = ?")
-                                                     .arg(updateTable(), sets.join(QStringLiteral(", ")), keyField()),
-                                                 values);
-                    if (q.numRowsAffected() == 0)
-                        throw EngineError(EngineCode::RecordChanged, QStringLiteral("Record has been deleted by another user"));
-                }
-                m_engine->commit();
-            } catch (...) {
-                m_engine->rollback();
-                throw;
-            }
-        }
+        writeBuffer();
     }, false);
 
     const bool inserted = m_state == Insert;
     const QVariant key = m_buffer.value(fieldIndex(keyField()));
+    releaseLock();
     setState(Browse);
     if (inserted) {
         resetCache();
@@ -651,6 +663,7 @@ void DataSet::post()
         storeRow(m_current, readRowByKey(key));
     }
     m_buffer.clear();
+    m_original.clear();
     afterChange();
     if (afterPost)
         afterPost(*this);
@@ -660,14 +673,14 @@ void DataSet::post()
 
 void DataSet::cancel()
 {
-    if (m_state == Edit && m_engine->inTransaction())
-        m_engine->rollback();
-    if (m_state == Edit || m_state == Insert) {
-        m_buffer.clear();
-        setState(Browse);
-        if (m_current >= 0)
-            emit rowChanged(m_current);
-    }
+    if (m_state != Edit && m_state != Insert)
+        return;
+    releaseLock();
+    m_buffer.clear();
+    m_original.clear();
+    setState(Browse);
+    if (m_current >= 0)
+        emit rowChanged(m_current);
 }
 
 void DataSet::remove()
@@ -686,12 +699,19 @@ void DataSet::remove()
         beforeDelete(*this);
     withEditErrors([this] {
         const QVariant key = valueAt(m_current, fieldIndex(keyField()));
-        Transaction tx(*m_engine);
-        m_engine->lockRecord(updateTable(), keyField(), key);
-        QSqlQuery q = m_engine->exec(QStringLiteral("delete from %1 where %2 = ?").arg(updateTable(), keyField()), {key});
-        if (q.numRowsAffected() == 0)
-            throw EngineError(EngineCode::RecordChanged, QStringLiteral("Record has been deleted by another user"));
-        tx.commit();
+        m_engine->lockRecord(updateTable(), key);
+        try {
+            Transaction tx(*m_engine);
+            m_engine->lockRowForWrite(updateTable(), keyField(), key);
+            QSqlQuery q = m_engine->exec(QStringLiteral("delete from %1 where %2 = ?").arg(updateTable(), keyField()), {key});
+            if (q.numRowsAffected() == 0)
+                throw EngineError(EngineCode::RecordChanged, QStringLiteral("Record has been deleted by another user"));
+            tx.commit();
+        } catch (...) {
+            m_engine->unlockRecord(updateTable(), key);
+            throw;
+        }
+        m_engine->unlockRecord(updateTable(), key);
     }, true);
     const int row = m_current;
     resetCache();

@@ -134,6 +134,8 @@ private:
     void resetCache();
     void setState(State s);
     void withEditErrors(const std::function<void()> &work, bool deleting);
+    void writeBuffer();
+    void releaseLock();
     void afterChange();
 
     Engine *m_engine;
@@ -150,6 +152,8 @@ private:
     mutable QVector<QVariant> m_keys;         // keys in row order, read only when locating
     mutable bool m_keysLoaded = false;
     QVector<QVariant> m_buffer;               // the row being edited or inserted
+    QVector<QVariant> m_original;             // the row as the edit found it
+    QVariant m_lockedKey;                     // the record this dataset holds locked
     QHash<QString, QHash<QString, QVariant>> m_lookupCache;
     bool m_fieldsFromResult = false;
 };

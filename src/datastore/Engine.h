@@ -96,7 +96,14 @@ public:
     // Locks.
     int lockRetryCount = 15;
     int lockWaitMs = 100;
-    virtual void lockRecord(const QString &table, const QString &keyField, const QVariant &key) = 0;
+    // A record lock held by this session from the start of an edit until it is
+    // posted or cancelled: another session's attempt fails with 10258 once the
+    // retries are spent. No transaction stays open while the user edits.
+    virtual void lockRecord(const QString &table, const QVariant &key) = 0;
+    virtual void unlockRecord(const QString &table, const QVariant &key) = 0;
+    // Inside the short transaction of a write: the row itself, refused with 10258
+    // while anything else holds it; 8708 when it is gone.
+    virtual void lockRowForWrite(const QString &table, const QString &keyField, const QVariant &key) = 0;
     virtual bool lockSemaphore(int number) = 0;
     virtual void unlockSemaphore(int number) = 0;
     virtual int otherSessions() = 0;    // other connections to the same data

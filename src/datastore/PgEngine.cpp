@@ -148,9 +148,35 @@ public:
         exec(QStringLiteral("create temp table %1 as %2").arg(name, inlineValues(selectSql, binds)));
     }
 
-    void lockRecord(const QString &table, const QString &keyField, const QVariant &key) override
+    // Record locks are advisory locks of the session keyed by (table, id): they
+    // outlive no transaction, so cancelling an edit never undoes other work.
+    static int tableKey(const QString &table)
     {
-        // Pessimistic lock, retried as the session's lock settings say.
+        quint32 h = 2166136261u;
+        for (const char c : table.toLower().toLatin1())
+            h = (h ^ quint8(c)) * 16777619u;
+        return int(h & 0x7fffffff);
+    }
+
+    void lockRecord(const QString &table, const QVariant &key) override
+    {
+        for (int attempt = 0;; ++attempt) {
+            if (scalar(QStringLiteral("select pg_try_advisory_lock(?, ?)"), {tableKey(table), key.toInt()}).toBool())
+                return;
+            if (attempt + 1 >= lockRetryCount)
+                throw EngineError(EngineCode::RecordLocked,
+                                  QStringLiteral("Record %1 of %2 is locked by another user").arg(key.toString(), table));
+            QThread::msleep(lockWaitMs);
+        }
+    }
+
+    void unlockRecord(const QString &table, const QVariant &key) override
+    {
+        exec(QStringLiteral("select pg_advisory_unlock(?, ?)"), {tableKey(table), key.toInt()});
+    }
+
+    void lockRowForWrite(const QString &table, const QString &keyField, const QVariant &key) override
+    {
         const QString sql = QStringLiteral("select %1 from %2 where %1 = ? for update nowait").arg(keyField, table);
         for (int attempt = 0;; ++attempt) {
             exec(QStringLiteral("savepoint vek_lock"));

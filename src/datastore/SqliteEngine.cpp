@@ -188,7 +188,10 @@ public:
         exec(QStringLiteral("create temp table %1 as %2").arg(name, selectSql), binds);
     }
 
-    void lockRecord(const QString &, const QString &, const QVariant &) override {}
+    // One user, one connection: nothing to lock against.
+    void lockRecord(const QString &, const QVariant &) override {}
+    void unlockRecord(const QString &, const QVariant &) override {}
+    void lockRowForWrite(const QString &, const QString &, const QVariant &) override {}
     bool lockSemaphore(int) override { return true; }
     void unlockSemaphore(int) override {}
     int otherSessions() override { return 0; }

@@ -221,6 +221,50 @@ private slots:
         QVERIFY(sink.notices.contains("The record you are trying to reach has been deleted by another user."));
     }
 
+    void lockedRecordAsksToRetry()
+    {
+        if (!m_backend->isServer())
+            QSKIP("a local database has one user");
+        RecordingSink sink;
+        TFormModuloDatos second;
+        second.useEngine(m_backend->open());
+        second.engine()->lockRetryCount = 2;
+        second.engine()->lockWaitMs = 10;
+        Table *mine = m_data->TblAutores;
+        Table *theirs = second.TblAutores;
+        mine->open();
+        theirs->open();
+        mine->edit();
+        sink.answers = {false};
+        QVERIFY_THROWS_EXCEPTION(AbortError, theirs->edit());
+        QCOMPARE(sink.questions, QStringList{"The record you are trying to modify is locked by another user.\r\r"
+                                             "Do you want to retry the operation?"});
+        mine->cancel();
+        theirs->edit();
+        theirs->setValue("sCargo", QStringLiteral("Director"));
+        theirs->post();
+        QCOMPARE(engine()->scalar("select sCargo from BdAutores where Id = ?", {theirs->currentKey()}).toString(),
+                 QStringLiteral("Director"));
+    }
+
+    void cancellingAnEditKeepsOtherWork()
+    {
+        // An author created while a document is being edited survives the document's cancel.
+        Query *live = m_data->QryDocumentosVivo;
+        m_data->Preparar_Query_Vivo(1, meEditar, live);
+        live->open();
+        live->edit();
+        Table *authors = m_data->TblAutores;
+        authors->open();
+        authors->insert();
+        authors->setValue("sNombre", QStringLiteral("Autora nueva"));
+        authors->post();
+        live->setValue("pAutor", authors->currentKey());
+        live->cancel();
+        QCOMPARE(engine()->scalar("select count(*) from BdAutores where sNombre = ?", {QStringLiteral("Autora nueva")}).toInt(), 1);
+        QVERIFY(!engine()->inTransaction());
+    }
+
     void duplicateNameReportsEngineCode()
     {
         RecordingSink sink;

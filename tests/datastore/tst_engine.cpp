@@ -110,15 +110,27 @@ private slots:
         other->lockRetryCount = 2;
         other->lockWaitMs = 10;
         const QVariant id = m_engine->scalar(QStringLiteral("select min(Id) from BdAutores"));
+        auto codeOf = [](const std::function<void()> &work) {
+            try {
+                work();
+            } catch (const EngineError &e) {
+                return e.code();
+            }
+            return 0;
+        };
+        // The record lock of an edit, held without a transaction.
+        m_engine->lockRecord(QStringLiteral("BdAutores"), id);
+        QVERIFY(!m_engine->inTransaction());
+        QCOMPARE(codeOf([&] { other->lockRecord(QStringLiteral("BdAutores"), id); }), EngineCode::RecordLocked);
+        m_engine->unlockRecord(QStringLiteral("BdAutores"), id);
+        QCOMPARE(codeOf([&] { other->lockRecord(QStringLiteral("BdAutores"), id); }), 0);
+        other->unlockRecord(QStringLiteral("BdAutores"), id);
+
+        // The row lock of a write.
         m_engine->begin();
-        m_engine->lockRecord(QStringLiteral("BdAutores"), QStringLiteral("Id"), id);
+        m_engine->lockRowForWrite(QStringLiteral("BdAutores"), QStringLiteral("Id"), id);
         other->begin();
-        int code = 0;
-        try {
-            other->lockRecord(QStringLiteral("BdAutores"), QStringLiteral("Id"), id);
-        } catch (const EngineError &e) {
-            code = e.code();
-        }
+        const int code = codeOf([&] { other->lockRowForWrite(QStringLiteral("BdAutores"), QStringLiteral("Id"), id); });
         other->rollback();
         m_engine->rollback();
         QCOMPARE(code, EngineCode::RecordLocked);
