@@ -434,9 +434,19 @@ bool DataSet::locate(const QString &fieldName, const QVariant &v)
         const int i = fieldIndex(fieldName);
         if (i < 0)
             return false;
-        for (int r = 0; r < m_count && row < 0; ++r)
-            if (valueAt(r, i) == v || (valueAt(r, i).toString() == v.toString() && !v.isNull()))
-                row = r;
+        if (m_fields.at(i).kind == Field::Data && !v.isNull()) {
+            // Asked of the database: the first row in the list's order with that value.
+            QVariantList binds = queryParams(*this);
+            binds << v;
+            const QVariant key = m_engine->scalar(QStringLiteral("select vek_f.%1 from (%2) vek_f where vek_f.%3 = ? limit 1")
+                                                      .arg(keyField(), statement(), m_fields.at(i).name),
+                                                  binds);
+            row = key.isValid() ? rowOfKey(key) : -1;
+        } else {
+            for (int r = 0; r < m_count && row < 0; ++r)
+                if (valueAt(r, i) == v || (valueAt(r, i).toString() == v.toString() && !v.isNull()))
+                    row = r;
+        }
     }
     if (row < 0)
         return false;

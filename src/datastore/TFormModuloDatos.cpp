@@ -308,6 +308,13 @@ bool TFormModuloDatos::Abrir_Bases_Datos_Permanentes(bool openCurrentWindow)
     }
 }
 
+void TFormModuloDatos::Quitar_Solo_Lectura()
+{
+    for (DataSet *ds : m_dataSets)
+        if (auto *t = qobject_cast<Table *>(ds))
+            t->readOnly = false;
+}
+
 DataSet *TFormModuloDatos::DataSet_Funcion(int code) const
 {
     return m_byFunction.value(code & ~0x80, nullptr);
@@ -669,10 +676,14 @@ void TFormModuloDatos::Borrar_Blobs(int code, qint64 record)
 void TFormModuloDatos::Inicializar_Tablas_Fijas()
 {
     struct Fixed { const char *table; QStringList names; };
+    // Every function keeps its name: loans and attachments show them.
+    QStringList functions;
+    for (int code = Schema::FuncionMin; code <= Schema::FuncionMax; ++code)
+        functions << Schema::singularName(code);
     const Fixed fixed[] = {
         {"BdRespuestas", {"Not expected", "Pending", "Received"}},
         {"BdTipoDocReg", {"Input", "Output"}},
-        {"BdFunciones", {"Document", "Correspondence"}},
+        {"BdFunciones", functions},
     };
     for (const Fixed &f : fixed) {
         try {

@@ -36,6 +36,7 @@ public:
     bool isServer() const { return m_engine && !m_engine->isLocal(); }
     bool databaseOpen() const;
     void Cerrar_Bases_Datos_Permanentes();
+    void Quitar_Solo_Lectura();
     bool Abrir_Bases_Datos_Permanentes(bool openCurrentWindow);
 
     // Callbacks that the main window provides.

@@ -30,11 +30,27 @@ public:
     }
 };
 
+// No exception may cross the event loop: what reaches it goes to the error reporter.
+class VekApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            tExcepcion::instance().report(e);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    VekApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DocumentosVek"));
     BoxSink sink;
     Messages::install(&sink);

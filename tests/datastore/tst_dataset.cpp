@@ -53,6 +53,10 @@ private slots:
         QVERIFY(!model.data(model.index(2999, col)).toString().isEmpty());   // a looked-up author name
         QVERIFY(docs->locate("Id", 1500));
         QCOMPARE(docs->value("Id").toInt(), 1500);
+        QVERIFY(docs->locate("sCodigo", QStringLiteral("D-002500")));
+        QCOMPARE(docs->value("sCodigo").toString(), QStringLiteral("D-002500"));
+        QCOMPARE(docs->recNo(), docs->rowOfKey(docs->currentKey()));
+        QVERIFY(!docs->locate("sCodigo", QStringLiteral("none")));
     }
 
     void postStampsAndHooks()
