@@ -1,6 +1,11 @@
 // docvek: the command-line companion for scripted data work.
 
+#include "common/BackupProcedure.h"
+#include "common/Container.h"
 #include "common/InstallData.h"
+#include "common/Keys.h"
+#include "common/TBackupFile.h"
+#include "protection/AccessToken.h"
 #include "common/Messages.h"
 #include "common/Schema.h"
 #include "common/StructureUpgrade.h"
@@ -12,14 +17,36 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
 QTextStream out(stdout);
 
+// Messages of the layers below are kept and told with the reason of a failure.
+class CollectingSink : public Messages::Sink
+{
+public:
+    bool preguntar(const QString &, const QString &, bool secondDefault, Messages::Buttons, Messages::Kind) override
+    {
+        return !secondDefault;
+    }
+    void avisar(const QString &, const QString &text, Messages::Kind) override { last = Messages::displayText(text); }
+    QString last;
+};
+CollectingSink sink;
+
 int fail(const QString &reason)
 {
-    std::fprintf(stderr, "docvek: %s\n", qPrintable(reason));
+    QString line = reason;
+    if (!sink.last.isEmpty() && !line.contains(sink.last))
+        line += QStringLiteral(" (") + sink.last + QLatin1Char(')');
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "docvek: %s\n", qPrintable(line));
     return 1;
 }
 
@@ -31,6 +58,15 @@ void usage()
            "  demo DIR [--documents N] [--entries M]\n"
            "                                   add N documents and M register entries (default 100000 and 0)\n"
            "  check DIR                        check and upgrade the structure of the tables of DIR\n"
+           "  backup DATADIR DESTDIR [--no-date] [--volume-size BYTES] [--protect]\n"
+           "                                   archive the data files of DATADIR; --protect asks for the access password\n"
+           "  restore ARCHIVE.bck DATADIR      restore an archive into DATADIR, then check its structure\n"
+           "  archive-info ARCHIVE.bck         describe an archive and its entries\n"
+           "  pack DATADIR                     pack the data files into the enciphered container\n"
+           "  unpack DATADIR                   unpack the enciphered container\n"
+           "\n"
+           "Passwords are never taken from the command line: --password-stdin reads them from standard\n"
+           "input (one per line), otherwise they are asked on the terminal.\n"
            "  --help                           show this text\n";
     out.flush();
 }
@@ -126,12 +162,236 @@ int cmdCheck(const QStringList &args)
     return 0;
 }
 
+// Passwords come from standard input (--password-stdin) or the terminal, never the command line.
+class PasswordSource
+{
+public:
+    bool fromStdin = false;
+
+    std::optional<QString> next(const QString &prompt)
+    {
+        if (fromStdin) {
+            std::string line;
+            if (!std::getline(std::cin, line))
+                return std::nullopt;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            return QString::fromLocal8Bit(line.c_str());
+        }
+        FILE *tty = std::fopen("/dev/tty", "r+");
+        if (!tty)
+            return std::nullopt;
+        std::fprintf(tty, "%s: ", qPrintable(prompt));
+        std::fflush(tty);
+        termios old{};
+        const int fd = fileno(tty);
+        const bool terminal = tcgetattr(fd, &old) == 0;
+        if (terminal) {
+            termios quiet = old;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(fd, TCSAFLUSH, &quiet);
+        }
+        char buffer[256] = {};
+        const bool got = std::fgets(buffer, sizeof buffer, tty) != nullptr;
+        if (terminal)
+            tcsetattr(fd, TCSAFLUSH, &old);
+        std::fprintf(tty, "\n");
+        std::fclose(tty);
+        if (!got)
+            return std::nullopt;
+        QString text = QString::fromLocal8Bit(buffer);
+        while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        return text;
+    }
+
+    // Two attempts, as the program's password request allows.
+    bool prove(const QByteArray &token, const QString &prompt)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::optional<QString> p = next(prompt);
+            if (!p)
+                return false;
+            if (AccessToken::matches(*p, token))
+                return true;
+            std::fprintf(stderr, "docvek: The password is not valid\n");
+        }
+        return false;
+    }
+};
+
+// Takes "--password-stdin" out of the arguments.
+PasswordSource passwordSource(QStringList &args)
+{
+    PasswordSource source;
+    source.fromStdin = args.removeAll(QStringLiteral("--password-stdin")) > 0;
+    return source;
+}
+
+QByteArray newToken(PasswordSource &source)
+{
+    const std::optional<QString> p = source.next(QStringLiteral("Access password"));
+    if (!p)
+        return {};
+    if (p->size() < AccessToken::MinLength || p->size() > AccessToken::MaxLength)
+        throw std::runtime_error(qPrintable(QStringLiteral("The password must have at least %1 characters and at most %2")
+                                                .arg(AccessToken::MinLength).arg(AccessToken::MaxLength)));
+    if (!source.fromStdin) {
+        const std::optional<QString> again = source.next(QStringLiteral("Confirm the access password"));
+        if (!again || *again != *p)
+            throw std::runtime_error("The passwords do not match");
+    }
+    return AccessToken::tokenOf(*p);
+}
+
+int cmdBackup(QStringList args)
+{
+    PasswordSource source = passwordSource(args);
+    bool dated = true;
+    bool protect = source.fromStdin;
+    qint64 volumeSize = -1;
+    QStringList positional;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--no-date")) {
+            dated = false;
+        } else if (a == QLatin1String("--protect")) {
+            protect = true;
+        } else if (a == QLatin1String("--volume-size") && i + 1 < args.size()) {
+            bool ok = false;
+            volumeSize = args.at(++i).toLongLong(&ok);
+            if (!ok || volumeSize < 0 || (volumeSize > 0 && volumeSize < 2 * TBackupFile::ChunkSize))
+                return fail(QStringLiteral("the volume size must be 0 or at least %1 bytes").arg(2 * TBackupFile::ChunkSize));
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return fail(QStringLiteral("unknown option: %1").arg(a));
+        } else {
+            positional << a;
+        }
+    }
+    if (positional.size() != 2)
+        return fail(QStringLiteral("backup needs a data directory and a destination directory"));
+    const QString dataDir = positional.at(0);
+    const QString destDir = positional.at(1);
+    if (Container::plainFiles(dataDir).isEmpty())
+        return fail(QStringLiteral("%1 holds no data files").arg(dataDir));
+    QByteArray token;
+    if (protect) {
+        token = newToken(source);
+        if (token.isEmpty())
+            return fail(QStringLiteral("no access password was given"));
+    }
+    if (!QDir().mkpath(destDir))
+        return fail(QStringLiteral("The following directory can not be created: %1").arg(destDir));
+    const QString archive = QDir(destDir).absoluteFilePath(BackupProcedure::fileName(QDate::currentDate(), dated));
+    if (volumeSize < 0)
+        volumeSize = BackupProcedure::volumeSizeFor(destDir);
+    if (!BackupProcedure::makeBackup(dataDir, archive, token, volumeSize, {}, [](int) { return true; }))
+        return fail(QStringLiteral("The backup has not been completed"));
+    out << archive << '\n';
+    return 0;
+}
+
+int cmdRestore(QStringList args)
+{
+    PasswordSource source = passwordSource(args);
+    if (args.size() != 2)
+        return fail(QStringLiteral("restore needs an archive and a data directory"));
+    const QString archive = args.at(0);
+    const QString dataDir = args.at(1);
+    QByteArray key;
+    const BackupProcedure::Check check = BackupProcedure::checkArchive(
+        archive, {}, [&](const QByteArray &token) { return source.prove(token, QStringLiteral("Access to a backup")); }, key);
+    if (check != BackupProcedure::Check::Ok)
+        return fail(BackupProcedure::checkText(check));
+    if (!BackupProcedure::restore(archive, dataDir, key, {}, [](int) { return true; }))
+        return fail(QStringLiteral("An error has been found while restoring the backup"));
+    StructureUpgrade upgrade([dataDir] { return Engine::openLocal(dataDir); }, dataDir);
+    if (!upgrade.checkDataStructure(false, true, {}))
+        return fail(QStringLiteral("the backup was restored but its structure could not be upgraded"));
+    out << "The restore operation has finished successfully\n";
+    return 0;
+}
+
+int cmdArchiveInfo(QStringList args)
+{
+    PasswordSource source = passwordSource(args);
+    if (args.size() != 1)
+        return fail(QStringLiteral("archive-info needs an archive"));
+    TBackupFile archive;
+    QString error;
+    archive.OnError = [&](int, const QString &text) { error = text; };
+    TBackupFile::Header header;
+    if (!archive.ReadHeader(args.first(), header))
+        return fail(error.isEmpty() ? QStringLiteral("Cannot read archive") : error);
+    QString name;
+    QByteArray token;
+    const bool ours = TBackupFile::splitTitle(header.title, name, token);
+    if (ours && !token.isEmpty()) {
+        if (!source.fromStdin && !isatty(STDIN_FILENO))
+            return fail(QStringLiteral("the archive is protected: give its password with --password-stdin"));
+        if (!source.prove(token, QStringLiteral("Access to a backup")))
+            return fail(QStringLiteral("Access to the selected backup is not granted"));
+        archive.accessKey = token;
+    }
+    QList<TBackupFile::Entry> entries;
+    const bool listed = archive.List(args.first(), header, entries);
+    out << "title: " << (ours ? name : QStringLiteral("(not a backup of this program)")) << '\n';
+    out << "protected: " << (token.isEmpty() ? "no" : "yes") << '\n';
+    out << "total bytes: " << header.totalBytes << '\n';
+    out << "files: " << header.fileCount << '\n';
+    for (const TBackupFile::Entry &e : entries)
+        out << e.name << '\t' << e.date.toString(Qt::ISODate) << '\t' << e.size << '\n';
+    out.flush();
+    if (!listed)
+        return fail(error.isEmpty() ? TBackupFile::errorText(archive.lastError()) : error);
+    return 0;
+}
+
+int cmdPack(QStringList args)
+{
+    PasswordSource source = passwordSource(args);
+    if (args.size() != 1)
+        return fail(QStringLiteral("pack needs a data directory"));
+    const QString dataDir = args.first();
+    if (Container::plainFiles(dataDir).isEmpty())
+        return fail(QStringLiteral("%1 holds no data files").arg(dataDir));
+    // Without an access password the names could not be read back: refuse.
+    const QByteArray token = newToken(source);
+    if (token.isEmpty())
+        return fail(QStringLiteral("an access password is needed to encrypt the data"));
+    QString error;
+    if (!Container::pack(dataDir, token, {}, &error))
+        return fail(Messages::displayText(error).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    if (!Container::deletePlainFiles(dataDir))
+        return fail(QStringLiteral("the container was written but the data files could not be deleted"));
+    out << Container::filePath(dataDir) << '\n';
+    return 0;
+}
+
+int cmdUnpack(QStringList args)
+{
+    PasswordSource source = passwordSource(args);
+    if (args.size() != 1)
+        return fail(QStringLiteral("unpack needs a data directory"));
+    const QString dataDir = args.first();
+    if (!QFileInfo::exists(Container::filePath(dataDir)))
+        return fail(QStringLiteral("%1 holds no encrypted data file").arg(dataDir));
+    Container::Callbacks cb;
+    cb.askPassword = [&](const QByteArray &token) { return source.prove(token, QStringLiteral("Decrypt data")); };
+    QString error;
+    if (!Container::unpack(dataDir, false, cb, &error))
+        return fail(Messages::displayText(error).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    out << "Unpacked " << QDir(dataDir).absolutePath() << '\n';
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("docvek"));
+    Messages::install(&sink);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         usage();
@@ -145,6 +405,16 @@ int main(int argc, char **argv)
             return cmdDemo(args);
         if (command == QLatin1String("check"))
             return cmdCheck(args);
+        if (command == QLatin1String("backup"))
+            return cmdBackup(args);
+        if (command == QLatin1String("restore"))
+            return cmdRestore(args);
+        if (command == QLatin1String("archive-info"))
+            return cmdArchiveInfo(args);
+        if (command == QLatin1String("pack"))
+            return cmdPack(args);
+        if (command == QLatin1String("unpack"))
+            return cmdUnpack(args);
     } catch (const EngineError &e) {
         return fail(e.message());
     } catch (const std::exception &e) {

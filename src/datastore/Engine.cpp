@@ -59,7 +59,14 @@ Engine::~Engine()
 
 QString Engine::localDatabaseFile(const QString &dataDir)
 {
-    return QDir(dataDir).filePath(QStringLiteral("BdDocumentosVek.db"));
+    // Archives keep names lower-cased: a restored file is found in any letter case.
+    const QString name = QStringLiteral("BdDocumentosVek.db");
+    QDir dir(dataDir);
+    if (!dir.exists(name))
+        for (const QString &existing : dir.entryList(QDir::Files))
+            if (existing.compare(name, Qt::CaseInsensitive) == 0)
+                return dir.filePath(existing);
+    return dir.filePath(name);
 }
 
 void Engine::open()

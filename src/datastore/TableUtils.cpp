@@ -1,5 +1,6 @@
 #include "datastore/TableUtils.h"
 
+#include "common/DataFiles.h"
 #include "common/Messages.h"
 #include "common/Schema.h"
 #include "common/tExcepcion.h"
@@ -104,16 +105,7 @@ void changeLocale(Engine &engine, const QString &table, const QString &locale, b
 
 void deleteObsoleteBackups(const QString &directory, const QString &nameMask)
 {
-    try {
-        QDir dir(directory);
-        for (const char *ext : {".BBK", ".DBK", ".IBK", ".BUP", ".IUP", ".DUP"})
-            for (const QString &name : dir.entryList({nameMask + QString::fromLatin1(ext)}, QDir::Files))
-                if (!dir.remove(name))
-                    throw EngineError(EngineCode::WriteError, QStringLiteral("Cannot delete %1").arg(dir.filePath(name)),
-                                      EngineError::Database);
-    } catch (const std::exception &e) {
-        tExcepcion::instance().report(e, QStringLiteral("Error deleting obsolete database files"));
-    }
+    DataFiles::deleteObsoleteBackups(directory, nameMask);
 }
 
 DataSetState saveState(DataSet &ds)
