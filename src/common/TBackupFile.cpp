@@ -587,7 +587,7 @@ bool TBackupFile::Restore(const QString &archivePath, const QString &destination
             relative = relative.section(QLatin1Char('/'), -1);
         }
         const bool safe = !relative.isEmpty() && !relative.split(QLatin1Char('/')).contains(QStringLiteral(".."))
-                          && relative != QLatin1String(".");
+                          && relative != QLatin1String(".") && !relative.contains(QChar(0));
         QString targetPath = QDir(destination).filePath(relative);
         // Names are stored lower-cased: land on the file that differs only in case when there is one.
         const QFileInfo ti(targetPath);

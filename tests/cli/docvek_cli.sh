@@ -17,4 +17,29 @@ echo "$out" | grep -qx "BdContactosReg 2" || fail "check output: $out"
 "$docvek" check "$dir/none" 2>/dev/null && fail "check on a missing directory succeeded"
 "$docvek" frobnicate 2>/dev/null && fail "unknown command succeeded"
 "$docvek" demo "$dir/Datos" --documents x 2>/dev/null && fail "bad count accepted"
+
+# Backups: unprotected, then protected; restore checks the password.
+archive=$("$docvek" backup "$dir/Datos" "$dir/copias") || fail "backup"
+[ -f "$archive" ] || fail "backup printed no archive path: $archive"
+case "$archive" in *"Backup VEK Documents 3.00 "????-??-??.bck) ;; *) fail "archive name: $archive";; esac
+"$docvek" archive-info "$archive" | grep -q "^protected: no" || fail "archive-info unprotected"
+"$docvek" restore "$archive" "$dir/Restaurado" >/dev/null || fail "restore"
+"$docvek" check "$dir/Restaurado" | grep -qx "BdDocumentos 6" || fail "restored data"
+protected=$(printf 'Clave1234\n' | "$docvek" backup "$dir/Datos" "$dir/protegidas" --no-date --password-stdin) || fail "protected backup"
+[ "$(basename "$protected")" = "Backup VEK Documents 3.00.bck" ] || fail "undated name: $protected"
+printf 'Mala1\nMala2\n' | "$docvek" restore --password-stdin "$protected" "$dir/R2" 2>"$dir/err" && fail "wrong password restored"
+grep -q "Access to the selected backup is not granted" "$dir/err" || fail "refusal text: $(cat "$dir/err")"
+printf 'Clave1234\n' | "$docvek" restore --password-stdin "$protected" "$dir/R2" >/dev/null || fail "protected restore"
+printf 'Clave1234\n' | "$docvek" archive-info --password-stdin "$protected" | grep -q "^protected: yes" || fail "archive-info protected"
+"$docvek" archive-info "$dir/Datos/BdDocumentosVek.db" 2>/dev/null && fail "archive-info accepted a database"
+
+# The container: no password, no pack; a wrong password leaves it untouched.
+"$docvek" pack "$dir/R2" </dev/null 2>/dev/null && fail "pack without a password"
+printf 'Clave1234\n' | "$docvek" pack --password-stdin "$dir/R2" >/dev/null || fail "pack"
+[ "$(ls "$dir/R2")" = "VEK Documents.pak" ] || fail "pack left: $(ls "$dir/R2")"
+sum=$(md5sum < "$dir/R2/VEK Documents.pak")
+printf 'x1234\ny1234\n' | "$docvek" unpack --password-stdin "$dir/R2" 2>/dev/null && fail "unpack with a wrong password"
+[ "$(md5sum < "$dir/R2/VEK Documents.pak")" = "$sum" ] || fail "container changed"
+printf 'Clave1234\n' | "$docvek" unpack --password-stdin "$dir/R2" >/dev/null || fail "unpack"
+"$docvek" check "$dir/R2" | grep -qx "BdDocumentos 6" || fail "unpacked data"
 echo ok

@@ -1,0 +1,63 @@
+// libFuzzer target: every reader of the program's byte formats on hostile input.
+// Build with clang:  cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVEK_FUZZ=ON
+// Run:               build-fuzz/bin/fuzz_readers -max_total_time=300 -rss_limit_mb=4096
+
+#include "common/Container.h"
+#include "common/Lzrw1kh.h"
+#include "common/Lzw.h"
+#include "common/Messages.h"
+#include "common/TBackupFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class Silent : public Messages::Sink
+{
+public:
+    bool preguntar(const QString &, const QString &, bool, Messages::Buttons, Messages::Kind) override { return true; }
+    void avisar(const QString &, const QString &, Messages::Kind) override {}
+    bool askSystem(const QString &, const QString &) override { return false; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static Silent silent;
+    Messages::install(&silent);
+    const auto *bytes = reinterpret_cast<const char *>(data);
+    const QByteArray input(bytes, qsizetype(size));
+
+    QByteArray out;
+    Lzw::decode(bytes, qsizetype(size), out);
+    Lzrw1kh::decompress(bytes, qsizetype(size), out);
+
+    static QTemporaryDir dir;
+    const QString work = dir.filePath(QStringLiteral("w"));
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+    {
+        QFile f(QDir(work).filePath(QStringLiteral("a.bck")));
+        f.open(QIODevice::WriteOnly);
+        f.write(input);
+    }
+    TBackupFile archive;
+    archive.OnNeedDisk = [](int, bool &go) { go = false; };
+    TBackupFile::Header header;
+    QList<TBackupFile::Entry> entries;
+    archive.ReadHeader(QDir(work).filePath(QStringLiteral("a.bck")), header);
+    archive.List(QDir(work).filePath(QStringLiteral("a.bck")), header, entries);
+    archive.accessKey = QByteArrayLiteral("fuzzkey");
+    archive.Restore(QDir(work).filePath(QStringLiteral("a.bck")), QDir(work).filePath(QStringLiteral("out")));
+    {
+        QFile f(Container::filePath(work));
+        f.open(QIODevice::WriteOnly);
+        f.write(input);
+    }
+    QString error;
+    Container::unpack(work, true, {}, &error);
+    return 0;
+}
