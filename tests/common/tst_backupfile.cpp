@@ -306,6 +306,66 @@ private slots:
         }
     }
 
+    void fiftyMegabytesAndCancel()
+    {
+        QTemporaryDir src, dst;
+        QByteArray big;
+        big.reserve(50 * 1024 * 1024);
+        QRandomGenerator rng(51);
+        while (big.size() < 50 * 1024 * 1024)
+            big += "fila " + QByteArray::number(rng.bounded(1000000)) + (rng.bounded(3) ? ";" : randomBytes(40, rng.generate()));
+        writeFile(src.filePath("BdGrande.dat"), big);
+        TBackupFile w;
+        w.BackupTitle = "t.bck";
+        QVERIFY(w.Backup({src.filePath("Bd*")}, src.filePath("a.bck")));
+        TBackupFile r;
+        int last = -1;
+        r.OnProgress = [&](const QString &, int percent, bool &) { QVERIFY(percent >= last); last = percent; };
+        QVERIFY(r.Restore(src.filePath("a.bck"), dst.path()));
+        QCOMPARE(last, 100);
+        QVERIFY(readFile(dst.filePath("bdgrande.dat")) == big);
+
+        // A progress handler that clears the flag stops the run.
+        w.OnProgress = [](const QString &, int percent, bool &go) { go = percent < 10; };
+        QVERIFY(!w.Backup({src.filePath("Bd*")}, src.filePath("b.bck")));
+    }
+
+    void restoreModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<bool>("targetOlder");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("all, existing") << int(TBackupFile::rmAll) << true << false << true;
+        QTest::newRow("no overwrite, existing") << int(TBackupFile::rmNoOverwrite) << true << true << false;
+        QTest::newRow("no overwrite, missing") << int(TBackupFile::rmNoOverwrite) << false << false << true;
+        QTest::newRow("newer, target older") << int(TBackupFile::rmNewer) << true << true << true;
+        QTest::newRow("newer, target newer") << int(TBackupFile::rmNewer) << true << false << false;
+        QTest::newRow("existing, missing") << int(TBackupFile::rmExisting) << false << false << false;
+        QTest::newRow("existing newer, older") << int(TBackupFile::rmExistingNewer) << true << true << true;
+        QTest::newRow("existing newer, missing") << int(TBackupFile::rmExistingNewer) << false << false << false;
+    }
+
+    void restoreModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, targetExists);
+        QFETCH(bool, targetOlder);
+        QFETCH(bool, restored);
+        QTemporaryDir src, dst;
+        const QDateTime stored(QDate(2020, 1, 1), QTime(12, 0));
+        writeFile(src.filePath("BdA.dat"), "archived", stored);
+        TBackupFile w;
+        w.BackupTitle = "t.bck";
+        QVERIFY(w.Backup({src.filePath("Bd*")}, src.filePath("a.bck")));
+        if (targetExists)
+            writeFile(dst.filePath("bda.dat"), "present", targetOlder ? stored.addYears(-1) : stored.addYears(1));
+        TBackupFile r;
+        r.restoreMode = TBackupFile::RestoreMode(mode);
+        QVERIFY(r.Restore(src.filePath("a.bck"), dst.path()));
+        QCOMPARE(readFile(dst.filePath("bda.dat")) == "archived", restored);
+    }
+
     void procedureNamesAndChecks()
     {
         QCOMPARE(BackupProcedure::fileName(QDate(2026, 3, 9), true), QStringLiteral("Backup VEK Documents 3.00 2026-03-09.bck"));
