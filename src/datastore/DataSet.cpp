@@ -639,6 +639,18 @@ void DataSet::writeBuffer()
     const QVariant key = m_buffer.value(keyIndex);
     Transaction tx(*m_engine);
     m_engine->lockRowForWrite(updateTable(), keyField(), key);
+    // Strict change detection: someone else changed the row since the edit began.
+    // Their values are taken where the user changed nothing, so a retry loses neither.
+    const QVector<QVariant> now = readRowByKey(key);
+    if (now.isEmpty())
+        throw EngineError(EngineCode::RecordChanged, QStringLiteral("Record has been deleted by another user"));
+    if (now != m_original) {
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (m_buffer.value(i) == m_original.value(i))
+                m_buffer[i] = now.value(i);
+        m_original = now;
+        throw EngineError(EngineCode::RecordChanged, QStringLiteral("Record has been changed by another user"));
+    }
     values << key;
     QSqlQuery q = m_engine->exec(QStringLiteral("update %1 set %2 where %3 = ?")
                                      .arg(updateTable(), sets.join(QStringLiteral(", ")), keyField()),

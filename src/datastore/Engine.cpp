@@ -191,6 +191,18 @@ void Engine::createTable(const TableDef &table, int version)
     setMeta(table.name, m);
 }
 
+QString Engine::columnSql(const ColumnDef &c, int version) const
+{
+    QString sql = c.name + QLatin1Char(' ') + typeSql(c, version);
+    if (c.type == FieldType::AutoInc)
+        return sql;
+    if (c.name == QLatin1String("Id") && c.type == FieldType::Integer)
+        sql += QStringLiteral(" primary key");
+    if (!c.defaultValue.isNull())
+        sql += QStringLiteral(" default ") + defaultSql(c);
+    return sql;
+}
+
 void Engine::addColumn(const QString &table, const ColumnDef &column, int version)
 {
     exec(QStringLiteral("alter table %1 add column %2").arg(table, columnSql(column, version)));

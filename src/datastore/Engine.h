@@ -115,7 +115,9 @@ protected:
     Engine();
     virtual void openConnection() = 0;
     virtual void afterOpen() {}
-    virtual QString columnSql(const ColumnDef &column, int version) const = 0;
+    QString columnSql(const ColumnDef &column, int version) const;
+    virtual QString typeSql(const ColumnDef &column, int version) const = 0;   // an auto-increment key's whole clause
+    virtual QString defaultSql(const ColumnDef &column) const { return quoteLiteral(column.defaultValue); }
     virtual QString ciField(const QString &field) const = 0;
     virtual QString insertSuffix(const QString &keyField) const = 0;
     virtual qint64 insertedId(QSqlQuery &query) const = 0;

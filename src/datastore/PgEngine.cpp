@@ -45,27 +45,21 @@ public:
         }
     }
 
-    QString columnSql(const ColumnDef &c, int version) const override
+    QString typeSql(const ColumnDef &c, int version) const override
     {
-        QString type;
         switch (c.type) {
-        case FieldType::AutoInc: return c.name + QStringLiteral(" serial primary key");
-        case FieldType::Integer: type = QStringLiteral("integer"); break;
-        case FieldType::String: type = QStringLiteral("varchar(%1)").arg(c.sizeAt(version)); break;
-        case FieldType::Boolean: type = QStringLiteral("boolean"); break;
-        case FieldType::Date: type = QStringLiteral("date"); break;
-        case FieldType::DateTime: type = QStringLiteral("timestamp(0)"); break;
-        case FieldType::Currency: type = QStringLiteral("numeric(19,4)"); break;
-        case FieldType::Float: type = QStringLiteral("double precision"); break;
-        case FieldType::Memo: type = QStringLiteral("text"); break;
-        case FieldType::Blob: type = QStringLiteral("bytea"); break;
+        case FieldType::AutoInc: return QStringLiteral("serial primary key");
+        case FieldType::Integer: return QStringLiteral("integer");
+        case FieldType::String: return QStringLiteral("varchar(%1)").arg(c.sizeAt(version));
+        case FieldType::Boolean: return QStringLiteral("boolean");
+        case FieldType::Date: return QStringLiteral("date");
+        case FieldType::DateTime: return QStringLiteral("timestamp(0)");
+        case FieldType::Currency: return QStringLiteral("numeric(19,4)");
+        case FieldType::Float: return QStringLiteral("double precision");
+        case FieldType::Memo: return QStringLiteral("text");
+        case FieldType::Blob: return QStringLiteral("bytea");
         }
-        QString sql = c.name + QLatin1Char(' ') + type;
-        if (c.name == QLatin1String("Id") && c.type == FieldType::Integer)
-            sql += QStringLiteral(" primary key");
-        if (!c.defaultValue.isNull())
-            sql += QStringLiteral(" default ") + quoteLiteral(c.defaultValue);
-        return sql;
+        return {};
     }
 
     QString ciField(const QString &field) const override

@@ -63,29 +63,26 @@ public:
         exec(QStringLiteral("pragma journal_mode = delete"));
     }
 
-    QString columnSql(const ColumnDef &c, int version) const override
+    QString typeSql(const ColumnDef &c, int version) const override
     {
-        QString type;
         switch (c.type) {
-        case FieldType::AutoInc: return c.name + QStringLiteral(" integer primary key autoincrement");
-        case FieldType::Integer: type = QStringLiteral("integer"); break;
-        case FieldType::String: type = QStringLiteral("varchar(%1)").arg(c.sizeAt(version)); break;
-        case FieldType::Boolean: type = QStringLiteral("boolean"); break;
-        case FieldType::Date: type = QStringLiteral("date"); break;
-        case FieldType::DateTime: type = QStringLiteral("datetime"); break;
-        case FieldType::Currency: type = QStringLiteral("decimal(19,4)"); break;
-        case FieldType::Float: type = QStringLiteral("double"); break;
-        case FieldType::Memo: type = QStringLiteral("text"); break;
-        case FieldType::Blob: type = QStringLiteral("blob"); break;
+        case FieldType::AutoInc: return QStringLiteral("integer primary key autoincrement");
+        case FieldType::Integer: return QStringLiteral("integer");
+        case FieldType::String: return QStringLiteral("varchar(%1)").arg(c.sizeAt(version));
+        case FieldType::Boolean: return QStringLiteral("boolean");
+        case FieldType::Date: return QStringLiteral("date");
+        case FieldType::DateTime: return QStringLiteral("datetime");
+        case FieldType::Currency: return QStringLiteral("decimal(19,4)");
+        case FieldType::Float: return QStringLiteral("double");
+        case FieldType::Memo: return QStringLiteral("text");
+        case FieldType::Blob: return QStringLiteral("blob");
         }
-        QString sql = c.name + QLatin1Char(' ') + type;
-        if (c.name == QLatin1String("Id") && c.type == FieldType::Integer)
-            sql += QStringLiteral(" primary key");
-        if (!c.defaultValue.isNull())
-            sql += QStringLiteral(" default ") + (c.type == FieldType::Boolean
-                                                      ? QString::number(c.defaultValue.toBool() ? 1 : 0)
-                                                      : quoteLiteral(c.defaultValue));
-        return sql;
+        return {};
+    }
+
+    QString defaultSql(const ColumnDef &c) const override
+    {
+        return c.type == FieldType::Boolean ? QString::number(c.defaultValue.toBool() ? 1 : 0) : quoteLiteral(c.defaultValue);
     }
 
     QString ciField(const QString &field) const override { return field + QStringLiteral(" collate VEKCI"); }

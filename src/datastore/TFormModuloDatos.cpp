@@ -588,27 +588,37 @@ static bool askRetry(const char *text)
     return Messages::Preguntar(QStringLiteral("Warning"), QString::fromLatin1(text), false, Messages::YesNo, Messages::Warning);
 }
 
+// Locks held by another user are the same question for edits and deletes.
+static bool lockConflict(int code, DataSet::ErrorAction &action)
+{
+    const char *text = nullptr;
+    if (code == EngineCode::RecordLocked)
+        text = "The record you are trying to modify is locked by another user.\r\rDo you want to retry the operation?";
+    else if (code == EngineCode::TableLocked)
+        text = "The database you are trying to access is locked by another user.\r\rDo you want to retry the operation?";
+    if (!text)
+        return false;
+    action = askRetry(text) ? DataSet::ErrorAction::Retry : DataSet::ErrorAction::Abort;
+    return true;
+}
+
 DataSet::ErrorAction TFormModuloDatos::Rutina_EditError(DataSet &ds, const EngineError &e)
 {
     DataSet::ErrorAction action = DataSet::ErrorAction::Abort;
+    if (lockConflict(e.code(), action)) {
+        lastEditError = QDateTime::currentDateTime();
+        return action;
+    }
     switch (e.code()) {
-    case EngineCode::RecordLocked:
-        if (askRetry("The record you are trying to modify is locked by another user.\r\rDo you want to retry the operation?"))
-            action = DataSet::ErrorAction::Retry;
-        break;
-    case EngineCode::TableLocked:
-        if (askRetry("The database you are trying to access is locked by another user.\r\rDo you want to retry the operation?"))
-            action = DataSet::ErrorAction::Retry;
-        break;
     case EngineCode::RecordChanged: {
         if (Ultimo_OnEditError_Reciente()
             && !askRetry("The record has been modified or deleted by other user.\r\rDo you want to retry the operation?"))
             break;
-        const QVariant id = ds.recNo() >= 0 ? ds.currentKey() : QVariant();
-        ds.cancel();
+        // Re-read keeping what the user typed; the retry then works on the fresh row.
+        const QVariant id = ds.recNo() >= 0 ? ds.valueAt(ds.recNo(), ds.keyField()) : QVariant();
         try {
             ds.refresh();
-            if (ds.isEmpty() || ds.currentKey() != id) {
+            if (ds.isEmpty() || ds.valueAt(ds.recNo(), ds.keyField()) != id) {
                 Messages::Avisar(QStringLiteral("Warning"),
                                  QStringLiteral("The record you are trying to reach has been deleted by another user."),
                                  Messages::Warning);
@@ -631,15 +641,11 @@ DataSet::ErrorAction TFormModuloDatos::Rutina_EditError(DataSet &ds, const Engin
 DataSet::ErrorAction TFormModuloDatos::Rutina_DeleteError(DataSet &ds, const EngineError &e)
 {
     DataSet::ErrorAction action = DataSet::ErrorAction::Abort;
+    if (lockConflict(e.code(), action)) {
+        lastDeleteError = QDateTime::currentDateTime();
+        return action;
+    }
     switch (e.code()) {
-    case EngineCode::RecordLocked:
-        if (askRetry("The record you are trying to modify is locked by another user.\r\rDo you want to retry the operation?"))
-            action = DataSet::ErrorAction::Retry;
-        break;
-    case EngineCode::TableLocked:
-        if (askRetry("The database you are trying to access is locked by another user.\r\rDo you want to retry the operation?"))
-            action = DataSet::ErrorAction::Retry;
-        break;
     case EngineCode::RecordChanged: {
         const QVariant id = ds.recNo() >= 0 ? ds.currentKey() : QVariant();
         const char *text = "The record has been modified or deleted by other user.";

@@ -1,10 +1,37 @@
 #include "common/TestSupport.h"
 
 #include <QAtomicInt>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+QByteArray randomBytes(qsizetype n, quint32 seed)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator rng(seed);
+    for (char &c : b)
+        c = char(rng.generate());
+    return b;
+}
+
+void writeTestFile(const QString &path, const QByteArray &data, const QDateTime &modified)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+    f.flush();   // a later flush would move the date again
+    if (modified.isValid())
+        f.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+QByteArray readTestFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 bool RecordingSink::preguntar(const QString &, const QString &text, bool secondDefault, Messages::Buttons, Messages::Kind)
 {

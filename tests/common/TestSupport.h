@@ -3,10 +3,16 @@
 #include "common/Messages.h"
 #include "datastore/Engine.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
+
+// Test data: seeded random bytes, and whole files written and read.
+QByteArray randomBytes(qsizetype n, quint32 seed);
+void writeTestFile(const QString &path, const QByteArray &data, const QDateTime &modified = {});
+QByteArray readTestFile(const QString &path);
 
 // Records every message and answers questions from a queue (default: the dialog's default).
 class RecordingSink : public Messages::Sink

@@ -13,31 +13,6 @@
 
 namespace {
 
-QByteArray randomBytes(qsizetype n, quint32 seed)
-{
-    QByteArray b(n, Qt::Uninitialized);
-    QRandomGenerator rng(seed);
-    for (char &c : b)
-        c = char(rng.generate());
-    return b;
-}
-
-void writeFile(const QString &path, const QByteArray &data, const QDateTime &when = {})
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(data), data.size());
-    f.flush();   // a later flush would move the date again
-    if (when.isValid())
-        f.setFileTime(when, QFileDevice::FileModificationTime);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QByteArray le(qint32 v)
 {
     const qint32 x = qToLittleEndian(v);
@@ -136,8 +111,8 @@ private slots:
         for (const QByteArray &key : {QByteArray(), AccessToken::tokenOf("Clave segura")}) {
             QTemporaryDir src, dst;
             const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 10));
-            writeFile(src.filePath("BdDatos.dat"), content, when);
-            writeFile(src.filePath("otro.txt"), "not listed");
+            writeTestFile(src.filePath("BdDatos.dat"), content, when);
+            writeTestFile(src.filePath("otro.txt"), "not listed");
             TBackupFile writer;
             writer.BackupTitle = TBackupFile::makeTitle("Backup VEK Documents 3.00.bck", key);
             writer.accessKey = key;
@@ -147,7 +122,7 @@ private slots:
             reader.accessKey = key;
             QVERIFY(reader.Restore(archive, dst.path()));
             QCOMPARE(QDir(dst.path()).entryList(QDir::Files), QStringList{"bddatos.dat"});
-            QVERIFY(readFile(dst.filePath("bddatos.dat")) == content);
+            QVERIFY(readTestFile(dst.filePath("bddatos.dat")) == content);
             QCOMPARE(QFileInfo(dst.filePath("bddatos.dat")).lastModified(), when);
         }
     }
@@ -155,13 +130,13 @@ private slots:
     void chunkLayout()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath("BdRuido.dat"), randomBytes(16384, 8) + QByteArray(100, 'a'));
+        writeTestFile(dir.filePath("BdRuido.dat"), randomBytes(16384, 8) + QByteArray(100, 'a'));
         auto lengths = [&](const QByteArray &key, QByteArray *firstBytes) -> QList<qint32> {
             TBackupFile w;
             w.BackupTitle = "t.bck";
             w.accessKey = key;
             w.Backup({dir.filePath("Bd*")}, dir.filePath("a.bck"));
-            const QByteArray a = readFile(dir.filePath("a.bck"));
+            const QByteArray a = readTestFile(dir.filePath("a.bck"));
             int at = 4 + 5 + 4;
             if (qFromLittleEndian<qint32>(a.constData() + at) != 1)   // file count
                 return {};
@@ -192,7 +167,7 @@ private slots:
     void wrongKeyFailsWithoutCompressionError()
     {
         QTemporaryDir src, dst;
-        writeFile(src.filePath("BdA.dat"), QByteArray("compressible ").repeated(3000));
+        writeTestFile(src.filePath("BdA.dat"), QByteArray("compressible ").repeated(3000));
         TBackupFile w;
         w.BackupTitle = "t.bck";
         w.accessKey = AccessToken::tokenOf("Buena");
@@ -209,8 +184,8 @@ private slots:
         QTemporaryDir dir, dst;
         const QDateTime when(QDate(2023, 1, 2), QTime(3, 4, 6));
         const QByteArray big = randomBytes(4000000, 12);
-        writeFile(dir.filePath("BdGrande.dat"), big, when);
-        writeFile(dir.filePath("BdPequeno.dat"), "small");
+        writeTestFile(dir.filePath("BdGrande.dat"), big, when);
+        writeTestFile(dir.filePath("BdPequeno.dat"), "small");
         TBackupFile w;
         w.BackupTitle = "t.bck";
         w.MaxSize = BackupProcedure::FloppySize;
@@ -223,9 +198,9 @@ private slots:
             QVERIFY2(QFileInfo(v).size() <= BackupProcedure::FloppySize, qPrintable(v));
         TBackupFile r;
         QVERIFY(r.Restore(archive, dst.path()));
-        QVERIFY(readFile(dst.filePath("bdgrande.dat")) == big);
+        QVERIFY(readTestFile(dst.filePath("bdgrande.dat")) == big);
         QCOMPARE(QFileInfo(dst.filePath("bdgrande.dat")).lastModified(), when);
-        QCOMPARE(readFile(dst.filePath("bdpequeno.dat")), QByteArray("small"));
+        QCOMPARE(readTestFile(dst.filePath("bdpequeno.dat")), QByteArray("small"));
 
         // Cancelling the prompt ends the run with no further prompt.
         asked.clear();
@@ -250,13 +225,13 @@ private slots:
         QByteArray archive = le(5) + "t.bck" + le(qint32(first.size() + second.size())) + le(1);
         archive += le(qint32(name.size())) + name + le(qint32(TBackupFile::toDosDateTime(QDateTime(QDate(2005, 6, 7), QTime(8, 0)))));
         archive += QByteArray("ECS\0", 4) + le(qint32(chunks.size())) + chunks + le(0);
-        writeFile(dir.filePath("viejo.bck"), archive);
+        writeTestFile(dir.filePath("viejo.bck"), archive);
         TBackupFile r;
         QVERIFY(r.Restore(dir.filePath("viejo.bck"), dst.path()));
-        QVERIFY(readFile(dst.filePath("bdviejo.dat")) == first + second);
+        QVERIFY(readTestFile(dst.filePath("bdviejo.dat")) == first + second);
 
         archive.replace(archive.indexOf(QByteArray("ECS\0", 4)), 4, QByteArray("XYZ\0", 4));
-        writeFile(dir.filePath("malo.bck"), archive);
+        writeTestFile(dir.filePath("malo.bck"), archive);
         RecordingSink sink;
         QVERIFY(!r.Restore(dir.filePath("malo.bck"), dst.path()));
         QCOMPARE(sink.notices, QStringList{"Invalid archive type"});
@@ -265,8 +240,8 @@ private slots:
     void identificationListAndHeader()
     {
         QTemporaryDir dir, dst;
-        writeFile(dir.filePath("BdA.dat"), "uno");
-        writeFile(dir.filePath("BdB.dat"), "dos!");
+        writeTestFile(dir.filePath("BdA.dat"), "uno");
+        writeTestFile(dir.filePath("BdB.dat"), "dos!");
         TBackupFile w;
         w.BackupTitle = TBackupFile::makeTitle("Backup VEK Documents 3.00.bck", {});
         w.SaveFileID = true;
@@ -291,15 +266,15 @@ private slots:
     void truncatedArchivesFailCleanly()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath("BdA.dat"), QByteArray("abc").repeated(20000) + randomBytes(20000, 3));
+        writeTestFile(dir.filePath("BdA.dat"), QByteArray("abc").repeated(20000) + randomBytes(20000, 3));
         TBackupFile w;
         w.BackupTitle = "t.bck";
         QVERIFY(w.Backup({dir.filePath("Bd*")}, dir.filePath("a.bck")));
-        const QByteArray whole = readFile(dir.filePath("a.bck"));
+        const QByteArray whole = readTestFile(dir.filePath("a.bck"));
         RecordingSink sink;
         for (const int cut : {0, 3, 9, 17, 30, 60, int(whole.size()) / 2, int(whole.size()) - 1}) {
             QTemporaryDir dst;
-            writeFile(dir.filePath("cut.bck"), whole.left(cut));
+            writeTestFile(dir.filePath("cut.bck"), whole.left(cut));
             TBackupFile r;
             QVERIFY2(!r.Restore(dir.filePath("cut.bck"), dst.path()), qPrintable(QString::number(cut)));
             QVERIFY(r.lastError() != TBackupFile::NoError);
@@ -314,7 +289,7 @@ private slots:
         QRandomGenerator rng(51);
         while (big.size() < 50 * 1024 * 1024)
             big += "fila " + QByteArray::number(rng.bounded(1000000)) + (rng.bounded(3) ? ";" : randomBytes(40, rng.generate()));
-        writeFile(src.filePath("BdGrande.dat"), big);
+        writeTestFile(src.filePath("BdGrande.dat"), big);
         TBackupFile w;
         w.BackupTitle = "t.bck";
         QVERIFY(w.Backup({src.filePath("Bd*")}, src.filePath("a.bck")));
@@ -323,7 +298,7 @@ private slots:
         r.OnProgress = [&](const QString &, int percent, bool &) { QVERIFY(percent >= last); last = percent; };
         QVERIFY(r.Restore(src.filePath("a.bck"), dst.path()));
         QCOMPARE(last, 100);
-        QVERIFY(readFile(dst.filePath("bdgrande.dat")) == big);
+        QVERIFY(readTestFile(dst.filePath("bdgrande.dat")) == big);
 
         // A progress handler that clears the flag stops the run.
         w.OnProgress = [](const QString &, int percent, bool &go) { go = percent < 10; };
@@ -354,16 +329,16 @@ private slots:
         QFETCH(bool, restored);
         QTemporaryDir src, dst;
         const QDateTime stored(QDate(2020, 1, 1), QTime(12, 0));
-        writeFile(src.filePath("BdA.dat"), "archived", stored);
+        writeTestFile(src.filePath("BdA.dat"), "archived", stored);
         TBackupFile w;
         w.BackupTitle = "t.bck";
         QVERIFY(w.Backup({src.filePath("Bd*")}, src.filePath("a.bck")));
         if (targetExists)
-            writeFile(dst.filePath("bda.dat"), "present", targetOlder ? stored.addYears(-1) : stored.addYears(1));
+            writeTestFile(dst.filePath("bda.dat"), "present", targetOlder ? stored.addYears(-1) : stored.addYears(1));
         TBackupFile r;
         r.restoreMode = TBackupFile::RestoreMode(mode);
         QVERIFY(r.Restore(src.filePath("a.bck"), dst.path()));
-        QCOMPARE(readFile(dst.filePath("bda.dat")) == "archived", restored);
+        QCOMPARE(readTestFile(dst.filePath("bda.dat")) == "archived", restored);
     }
 
     void procedureNamesAndChecks()
@@ -374,7 +349,7 @@ private slots:
         QCOMPARE(BackupProcedure::volumeSizeFor("/srv/copias"), 0);
 
         QTemporaryDir dir, dst;
-        writeFile(dir.filePath("BdDocumentosVek.db"), "datos");
+        writeTestFile(dir.filePath("BdDocumentosVek.db"), "datos");
         const QByteArray token = AccessToken::tokenOf("Clave vieja");
         const QString archive = dir.filePath(BackupProcedure::fileName(QDate::currentDate(), false));
         QVERIFY(BackupProcedure::makeBackup(dir.path(), archive, token, 0));
@@ -390,10 +365,10 @@ private slots:
         QCOMPARE(BackupProcedure::checkArchive(archive, {}, [](const QByteArray &) { return false; }, key),
                  BackupProcedure::Check::AccessRefused);
         QCOMPARE(BackupProcedure::checkArchive(dir.filePath("none.bck"), {}, ask, key), BackupProcedure::Check::Missing);
-        writeFile(dir.filePath("ajeno.bck"), le(5) + "x.bck" + le(0) + le(0) + le(0));
+        writeTestFile(dir.filePath("ajeno.bck"), le(5) + "x.bck" + le(0) + le(0) + le(0));
         QCOMPARE(BackupProcedure::checkArchive(dir.filePath("ajeno.bck"), {}, ask, key), BackupProcedure::Check::NotOurs);
         QVERIFY(BackupProcedure::restore(archive, dst.path(), token));
-        QCOMPARE(readFile(dst.filePath("bddocumentosvek.db")), QByteArray("datos"));
+        QCOMPARE(readTestFile(dst.filePath("bddocumentosvek.db")), QByteArray("datos"));
     }
 };
 

@@ -13,28 +13,6 @@
 
 namespace {
 
-QByteArray randomBytes(qsizetype n, quint32 seed)
-{
-    QByteArray b(n, Qt::Uninitialized);
-    QRandomGenerator rng(seed);
-    for (char &c : b)
-        c = char(rng.generate());
-    return b;
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(data), data.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The smallest prefix of random data whose encoding has exactly the wanted length.
 QByteArray encodingOf(int wanted)
 {
@@ -69,8 +47,8 @@ private slots:
             {"BdDocumentosVek.db", QByteArray(300000, 'q') + randomBytes(1000, 5)},
         };
         for (auto it = files.cbegin(); it != files.cend(); ++it)
-            writeFile(dir.filePath(it.key()), it.value());
-        writeFile(dir.filePath("notes.txt"), "not data");
+            writeTestFile(dir.filePath(it.key()), it.value());
+        writeTestFile(dir.filePath("notes.txt"), "not data");
 
         QString error;
         QList<int> steps;
@@ -84,7 +62,7 @@ private slots:
         cb.askPassword = [&](const QByteArray &expected) { return expected == token; };
         QVERIFY2(Container::unpack(dir.path(), false, cb, &error), qPrintable(error));
         for (auto it = files.cbegin(); it != files.cend(); ++it)
-            QVERIFY2(readFile(dir.filePath(it.key())) == it.value(), qPrintable(it.key()));
+            QVERIFY2(readTestFile(dir.filePath(it.key())) == it.value(), qPrintable(it.key()));
         QVERIFY(!QFile::exists(Container::filePath(dir.path())));
     }
 
@@ -93,11 +71,11 @@ private slots:
         QTemporaryDir dir;
         const QByteArray at777 = encodingOf(777);
         const QByteArray big = randomBytes(5000, 9);
-        writeFile(dir.filePath("BdA.dat"), at777);
-        writeFile(dir.filePath("BdB.dat"), big);
+        writeTestFile(dir.filePath("BdA.dat"), at777);
+        writeTestFile(dir.filePath("BdB.dat"), big);
         QString error;
         QVERIFY(Container::pack(dir.path(), token, {}, &error));
-        const QByteArray pak = readFile(Container::filePath(dir.path()));
+        const QByteArray pak = readTestFile(Container::filePath(dir.path()));
         const QByteArray header = pak.left(Container::HeaderSize);
         const int r = uchar(header.at(38));
         QVERIFY(r >= 2 && r <= 255);
@@ -129,11 +107,11 @@ private slots:
     void wrongPasswordLeavesTheContainer()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath("BdA.dat"), "datos");
+        writeTestFile(dir.filePath("BdA.dat"), "datos");
         QString error;
         QVERIFY(Container::pack(dir.path(), token, {}, &error));
         QVERIFY(Container::deletePlainFiles(dir.path()));
-        const QByteArray before = readFile(Container::filePath(dir.path()));
+        const QByteArray before = readTestFile(Container::filePath(dir.path()));
         Container::Callbacks cb;
         int attempts = 0;
         cb.askPassword = [&](const QByteArray &expected) {
@@ -146,14 +124,14 @@ private slots:
         };
         QVERIFY(!Container::unpack(dir.path(), false, cb, &error));
         QCOMPARE(attempts, 2);
-        QCOMPARE(readFile(Container::filePath(dir.path())), before);
+        QCOMPARE(readTestFile(Container::filePath(dir.path())), before);
         QVERIFY(!QFile::exists(dir.filePath("BdA.dat")));
     }
 
     void refusesWithoutToken()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath("BdA.dat"), "datos");
+        writeTestFile(dir.filePath("BdA.dat"), "datos");
         QString error;
         QVERIFY(!Container::pack(dir.path(), QByteArray(), {}, &error));
         QVERIFY(!QFile::exists(Container::filePath(dir.path())));
@@ -176,16 +154,16 @@ private slots:
         QFETCH(int, cut);
         QFETCH(int, flip);
         QTemporaryDir dir;
-        writeFile(dir.filePath("BdA.dat"), QByteArray(20000, 'a') + randomBytes(3000, 1));
+        writeTestFile(dir.filePath("BdA.dat"), QByteArray(20000, 'a') + randomBytes(3000, 1));
         QString error;
         QVERIFY(Container::pack(dir.path(), token, {}, &error));
         QVERIFY(Container::deletePlainFiles(dir.path()));
-        QByteArray pak = readFile(Container::filePath(dir.path()));
+        QByteArray pak = readTestFile(Container::filePath(dir.path()));
         if (cut > 0)
             pak.truncate(cut);
         if (flip >= 0)
             pak[flip] = char(pak.at(flip) ^ 0x7f);
-        writeFile(Container::filePath(dir.path()), pak);
+        writeTestFile(Container::filePath(dir.path()), pak);
         QVERIFY(!Container::unpack(dir.path(), true, {}, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(QFile::exists(Container::filePath(dir.path())));
@@ -199,32 +177,32 @@ private slots:
         QRandomGenerator rng(50);
         while (big.size() < 50 * 1024 * 1024)
             big += "registro " + QByteArray::number(rng.bounded(100000)) + (rng.bounded(4) ? " texto; " : " otro\n");
-        writeFile(dir.filePath("BdGrande.dat"), big);
+        writeTestFile(dir.filePath("BdGrande.dat"), big);
         const QByteArray digest = QCryptographicHash::hash(big, QCryptographicHash::Sha256);
         big.clear();
         QString error;
         QVERIFY2(Container::pack(dir.path(), token, {}, &error), qPrintable(error));
         QVERIFY(Container::deletePlainFiles(dir.path()));
         QVERIFY2(Container::unpack(dir.path(), true, {}, &error), qPrintable(error));
-        QCOMPARE(QCryptographicHash::hash(readFile(dir.filePath("BdGrande.dat")), QCryptographicHash::Sha256), digest);
+        QCOMPARE(QCryptographicHash::hash(readTestFile(dir.filePath("BdGrande.dat")), QCryptographicHash::Sha256), digest);
     }
 
     void startQuestions()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath("BdA.dat"), "uno");
+        writeTestFile(dir.filePath("BdA.dat"), "uno");
         QString error;
         QVERIFY(Container::pack(dir.path(), token, {}, &error));
-        writeFile(dir.filePath("BdA.dat"), "plain copy");
+        writeTestFile(dir.filePath("BdA.dat"), "plain copy");
         RecordingSink sink;
         // Option on, both formats present: the default answer (No) stops the start.
         QVERIFY(!Container::unpackAtStart(dir.path(), true, false, true, {}));
         QCOMPARE(sink.questions.size(), 1);
         QVERIFY(sink.questions.first().startsWith("The information is found in both formats"));
-        QCOMPARE(readFile(dir.filePath("BdA.dat")), QByteArray("plain copy"));
+        QCOMPARE(readTestFile(dir.filePath("BdA.dat")), QByteArray("plain copy"));
         sink.answers = {true};
         QVERIFY(Container::unpackAtStart(dir.path(), true, false, true, {}));
-        QCOMPARE(readFile(dir.filePath("BdA.dat")), QByteArray("uno"));
+        QCOMPARE(readTestFile(dir.filePath("BdA.dat")), QByteArray("uno"));
         // Option on and no container: told, and the plain files are used.
         QVERIFY(Container::unpackAtStart(dir.path(), true, false, true, {}));
         QVERIFY(sink.notices.last().startsWith("Encrypted data file not found"));

@@ -225,6 +225,25 @@ private slots:
         QVERIFY(sink.notices.contains("The record you are trying to reach has been deleted by another user."));
     }
 
+    void changeWhileEditingKeepsBothChanges()
+    {
+        RecordingSink sink;
+        Table *authors = m_data->TblAutores;
+        authors->open();
+        const QVariant id = authors->currentKey();
+        authors->edit();
+        authors->setValue("sNombre", QStringLiteral("Nombre nuevo"));
+        m_backend->open()->exec("update BdAutores set sCargo = ? where Id = ?", {QStringLiteral("Cargo ajeno"), id});
+        m_data->lastEditError = QDateTime::currentDateTime().addSecs(-60);
+        authors->post();
+        QVERIFY(sink.questions.isEmpty());
+        QSqlQuery q = engine()->exec("select sNombre, sCargo from BdAutores where Id = ?", {id});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("Nombre nuevo"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("Cargo ajeno"));
+        QCOMPARE(authors->state(), DataSet::Browse);
+    }
+
     void lockedRecordAsksToRetry()
     {
         if (!m_backend->isServer())
