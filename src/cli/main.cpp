@@ -6,6 +6,8 @@
 #include "common/Keys.h"
 #include "common/TBackupFile.h"
 #include "protection/AccessToken.h"
+#include "shell/OptionsRecord.h"
+#include "common/ProgramDir.h"
 #include "common/Messages.h"
 #include "common/Schema.h"
 #include "common/StructureUpgrade.h"
@@ -63,6 +65,9 @@ void usage()
            "  restore ARCHIVE.bck DATADIR      restore an archive into DATADIR, then check its structure\n"
            "  archive-info ARCHIVE.bck         describe an archive and its entries\n"
            "  pack DATADIR                     pack the data files into the enciphered container\n"
+           "  options FILE                     print every field of an options file as name=value\n"
+           "                                   (a file of another size grows to full size, keeping its leading bytes)\n"
+           "  options --init FILE              write a fresh options file with the defaults\n"
            "  unpack DATADIR                   unpack the enciphered container\n"
            "\n"
            "Passwords are never taken from the command line: --password-stdin reads them from standard\n"
@@ -385,6 +390,34 @@ int cmdUnpack(QStringList args)
     return 0;
 }
 
+int cmdOptions(const QStringList &args)
+{
+    const bool init = args.contains(QStringLiteral("--init"));
+    QStringList rest = args;
+    rest.removeAll(QStringLiteral("--init"));
+    if (rest.size() != 1)
+        return fail(QStringLiteral("options needs one options file"));
+    const QString path = rest.first();
+    OptionsRecord record;
+    if (init) {
+        record = OptionsRecord::defaults(ProgramDir::path());
+        if (!record.save(path))
+            return fail(QStringLiteral("cannot write %1").arg(path));
+        out << path << '\n';
+        return 0;
+    }
+    if (!QFileInfo::exists(path))
+        return fail(QStringLiteral("%1 does not exist").arg(path));
+    bool grown = false;
+    if (!record.readFrom(path, ProgramDir::path(), 1024, &grown))
+        return fail(QStringLiteral("cannot read %1").arg(path));
+    if (grown && !record.save(path))
+        return fail(QStringLiteral("cannot write %1").arg(path));
+    for (const OptionsRecord::FieldDef &f : OptionsRecord::fields())
+        out << f.name << '=' << record.text(f) << '\n';
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -411,6 +444,8 @@ int main(int argc, char **argv)
             return cmdRestore(args);
         if (command == QLatin1String("archive-info"))
             return cmdArchiveInfo(args);
+        if (command == QLatin1String("options"))
+            return cmdOptions(args);
         if (command == QLatin1String("pack"))
             return cmdPack(args);
         if (command == QLatin1String("unpack"))

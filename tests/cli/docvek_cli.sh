@@ -42,4 +42,12 @@ printf 'x1234\ny1234\n' | "$docvek" unpack --password-stdin "$dir/R2" 2>/dev/nul
 [ "$(md5sum < "$dir/R2/VEK Documents.pak")" = "$sum" ] || fail "container changed"
 printf 'Clave1234\n' | "$docvek" unpack --password-stdin "$dir/R2" >/dev/null || fail "unpack"
 "$docvek" check "$dir/R2" | grep -qx "BdDocumentos 6" || fail "unpacked data"
+
+# The options record.
+"$docvek" options --init "$dir/o.opc" >/dev/null || fail "options --init"
+[ "$(stat -c %s "$dir/o.opc")" = 11180 ] || fail "options size"
+"$docvek" options "$dir/o.opc" | grep -qx "edPuerto=12009" || fail "options port"
+head -c 800 "$dir/o.opc" > "$dir/short.opc"
+"$docvek" options "$dir/short.opc" | grep -qx "seDiasBackup=10" || fail "short options"
+[ "$(stat -c %s "$dir/short.opc")" = 11180 ] || fail "short options did not grow"
 echo ok
