@@ -1,5 +1,6 @@
 #include "common/InstallData.h"
 #include "common/Messages.h"
+#include "common/TFormAvisos.h"
 #include "common/ProgramDir.h"
 #include "common/StructureUpgrade.h"
 #include "common/tExcepcion.h"
@@ -8,27 +9,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 
 namespace {
-
-// Until the program's own message dialog lands, the standard boxes serve.
-class BoxSink : public Messages::Sink
-{
-public:
-    bool preguntar(const QString &title, const QString &text, bool secondDefault, Messages::Buttons, Messages::Kind) override
-    {
-        return QMessageBox::question(nullptr, title, Messages::displayText(text), QMessageBox::Yes | QMessageBox::No,
-                                     secondDefault ? QMessageBox::No : QMessageBox::Yes) == QMessageBox::Yes;
-    }
-    void avisar(const QString &title, const QString &text, Messages::Kind kind) override
-    {
-        if (kind == Messages::Error)
-            QMessageBox::critical(nullptr, title, Messages::displayText(text));
-        else
-            QMessageBox::information(nullptr, title, Messages::displayText(text));
-    }
-};
 
 // No exception may cross the event loop: what reaches it goes to the error reporter.
 class VekApplication : public QApplication
@@ -52,7 +34,7 @@ int main(int argc, char **argv)
 {
     VekApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DocumentosVek"));
-    BoxSink sink;
+    DialogSink sink;
     Messages::install(&sink);
     tExcepcion::instance().install(true);
 
