@@ -75,6 +75,11 @@ Field &DataSet::addLookupField(const QString &fieldName, const QString &keyField
     f.lookupResultField = resultField;
     f.displayLabel = label;
     f.readOnly = true;
+    // Without a label of its own, a look-up shows under its key column's label.
+    if (label.isEmpty())
+        if (const TableDef *own = Schema::table(updateTable()))
+            if (const ColumnDef *k = own->column(keyField))
+                f.displayLabel = k->label;
     if (const TableDef *t = Schema::table(lookup->updateTable()))
         if (const ColumnDef *c = t->column(resultField)) {
             f.type = c->type;

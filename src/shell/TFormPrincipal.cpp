@@ -1,23 +1,833 @@
 #include "shell/TFormPrincipal.h"
 
+#include "common/Container.h"
+#include "common/DataFiles.h"
+#include "common/Keys.h"
+#include "common/Messages.h"
+#include "common/ProgramDir.h"
+#include "common/Schema.h"
+#include "common/tExcepcion.h"
 #include "datastore/DataSetModel.h"
 #include "datastore/TFormModuloDatos.h"
+#include "datastore/TableUtils.h"
+#include "protection/AccessToken.h"
+#include "shell/Autostart.h"
+#include "shell/BusyCursor.h"
+#include "shell/OptionsRecord.h"
+#include "shell/TFormAvisoDatosInseguros.h"
+#include "shell/TFormReindexarBD.h"
+#include "shell/Utilidades.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
 
-TFormPrincipal::TFormPrincipal(TFormModuloDatos *data, QWidget *parent) : QMainWindow(parent), m_data(data)
+namespace {
+
+// A main list window until its module lands: the list of its function over the data module.
+QWidget *makeListWindow(TFormModuloDatos *data, int code, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(code == 1 ? QStringLiteral("FormDocumentos") : QStringLiteral("FormRegistroDoc"));
+    auto *layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *caption = new QLabel(QLatin1Char(' ') + Schema::pluralName(code), w);
+    QFont f = caption->font();
+    f.setBold(true);
+    f.setPointSize(f.pointSize() + 2);
+    caption->setFont(f);
+    layout->addWidget(caption);
+    auto *view = new QTableView(w);
+    view->setObjectName(QStringLiteral("cxGrid"));
+    DataSet *ds = data->DataSet_Funcion(code);
+    view->setModel(new DataSetModel(ds, view));
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    layout->addWidget(view);
+    return w;
+}
+
+// Toolbars drawn with a gradient from a light orange, when the option asks for it.
+class GradientToolBar : public QToolBar
+{
+public:
+    using QToolBar::QToolBar;
+    bool gradient = true;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (gradient) {
+            QPainter p(this);
+            const bool vertical = orientation() == Qt::Vertical;
+            QLinearGradient g(0, 0, vertical ? width() : 0, vertical ? 0 : height());
+            g.setColorAt(0, Qt::white);
+            g.setColorAt(1, QColor(0xCB, 0xE1, 0xFC));   // 0xFCE1CB as a Windows colour
+            p.fillRect(rect(), g);
+        }
+        QToolBar::paintEvent(event);
+    }
+};
+
+// The padlock of the status bar, closed when the data are encrypted at close.
+QPixmap padlock(bool closed)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(closed ? QColor(0, 0, 128) : QColor(160, 80, 0), 2));
+    p.drawArc(closed ? QRectF(4, 1, 8, 10) : QRectF(7, 0, 8, 10), 0, 180 * 16);
+    p.fillRect(QRectF(2, 7, 12, 8), closed ? QColor(0, 0, 128) : QColor(200, 120, 0));
+    return pm;
+}
+
+} // namespace
+
+TFormPrincipal::TFormPrincipal(OptionsRecord &options, TFormModuloDatos *data, const QString &optionsPath, QWidget *parent)
+    : QMainWindow(parent), m_options(options), m_data(data), m_optionsPath(optionsPath)
 {
     setObjectName(QStringLiteral("FormPrincipal"));
-    setWindowTitle(QStringLiteral("DocumentosVek"));
-    m_view = new QTableView(this);
-    m_model = new DataSetModel(m_data->QryDocumentos, this);
-    m_view->setModel(m_model);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
-    setCentralWidget(m_view);
-    statusBar()->addWidget(new QLabel(tr("%n document(s)", nullptr, m_data->QryDocumentos->recordCount()), this));
-    resize(1100, 700);
+    buildActions();
+    buildMenus();
+
+    auto *toolbar = new GradientToolBar(QStringLiteral("tbPrincipal"), this);
+    tbPrincipal = toolbar;
+    tbPrincipal->setObjectName(QStringLiteral("tbPrincipal"));
+    for (const char *name : std::initializer_list<const char *>{"AccDocumentos", "AccRegistroDoc", "AccPrestamos", "AccBdAux", nullptr, "AccBackup",
+                             "AccRestore", nullptr, "AccBuscar", "AccLocalizar", nullptr, "AccOpciones", "AccCalculadora",
+                             nullptr, "AccSalir"}) {
+        if (name)
+            tbPrincipal->addAction(action(QString::fromLatin1(name)));
+        else
+            tbPrincipal->addSeparator();
+    }
+    addToolBar(Qt::TopToolBarArea, tbPrincipal);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    PageControl = new QStackedWidget(central);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    tsDocumentos = new QWidget(PageControl);
+    tsDocumentos->setObjectName(QStringLiteral("tsDocumentos"));
+    tsRegistroDoc = new QWidget(PageControl);
+    tsRegistroDoc->setObjectName(QStringLiteral("tsRegistroDoc"));
+    for (QWidget *page : {tsDocumentos, tsRegistroDoc}) {
+        auto *l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+        PageControl->addWidget(page);
+    }
+    layout->addWidget(PageControl, 1);
+    cxPCModulos = new QTabBar(central);
+    cxPCModulos->setObjectName(QStringLiteral("cxPCModulos"));
+    cxPCModulos->setToolTip(QStringLiteral("Open modules"));
+    cxPCModulos->addTab(action("AccDocumentos")->icon(), Schema::pluralName(1));
+    cxPCModulos->addTab(action("AccRegistroDoc")->icon(), Schema::pluralName(2));
+    cxPCModulos->setTabVisible(0, false);
+    cxPCModulos->setTabVisible(1, false);
+    connect(cxPCModulos, &QTabBar::tabBarClicked, this, [this](int i) { openFunction(i); });
+    layout->addWidget(cxPCModulos);
+    setCentralWidget(central);
+
+    buildStatusBar();
+    TimerHora = new QTimer(this);
+    TimerHora->setInterval(5000);
+    connect(TimerHora, &QTimer::timeout, this, &TFormPrincipal::refreshClock);
+    TimerHora->start();
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        tray->setToolTip(Keys::productName());
+        auto *menu = new QMenu(this);
+        QAction *name = menu->addAction(Keys::productName() + QLatin1Char(' ') + Keys::versionString());
+        name->setObjectName(QStringLiteral("OpcBarraTareasNombreProg"));
+        QAction *restore = menu->addAction(QStringLiteral("&Restaurar"));
+        restore->setObjectName(QStringLiteral("OpcBarraTareasRestaurar"));
+        connect(restore, &QAction::triggered, this, &TFormPrincipal::restoreFromTray);
+        QAction *close = menu->addAction(QStringLiteral("&Cerrar el programa"));
+        close->setObjectName(QStringLiteral("OpcBarraTareasCerrar"));
+        close->setEnabled(false);
+        connect(close, &QAction::triggered, this, &QWidget::close);
+        tray->setContextMenu(menu);
+        connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+            if (r == QSystemTrayIcon::Trigger)
+                restoreFromTray();
+        });
+    }
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { sessionEnding = true; });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            Utilidades::applyDateSettings();
+    });
+    TableUtils::createScratch(ProgramDir::sessionTempDir());
+    setWindowTitle(title());
+}
+
+TFormPrincipal::~TFormPrincipal()
+{
+    if (tray)
+        tray->hide();
+    TableUtils::removeScratch(ProgramDir::sessionTempDir());
+}
+
+QAction *TFormPrincipal::makeAction(const char *name, const QString &caption, const QKeySequence &shortcut, bool enabled)
+{
+    auto *a = new QAction(caption, this);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    a->setEnabled(enabled);
+    m_actions.insert(a->objectName(), a);
+    return a;
+}
+
+void TFormPrincipal::buildActions()
+{
+    QStyle *style = QApplication::style();
+    makeAction("AccDocumentos", QStringLiteral("&Documentos"))->setIcon(style->standardIcon(QStyle::SP_FileDialogDetailedView));
+    makeAction("AccRegistroDoc", QStringLiteral("&Correspondencia"))->setIcon(style->standardIcon(QStyle::SP_FileDialogContentsView));
+    action("AccRegistroDoc")->setIconText(QStringLiteral("Correspondence"));
+    for (QAction *a : {action("AccDocumentos"), action("AccRegistroDoc")}) {
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, a] { openFunction(a == action("AccDocumentos") ? 0 : 1); });
+    }
+    // Modules whose windows come with their own work stay visible and disabled until then.
+    makeAction("AccPrestamos", QStringLiteral("&Préstamos"), {}, false)->setIcon(style->standardIcon(QStyle::SP_ArrowRight));
+    makeAction("AccBdAux", QStringLiteral("&Bases de datos auxiliares"), {}, false)->setIcon(style->standardIcon(QStyle::SP_DirIcon));
+    action("AccBdAux")->setIconText(QStringLiteral("Auxiliary DBs"));
+    const char *catalogues[][2] = {
+        {"AccGruposDoc", "&Grupos de documentos"}, {"AccTiposDocDoc", "&Tipos de documentos"}, {"AccAutores", "&Autores"},
+        {"AccIdiomas", "&Idiomas"}, {"AccGruposReg", "Grupos de co&rrespondencia"}, {"AccTiposDocReg", "Tipos de documentos de correspondencia"},
+        {"AccExpedientesReg", "&Expedientes"}, {"AccEntidadesReg", "E&ntidades"}, {"AccContactosReg", "Contactos de &entidades"},
+        {"AccProyectos", "&Proyectos"}, {"AccClientes", "&Clientes"}, {"AccUbicaciones", "&Ubicaciones"},
+        {"AccTiposFichero", "Tipos de &fichero"}, {"AccTipoSoporte", "Tipos de &soporte"}, {"AccSoportes", "S&oportes"},
+        {"AccPaises", "Paí&ses"}, {"AccContactos", "Con&tactos"}, {"AccEditoriales", "E&ditoriales"},
+        {"AccCentrosCompra", "Centros de co&mpra"},
+    };
+    for (const auto &c : catalogues)
+        makeAction(c[0], QString::fromUtf8(c[1]), {}, false);
+    makeAction("AccOpciones", QStringLiteral("&Opciones del programa"), QKeySequence(QStringLiteral("Ctrl+O")), false)
+        ->setIcon(style->standardIcon(QStyle::SP_FileDialogListView));
+    makeAction("AccOrtografia", QStringLiteral("Opciones de o&rtografía"), {}, false);
+    makeAction("AccBackup", QStringLiteral("Realizar &copia de seguridad"), {}, false)->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
+    makeAction("AccRestore", QStringLiteral("Re&staurar copia de seguridad"), {}, false)->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
+    connect(makeAction("AccCompactar", QStringLiteral("Co&mprimir bases de datos")), &QAction::triggered, this, [this] { runMaintenance(true); });
+    connect(makeAction("AccReparar", QStringLiteral("&Reparar bases de datos")), &QAction::triggered, this, [this] { runMaintenance(false); });
+    connect(makeAction("AccLimpiarBdConfig", QStringLiteral("Configuración de tablas por &defecto")), &QAction::triggered, this,
+            &TFormPrincipal::resetTableConfigurations);
+    connect(makeAction("AccBorrarRegistrosPrueba", QStringLiteral("&Borrar registros de prueba")), &QAction::triggered, this,
+            &TFormPrincipal::deleteSampleRecords);
+    makeAction("AccConectarRed", QStringLiteral("&Conectar"), {}, false)->setVisible(false);
+    makeAction("AccDesconectarRed", QStringLiteral("&Desconectar"), {}, false)->setVisible(false);
+    makeAction("AccBuscar", QStringLiteral("&Buscar"), QKeySequence(QStringLiteral("Ctrl+F")), false)->setIcon(style->standardIcon(QStyle::SP_FileDialogContentsView));
+    makeAction("AccRepBuscar", QStringLiteral("&Repetir búsqueda"), QKeySequence(QStringLiteral("Ctrl+R")), false);
+    QAction *locate = makeAction("AccLocalizar", QStringLiteral("&Locate a record"), QKeySequence(QStringLiteral("Ctrl+L")), false);
+    locate->setToolTip(QStringLiteral("Locate a record by its description"));
+    locate->setIcon(style->standardIcon(QStyle::SP_FileDialogStart));
+    makeAction("AccHistorial", QStringLiteral("&Historial"), QKeySequence(QStringLiteral("Ctrl+H")), false);
+    makeAction("AccVerImagenes", QStringLiteral("Ver &imágenes"), {}, false);
+    makeAction("AccWPTools", QStringLiteral("&Procesador de textos"), {}, false);
+    makeAction("AccHojaCalc", QStringLiteral("&Hoja de cálculo"), {}, false);
+    makeAction("AccCalculadora", QStringLiteral("&Calculadora"), {}, false)->setIcon(style->standardIcon(QStyle::SP_ComputerIcon));
+    makeAction("AccCalculadoraWin", QStringLiteral("Calculadora del &sistema"), {}, false);
+    makeAction("AccBlocNotas", QStringLiteral("&Bloc de notas"), {}, false);
+    makeAction("AccConfigImpresora", QStringLiteral("Configurar &impresora"), {}, false);
+    connect(makeAction("AccBarraTareas", QStringLiteral("Minimizar a la &bandeja"), QKeySequence(QStringLiteral("Ctrl+I"))),
+            &QAction::triggered, this, [this] {
+                if (startupFinished)
+                    minimiseToTray();
+            });
+    connect(makeAction("AccCentrarVentanaPrograma", QStringLiteral("&Centrar la ventana del programa")), &QAction::triggered, this, [this] {
+        if (!startupFinished || windowState() != Qt::WindowNoState)
+            return;
+        const QRect monitor = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+        QRect r = geometry();
+        r.setSize(r.size().boundedTo(monitor.size()));
+        r.moveCenter(monitor.center());
+        setGeometry(r);
+        recordBounds();
+    });
+    connect(makeAction("AccCerrarFuncion", QStringLiteral("Cerrar &ventana")), &QAction::triggered, this,
+            [this] { QMetaObject::invokeMethod(this, "WM_CERRAR_FUNCION", Qt::QueuedConnection); });
+    connect(makeAction("AccCerrarFuncionActiva", QStringLiteral("Cerrar la ventana &activa"), {}, false), &QAction::triggered, this, [this] {
+        if (const int f = activeFunction())
+            closeFunction(f - 1, false);
+    });
+    connect(makeAction("AccCerrarFunciones", QStringLiteral("Cerrar &todas las ventanas"), {}, false), &QAction::triggered, this,
+            &TFormPrincipal::closeAllFunctions);
+    connect(makeAction("AccSalir", QStringLiteral("&Salir")), &QAction::triggered, this, &QWidget::close);
+    action("AccSalir")->setIcon(style->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(makeAction("AccF1", QStringLiteral("&Ayuda"), QKeySequence(QStringLiteral("F1"))), &QAction::triggered, this,
+            [this] { emit helpRequested(210); });
+    connect(makeAction("AccGuiaRapida", QStringLiteral("&Guía rápida")), &QAction::triggered, this, [this] { emit helpRequested(15010); });
+    connect(makeAction("AccFaq", QStringLiteral("&Preguntas frecuentes")), &QAction::triggered, this, [this] { emit helpRequested(15110); });
+    connect(makeAction("AccAcercaDe", QStringLiteral("A&cerca de...")), &QAction::triggered, this, [this] {
+        if (startupFinished)
+            Messages::Avisar(QStringLiteral("Acerca de"), Keys::productName() + QLatin1Char(' ') + Keys::versionString()
+                                                              + QStringLiteral("\r\rGPL-3.0-or-later"), Messages::Information);
+    });
+    connect(makeAction("AccDownloads", QStringLiteral("&Descargas")), &QAction::triggered, this,
+            [] { Utilidades::abrirDocumento(QStringLiteral("https://www.documentosvek.org/descargas")); });
+}
+
+void TFormPrincipal::buildMenus()
+{
+    auto add = [this](QMenu *menu, std::initializer_list<const char *> names) {
+        for (const char *n : names) {
+            if (n)
+                menu->addAction(action(QString::fromLatin1(n)));
+            else
+                menu->addSeparator();
+        }
+    };
+    QMenu *archivo = menuBar()->addMenu(QStringLiteral("&Archivo"));
+    add(archivo, {"AccDocumentos", "AccRegistroDoc", "AccPrestamos", nullptr, "AccBackup", "AccRestore", nullptr, "AccConectarRed",
+                  "AccDesconectarRed", nullptr, "AccConfigImpresora", nullptr, "AccSalir"});
+    QMenu *edicion = menuBar()->addMenu(QStringLiteral("&Edición"));
+    add(edicion, {"AccBuscar", "AccRepBuscar", "AccLocalizar", nullptr, "AccHistorial"});
+    QMenu *aux = menuBar()->addMenu(QStringLiteral("&Bases de datos"));
+    QMenu *opcEditarBdAux = aux->addMenu(QStringLiteral("&Bases de datos auxiliares"));
+    opcEditarBdAux->setObjectName(QStringLiteral("OpcEditarBDAux"));
+    add(opcEditarBdAux, {"AccGruposDoc", "AccTiposDocDoc", "AccAutores", "AccIdiomas", nullptr, "AccGruposReg", "AccTiposDocReg",
+                         "AccExpedientesReg", "AccEntidadesReg", "AccContactosReg", nullptr, "AccProyectos", "AccClientes",
+                         "AccUbicaciones", "AccTiposFichero", "AccTipoSoporte", "AccSoportes", "AccPaises", nullptr, "AccContactos",
+                         "AccEditoriales", "AccCentrosCompra"});
+    add(aux, {nullptr, "AccCompactar", "AccReparar", nullptr, "AccLimpiarBdConfig", "AccBorrarRegistrosPrueba"});
+    m_menuVer = menuBar()->addMenu(QStringLiteral("Ve&r"));
+    const struct { const char *name; const char *caption; int offset; } views[] = {
+        {"OpcVerBotoneraPpal", "&Botonera principal", 697},
+        {"OpcVerBarraModulos", "Barra de &módulos abiertos", 11179},
+        {"OpcVerBarraEstado", "Barra de &estado", 699},
+    };
+    for (const auto &v : views) {
+        QAction *a = m_menuVer->addAction(QString::fromUtf8(v.caption));
+        a->setObjectName(QString::fromLatin1(v.name));
+        a->setCheckable(true);
+        const int offset = v.offset;
+        connect(a, &QAction::triggered, this, [this, offset](bool on) {   // OnClick_MenuVer
+            m_options.setFlag(offset, on);
+            applyOptions();
+        });
+    }
+    add(m_menuVer, {nullptr, "AccVerImagenes"});
+    QMenu *herramientas = menuBar()->addMenu(QStringLiteral("&Herramientas"));
+    add(herramientas, {"AccOpciones", "AccOrtografia", nullptr, "AccWPTools", "AccHojaCalc", nullptr, "AccCalculadora",
+                       "AccCalculadoraWin", "AccBlocNotas"});
+    QMenu *ventanas = menuBar()->addMenu(QStringLiteral("Ve&ntanas"));
+    add(ventanas, {"AccBarraTareas", "AccCentrarVentanaPrograma", nullptr, "AccCerrarFuncion", "AccCerrarFuncionActiva",
+                   "AccCerrarFunciones"});
+    QMenu *internet = menuBar()->addMenu(QStringLiteral("&Internet"));
+    add(internet, {"AccDownloads"});
+    QMenu *ayuda = menuBar()->addMenu(QStringLiteral("Ay&uda"));
+    add(ayuda, {"AccF1", "AccGuiaRapida", "AccFaq", nullptr, "AccAcercaDe"});
+}
+
+void TFormPrincipal::buildStatusBar()
+{
+    auto panel = [this](const char *name) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    PanelHint = panel("PanelHint");
+    PanelFecha = panel("PanelFecha");
+    PanelHora = panel("PanelHora");
+    PanelUsuario = panel("PanelUsuario");
+    PanelCandado = panel("PanelCandado");
+    statusBar()->addWidget(PanelHint, 1);
+    statusBar()->addPermanentWidget(PanelFecha);
+    statusBar()->addPermanentWidget(PanelHora);
+    statusBar()->addPermanentWidget(PanelUsuario);
+    statusBar()->addPermanentWidget(PanelCandado);
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &m) { PanelHint->setText(QLatin1Char(' ') + m); });
+    const QString user = qEnvironmentVariable("USER");
+    PanelUsuario->setText(user);
+    PanelUsuario->setToolTip(QStringLiteral("Current Windows user: \"%1\"").arg(user));
+    PanelUsuario->setMinimumWidth(user.isEmpty() ? 90 : PanelUsuario->fontMetrics().horizontalAdvance(QLatin1Char('X') + user + QLatin1Char('X')));
+    refreshClock();
+}
+
+void TFormPrincipal::refreshClock()
+{
+    const QDate today = QDate::currentDate();
+    const bool wide = screen() && screen()->geometry().width() >= 1024;
+    PanelFecha->setText(wide ? Utilidades::longDateWithWeekday(today) : Utilidades::shortDateWithWeekday(today));
+    PanelHora->setText(QTime::currentTime().toString(Utilidades::dateSettings().timeFormat));
+}
+
+QString TFormPrincipal::title() const
+{
+    QString t = Keys::productName() + QLatin1Char(' ') + Keys::versionString();
+    if (!activeModuleCaption.isEmpty())
+        t += QStringLiteral(" [%1]").arg(activeModuleCaption);
+    const QString dataDir = m_options.string(OptionsRecord::DirDatos, 255);
+    if (!m_data->isServer() && !dataDir.isEmpty()
+        && QDir::cleanPath(dataDir).compare(QDir::cleanPath(ProgramDir::defaultDataDir()), Qt::CaseInsensitive) != 0)
+        t += QStringLiteral(" [Data in %1]").arg(dataDir);
+    else if (m_data->isServer())
+        t += QStringLiteral(" [%1 connected to %2]").arg(m_data->serverUser(), m_options.string(1346, 255));
+    return t;
+}
+
+void TFormPrincipal::applyOptions()
+{
+    const OptionsRecord &o = m_options;
+    // Start with the desktop session.
+    const QString exe = QCoreApplication::applicationFilePath();
+    if (o.byte(694) == 1)
+        Autostart::writeRun(Keys::productName(), exe);
+    else if (!Autostart::isRunOnce(Keys::productName()))
+        Autostart::remove(Keys::productName());
+    setWindowTitle(title());
+    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, o.flag(705));
+    // The toolbar.
+    const bool toolbar = o.flag(697);
+    tbPrincipal->setToolButtonStyle(o.flag(698) ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    static const Qt::ToolBarArea areas[] = {Qt::TopToolBarArea, Qt::BottomToolBarArea, Qt::LeftToolBarArea, Qt::RightToolBarArea};
+    const int position = std::clamp(o.byte(715), 1, 4) - 1;
+    if (toolBarArea(tbPrincipal) != areas[position])
+        addToolBar(areas[position], tbPrincipal);
+    static_cast<GradientToolBar *>(tbPrincipal)->gradient = o.flag(10091);
+    tbPrincipal->setVisible(toolbar);
+    tbPrincipal->update();
+    statusBar()->setVisible(o.flag(699));
+    action("AccBarraTareas")->setEnabled(o.flag(707));
+    QFont f = PanelFecha->font();
+    f.setBold(o.flag(700));
+    PanelFecha->setFont(f);
+    PanelHora->setFont(f);
+    updateModulesBar();
+    for (QAction *a : m_menuVer->actions()) {
+        if (a->objectName() == QLatin1String("OpcVerBotoneraPpal"))
+            a->setChecked(toolbar);
+        else if (a->objectName() == QLatin1String("OpcVerBarraModulos"))
+            a->setChecked(o.flag(11179));
+        else if (a->objectName() == QLatin1String("OpcVerBarraEstado"))
+            a->setChecked(o.flag(699));
+    }
+    if (tray && !o.flag(707))
+        tray->hide();
+    const bool packed = o.flag(OptionsRecord::EmpaquetarDatos);
+    PanelCandado->setPixmap(padlock(packed));
+    PanelCandado->setToolTip(packed ? QStringLiteral("Data will be encrypted after closing the program")
+                                    : QStringLiteral("Data will not be encrypted after closing the program"));
+    PanelCandado->setStatusTip(packed ? QStringLiteral("Data protected after closing the program")
+                                      : QStringLiteral("Data unprotected after closing the program"));
+    PanelCandado->setVisible(!m_data->isServer());
+    // Maintenance follows the rights of the user (all of them in a local installation).
+    const int rights = m_data->isServer() ? m_data->derechosUsuario(m_data->serverUser()) : Derechos::Todos;
+    for (const char *name : {"AccReparar", "AccCompactar", "AccBorrarRegistrosPrueba"})
+        action(QString::fromLatin1(name))->setEnabled(rights & Derechos::BdsAux);
+    action("AccLimpiarBdConfig")->setEnabled(rights & Derechos::Eliminar);
+    if (tray)
+        tray->setToolTip(title());
+}
+
+QRect TFormPrincipal::defaultPlacement(const QRect &monitor)
+{
+    const double share = monitor.width() <= 640 ? 1.0 : 0.95;
+    QRect r(0, 0, int(monitor.width() * share), int(monitor.height() * share));
+    r.moveCenter(monitor.center());
+    return r;
+}
+
+QRect TFormPrincipal::pulledInside(const QRect &window, const QRect &monitor)
+{
+    if (monitor.contains(window))
+        return window;
+    QRect r = window;
+    if (r.width() <= monitor.width() && r.height() <= monitor.height()) {
+        if (r.left() < monitor.left())
+            r.moveLeft(monitor.left());
+        if (r.top() < monitor.top())
+            r.moveTop(monitor.top());
+        if (r.right() > monitor.right())
+            r.moveRight(monitor.right());
+        if (r.bottom() > monitor.bottom())
+            r.moveBottom(monitor.bottom());
+    } else {
+        r.setSize(r.size().boundedTo(monitor.size()));
+        r.moveCenter(monitor.center());
+    }
+    return r;
+}
+
+void TFormPrincipal::placeWindow()
+{
+    QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect monitor = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect saved(m_options.int32(5655), m_options.int32(5659), m_options.int32(5663), m_options.int32(5667));
+    if (!m_options.flag(695) || saved.width() <= 0 || saved.height() <= 0) {
+        setWindowState(Qt::WindowNoState);
+        setGeometry(defaultPlacement(monitor));
+        boundsValid = true;
+        recordBounds();
+    } else {
+        // A saved place on a monitor that is gone comes back onto the current one.
+        QScreen *target = QGuiApplication::screenAt(saved.center());
+        setGeometry(pulledInside(saved, target ? target->availableGeometry() : monitor));
+        boundsValid = true;
+        maximisePending = m_options.byte(5654) == 2;
+    }
+}
+
+void TFormPrincipal::recordBounds()
+{
+    if (windowState() != Qt::WindowNoState || !boundsValid)
+        return;
+    const QRect g = geometry();
+    m_options.setInt32(5655, g.left());
+    m_options.setInt32(5659, g.top());
+    m_options.setInt32(5663, g.width());
+    m_options.setInt32(5667, g.height());
+}
+
+void TFormPrincipal::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (shownOnce && windowState() == Qt::WindowNoState) {
+        boundsValid = true;
+        recordBounds();
+    }
+}
+
+void TFormPrincipal::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (shownOnce)
+        recordBounds();
+}
+
+void TFormPrincipal::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (shownOnce)
+        return;
+    BusyCursor::reset();
+    placeWindow();
+    applyOptions();
+    refreshClock();
+    if (m_options.flag(707) && m_options.flag(708)) {
+        // Off the screen first, so that it never flashes before going to the tray.
+        move(x(), y() + (screen() ? screen()->geometry().height() : 2000));
+    } else if (maximisePending) {
+        maximisePending = false;
+        setWindowState(Qt::WindowMaximized);
+    }
+    PageControlChange();
+    QMetaObject::invokeMethod(this, "WM_INICIO_DIFERIDO", Qt::QueuedConnection);
+    shownOnce = true;
+    updateActionStates();
+}
+
+int TFormPrincipal::backupReminderDays(double lastBackup, int days, const QDate &today)
+{
+    if (lastBackup <= 0)
+        return -1;
+    const int elapsed = int(OptionsRecord::fromDayCount(lastBackup).date().daysTo(today));
+    return elapsed >= days ? elapsed : -1;
+}
+
+void TFormPrincipal::WM_INICIO_DIFERIDO()
+{
+    BusyCursor::reset();
+    if (m_options.flag(707) && m_options.flag(708)) {
+        minimiseToTray();
+        if (screen() && y() > screen()->geometry().bottom())
+            move(x(), y() - screen()->geometry().height());
+    }
+    if (!m_data->isServer() && m_options.flag(706)) {
+        const int elapsed = backupReminderDays(m_options.date(OptionsRecord::UltimoBackup), m_options.int32(711), QDate::currentDate());
+        if (elapsed >= 0
+            && Messages::Preguntar(QString(),
+                                   QStringLiteral("%1 days have elapsed since you made the last backup of your local databases.\r\r"
+                                                  "Do you want to make a backup now?").arg(elapsed))
+            && backupProcedure)
+            backupProcedure();
+    }
+    switch (m_options.int32(OptionsRecord::VentanaIni)) {
+    case 0: openFunction(0); break;
+    case 1: openFunction(1); break;
+    case 2: {
+        const int last = m_options.int32(7390);
+        if (last == 0 || last == 1)
+            openFunction(last);
+        break;
+    }
+    default: break;
+    }
+    trayBusy = 0;
+    if (tray)
+        for (QAction *a : tray->contextMenu()->actions())
+            if (a->objectName() == QLatin1String("OpcBarraTareasCerrar"))
+                a->setEnabled(true);
+    startupFinished = true;
+    if (firstRun)
+        emit helpRequested(15010);
+    else if (olderOptions)
+        emit helpRequested(180);
+}
+
+void TFormPrincipal::WM_ACTIVAR_INSTANCIA()
+{
+    if (isMinimized()) {
+        showNormal();
+    } else if (tray && tray->isVisible() && trayBusy == 0) {
+        restoreFromTray();
+    }
+    raise();
+    activateWindow();
+}
+
+void TFormPrincipal::WM_CERRAR_FUNCION()
+{
+    const int f = activeFunction();
+    if (f)
+        closeFunction(f - 1, true);
+}
+
+void TFormPrincipal::WM_CERRAR_PROGRAMA()
+{
+    forcedClose = true;
+    close();
+}
+
+void TFormPrincipal::openFunction(int index)
+{
+    if (index < 0 || index > 1)
+        return;
+    BusyCursor::Scope busy;
+    QWidget *page = index == 0 ? tsDocumentos : tsRegistroDoc;
+    PageControl->setCurrentWidget(page);
+    const int code = index + 1;
+    DataSet *ds = m_data->DataSet_Funcion(code);
+    try {
+        if (ds && !ds->isOpen())
+            ds->open();
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+    if (!m_lists[index]) {
+        m_lists[index] = makeListWindow(m_data, code, page);
+        page->layout()->addWidget(m_lists[index]);
+    }
+    PageControlChange();
+    updateActionStates();
+    updateModulesBar();
+}
+
+void TFormPrincipal::closeFunction(int index, bool activateOther)
+{
+    if (!m_lists[index])
+        return;
+    delete m_lists[index];
+    action(index == 0 ? QStringLiteral("AccDocumentos") : QStringLiteral("AccRegistroDoc"))->setChecked(false);
+    if (activateOther && m_lists[1 - index])
+        openFunction(1 - index);
+    else
+        PageControlChange();
+    updateActionStates();
+    updateModulesBar();
+}
+
+void TFormPrincipal::closeAllFunctions()
+{
+    for (int i = 0; i < 2; ++i)
+        closeFunction(i, false);
+}
+
+int TFormPrincipal::activeFunction() const
+{
+    const int i = PageControl->currentIndex();
+    return (i >= 0 && i < 2 && m_lists[i]) ? i + 1 : 0;
+}
+
+void TFormPrincipal::PageControlChange()
+{
+    activeModuleCaption.clear();
+    const int f = activeFunction();
+    action("AccDocumentos")->setChecked(f == 1);
+    action("AccRegistroDoc")->setChecked(f == 2);
+    if (f) {
+        activeModuleCaption = f == 1 ? action("AccDocumentos")->iconText() : action("AccRegistroDoc")->iconText();
+        DataSet *ds = m_data->DataSet_Funcion(f);
+        if (ds)
+            ds->runAfterScroll();
+        if (QWidget *grid = m_lists[f - 1]->findChild<QWidget *>(QStringLiteral("cxGrid")))
+            grid->setFocus();
+    }
+    cxPCModulos->setCurrentIndex(f ? f - 1 : cxPCModulos->currentIndex());
+    setWindowTitle(title());
+}
+
+void TFormPrincipal::updateModulesBar()
+{
+    bool any = false;
+    for (int i = 0; i < 2; ++i) {
+        cxPCModulos->setTabVisible(i, m_lists[i] != nullptr);
+        any = any || m_lists[i];
+    }
+    cxPCModulos->setVisible(m_options.flag(11179) && any);
+}
+
+void TFormPrincipal::updateActionStates()
+{
+    const bool any = activeFunction() != 0;
+    action("AccCerrarFunciones")->setEnabled(any);
+    action("AccCerrarFuncionActiva")->setEnabled(any);
+}
+
+void TFormPrincipal::runMaintenance(bool compact)
+{
+    if (!startupFinished)
+        return;
+    closeAllFunctions();
+    if (!m_data->Abrir_Exclusivo())
+        return;
+    TFormReindexarBD dialog(compact ? TFormReindexarBD::Compactar : TFormReindexarBD::Reparar, m_data, this);
+    dialog.exec();
+    m_data->Cerrar_Exclusivo();
+}
+
+void TFormPrincipal::deleteSampleRecords()
+{
+    if (!Messages::Preguntar(QString(), QStringLiteral("Do you want to delete the program sample records?\r\r(the records created by "
+                                                       "the user will not be deleted)"), true))
+        return;
+    setEnabled(false);
+    closeAllFunctions();
+    BusyCursor::Scope busy;
+    m_data->Cerrar_Bases_Datos_Permanentes();
+    try {
+        m_data->engine()->open();
+        TableUtils::deleteWhere(*m_data->engine(), QStringLiteral("fPrueba = True"), true);
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+    m_data->Reabrir_Compactando();
+    setEnabled(true);
+}
+
+void TFormPrincipal::resetTableConfigurations()
+{
+    if (!Messages::Preguntar(QString(), QStringLiteral("Do you want to set the configuration of all tables to default values?"), true))
+        return;
+    setEnabled(false);
+    closeAllFunctions();
+    BusyCursor::Scope busy;
+    try {
+        m_data->engine()->exec(QStringLiteral("delete from BdConfig where pUsuario = ? and fUsuario = ?"),
+                               {m_data->serverUserRecord(), false});
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+    m_data->Cerrar_Bases_Datos_Permanentes();
+    m_data->Reabrir_Compactando();
+    setEnabled(true);
+}
+
+void TFormPrincipal::minimiseToTray()
+{
+    if (!tray)
+        return;
+    tray->show();
+    hide();
+}
+
+void TFormPrincipal::restoreFromTray()
+{
+    if (!tray || !tray->isVisible() || trayBusy > 0)
+        return;
+    ++trayBusy;
+    if (m_options.flag(OptionsRecord::PasswordRestaurar)) {
+        // The password request comes with the protection work; without a password it always succeeds.
+    }
+    if (maximisePending) {
+        maximisePending = false;
+        showMaximized();
+    } else {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+    tray->hide();
+    --trayBusy;
+}
+
+bool TFormPrincipal::closeQuery()
+{
+    if (sessionEnding || forcedClose)
+        return true;
+    if (!m_data->isServer() && !m_options.flag(OptionsRecord::EmpaquetarDatos) && m_options.flag(704)) {
+        TFormAvisoDatosInseguros warning(Keys::productName(), this);
+        const bool help = warning.exec() == QDialog::Accepted;
+        m_options.setFlag(704, !warning.chbNoMostrarMensaje->isChecked());
+        if (help) {
+            QMetaObject::invokeMethod(this, [this] { emit helpRequested(15050); }, Qt::QueuedConnection);
+            return false;
+        }
+        return true;
+    }
+    return Messages::Preguntar(QStringLiteral("Exit %1").arg(Keys::productName()), QStringLiteral("Do you want to exit the program?"),
+                               false, Messages::YesNo, Messages::Confirmation);
+}
+
+void TFormPrincipal::closeEvent(QCloseEvent *event)
+{
+    if (!closeQuery()) {
+        closing = false;
+        sessionEnding = false;
+        event->ignore();
+        return;
+    }
+    closing = true;
+    const int f = activeFunction();
+    m_options.setInt32(7390, f ? f - 1 : -1);
+    closeAllFunctions();
+    finalCloseWork();
+    m_options.save(m_optionsPath);
+    event->accept();
+}
+
+void TFormPrincipal::finalCloseWork()
+{
+    if (closeWorkDone)
+        return;
+    closeWorkDone = true;
+    setEnabled(true);
+    if (windowState() == Qt::WindowNoState)
+        recordBounds();
+    m_options.setByte(5654, isMaximized() ? 2 : 0);
+    m_data->Cerrar_Bases_Datos_Permanentes();
+    const QString dataDir = m_options.string(OptionsRecord::DirDatos, 255);
+    if (!m_data->isServer()) {
+        DataFiles::deleteObsoleteBackups(dataDir);
+        if (m_options.flag(OptionsRecord::EmpaquetarDatos)) {
+            const QByteArray token = AccessToken::read(m_options.bytes());
+            if (!token.isEmpty())
+                Container::packAtClose(dataDir, token, {});
+        }
+    }
+    if (tray)
+        tray->hide();
+    QCoreApplication::processEvents();
+    if (sessionEnding && m_options.byte(694) == 2)
+        Autostart::writeRunOnce(Keys::productName(), QCoreApplication::applicationFilePath());
+    TableUtils::removeScratch(ProgramDir::tempDir());
 }

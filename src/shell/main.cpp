@@ -1,14 +1,30 @@
+#include "common/Container.h"
 #include "common/InstallData.h"
+#include "common/Keys.h"
 #include "common/Messages.h"
-#include "common/TFormAvisos.h"
 #include "common/ProgramDir.h"
 #include "common/StructureUpgrade.h"
+#include "common/TFormAvisos.h"
+#include "common/TFormEstructuraBd.h"
 #include "common/tExcepcion.h"
 #include "datastore/TFormModuloDatos.h"
+#include "protection/AccessToken.h"
+#include "shell/Autostart.h"
+#include "shell/BusyCursor.h"
+#include "shell/OptionsRecord.h"
+#include "shell/SingleInstance.h"
 #include "shell/TFormPrincipal.h"
+#include "shell/TFormProgreso.h"
+#include "shell/TFormSplash.h"
+#include "shell/Utilidades.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -28,30 +44,161 @@ public:
     }
 };
 
+QString programTitle()
+{
+    return Keys::productName() + QLatin1Char(' ') + Keys::versionString();
+}
+
+bool holdsData(const QString &dir)
+{
+    return !dir.isEmpty() && (QFileInfo::exists(Engine::localDatabaseFile(dir)) || QFileInfo::exists(Container::filePath(dir)));
+}
+
+// Until the protection windows land, the password is asked in a plain masked box; two attempts.
+bool askPassword(const QString &caption, const QByteArray &token)
+{
+    if (token.isEmpty())
+        return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(nullptr, caption, QStringLiteral("&Introduzca la clave de acceso"),
+                                                    QLineEdit::Password, QString(), &ok);
+        if (!ok)
+            return false;
+        if (AccessToken::matches(typed, token))
+            return true;
+        Messages::Avisar(QString(), QStringLiteral("The password is not valid"), Messages::Warning);
+    }
+    return false;
+}
+
+// The data directory must hold the tables or the container; otherwise the user picks another.
+bool checkDataDirectory(OptionsRecord &options, const QString &optionsPath)
+{
+    QString dir = options.string(OptionsRecord::DirDatos, 255);
+    const QString fallback = ProgramDir::defaultDataDir();
+    if (dir.isEmpty())
+        dir = fallback;
+    // A first start beside the program: the installation data set.
+    if (QDir(dir).absolutePath() == QDir(fallback).absolutePath() && !QDir(fallback).exists()) {
+        auto engine = Engine::openLocal(fallback);
+        InstallData::createDataSet(*engine);
+    }
+    bool changed = false;
+    while (!holdsData(dir)) {
+        Messages::Avisar(QString(), QStringLiteral("%1 can not find databases in this directory:\r\r%2").arg(programTitle(), dir),
+                         Messages::Error);
+        const QString chosen = QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Select the directory for the program data"),
+                                                                 fallback);
+        if (chosen.isEmpty())
+            return false;
+        dir = chosen;
+        changed = true;
+    }
+    if (changed || options.string(OptionsRecord::DirDatos, 255) != dir) {
+        options.setString(OptionsRecord::DirDatos, 255, dir);
+        options.save(optionsPath);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     VekApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DocumentosVek"));
+    QApplication::setApplicationDisplayName(Keys::productName());
     DialogSink sink;
     Messages::install(&sink);
     tExcepcion::instance().install(true);
+    Utilidades::applyDateSettings();
 
-    const QString dataDir = ProgramDir::defaultDataDir();
+    // 1. One copy: a second start brings the first to the front and ends.
+    SingleInstance instance(Keys::productName());
+    if (!instance.claim()) {
+        TFormAvisos notice(programTitle(), QStringLiteral("The program is already running."), false, Messages::AcceptOnly,
+                           Messages::Warning);
+        QTimer::singleShot(4000, &notice, &QDialog::accept);
+        notice.exec();
+        return 0;
+    }
+    if (Autostart::isRunOnce(Keys::productName()))
+        Autostart::remove(Keys::productName());
+
+    // 2. The options.
+    QDir::setCurrent(ProgramDir::path());
+    const QString optionsPath = ProgramDir::fileBesideProgram(QStringLiteral(".opc"));
+    const int screenWidth = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width() : 1024;
+    OptionsRecord options;
+    const bool firstRun = !QFileInfo::exists(optionsPath);
+    const OptionsRecord::LoadResult loaded = options.load(optionsPath, Keys::versionString(), ProgramDir::path(), screenWidth);
+    if (loaded.readError)
+        Messages::Avisar(programTitle(), QStringLiteral("The program configuration has been initialized due to a read error."),
+                         Messages::Error);
+    TFormAvisos::highlightColor = OptionsRecord::toColor(quint32(options.int32(3042)));
+
+    // 3. The splash.
+    auto *splash = new TFormSplash(programTitle());
+    splash->show();
+    QCoreApplication::processEvents();
+    BusyCursor::push();
+
     try {
-        if (!QFileInfo::exists(Engine::localDatabaseFile(dataDir))) {
-            auto engine = Engine::openLocal(dataDir);
-            InstallData::createDataSet(*engine);
-        }
-        StructureUpgrade upgrade([dataDir] { return Engine::openLocal(dataDir); }, dataDir);
-        upgrade.checkDataStructure(false, true, {});
-
+        // 4. The long-lived forms.
         TFormModuloDatos data;
+        BusyCursor::pop();
+
+        // 5. The data directory.
+        if (!checkDataDirectory(options, optionsPath)) {
+            splash->close();
+            return 0;
+        }
+        const QString dataDir = options.string(OptionsRecord::DirDatos, 255);
+
+        // 6. Password, container, engine format.
+        AccessToken::Held held;
+        const QByteArray token = AccessToken::read(options.bytes());
+        bool passwordAsked = false;
+        if (options.flag(OptionsRecord::PasswordGeneral) && !token.isEmpty()) {
+            if (!askPassword(programTitle(), token)) {
+                splash->close();
+                return 0;
+            }
+            held.keep(token);
+            passwordAsked = true;
+        }
+        Container::Callbacks cb;
+        cb.askPassword = [](const QByteArray &t) { return askPassword(QStringLiteral("Decrypt data"), t); };
+        if (!Container::unpackAtStart(dataDir, options.flag(OptionsRecord::EmpaquetarDatos), firstRun, passwordAsked, cb)) {
+            splash->close();
+            return 0;
+        }
+        TFormEstructuraBd upgradeWindow;
+        StructureUpgrade upgrade([dataDir] { return Engine::openLocal(dataDir); }, dataDir);
+        upgrade.setProgress(&upgradeWindow);
+        const bool conversionDone = upgrade.checkDataVersion(true, {});
+
+        // 7. The main window.
+        TFormPrincipal window(options, &data, optionsPath);
+        TFormProgreso::mainWindow = &window;
+        window.conversionDone = conversionDone;
+        window.olderOptions = loaded.olderVersion;
+        window.firstRun = firstRun;
+        QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+            QMetaObject::invokeMethod(&window, "WM_ACTIVAR_INSTANCIA", Qt::QueuedConnection);
+        });
+        splash->startTimer3s();
+
+        // What the window's first show does in a local installation: structure check, then the tables.
+        upgrade.checkDataStructure(!conversionDone, true, {});
         data.Abrir_Base_Datos_Local(dataDir);
-        data.Abrir_Bases_Datos_Permanentes(false);
-        data.QryDocumentos->open();
-        TFormPrincipal window(&data);
+        data.repairAvailable = [&window] { return window.action(QStringLiteral("AccReparar"))->isEnabled(); };
+        data.runRepair = [&window] { window.action(QStringLiteral("AccReparar"))->trigger(); };
+        data.terminate = [] { QCoreApplication::exit(1); };
+        data.Inicializar_Primer_Uso(firstRun);
+        if (!data.Abrir_Bases_Datos_Permanentes(false))
+            return 1;
         window.show();
         return app.exec();
     } catch (const std::exception &e) {

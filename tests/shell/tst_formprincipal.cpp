@@ -1,0 +1,178 @@
+#include "common/InstallData.h"
+#include "common/TestSupport.h"
+#include "datastore/TFormModuloDatos.h"
+#include "shell/BusyCursor.h"
+#include "shell/OptionsRecord.h"
+#include "shell/TFormPrincipal.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <QtTest>
+
+class TestFormPrincipal : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<TFormModuloDatos> m_data;
+    OptionsRecord m_options;
+
+    std::unique_ptr<TFormPrincipal> makeWindow()
+    {
+        return std::make_unique<TFormPrincipal>(m_options, m_data.get(), m_home.filePath("DocumentosVek.opc"));
+    }
+
+private slots:
+    void init()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+        const QString dataDir = m_home.filePath("Datos");
+        if (!QFile::exists(Engine::localDatabaseFile(dataDir))) {
+            auto engine = Engine::openLocal(dataDir);
+            InstallData::createDataSet(*engine);
+        }
+        m_options = OptionsRecord::defaults(m_home.path());
+        m_data = std::make_unique<TFormModuloDatos>();
+        m_data->Abrir_Base_Datos_Local(dataDir);
+        QVERIFY(m_data->Abrir_Bases_Datos_Permanentes(false));
+    }
+
+    void cleanup() { m_data.reset(); }
+
+    void placementRules()
+    {
+        QCOMPARE(TFormPrincipal::defaultPlacement(QRect(0, 0, 1024, 768)).size(), QSize(972, 729));
+        QCOMPARE(TFormPrincipal::defaultPlacement(QRect(0, 0, 640, 480)), QRect(0, 0, 640, 480));
+        // A window left on a monitor that is gone is pulled back in, keeping its size.
+        QCOMPARE(TFormPrincipal::pulledInside(QRect(3000, 200, 800, 600), QRect(0, 0, 1280, 1024)), QRect(480, 200, 800, 600));
+        QCOMPARE(TFormPrincipal::pulledInside(QRect(-50, -20, 2000, 600), QRect(0, 0, 1280, 1024)).size(), QSize(1280, 600));
+        QCOMPARE(TFormPrincipal::pulledInside(QRect(10, 10, 100, 100), QRect(0, 0, 1280, 1024)), QRect(10, 10, 100, 100));
+    }
+
+    void backupReminder()
+    {
+        const QDate today(2026, 12, 13);
+        const double twelveDaysAgo = OptionsRecord::toDayCount(QDateTime(today.addDays(-12), QTime(9, 0)));
+        QCOMPARE(TFormPrincipal::backupReminderDays(twelveDaysAgo, 10, today), 12);
+        QCOMPARE(TFormPrincipal::backupReminderDays(twelveDaysAgo, 20, today), -1);
+        QCOMPARE(TFormPrincipal::backupReminderDays(0, 10, today), -1);   // no backup recorded
+    }
+
+    void windowParts()
+    {
+        auto w = makeWindow();
+        QStringList menus;
+        for (QAction *a : w->menuBar()->actions())
+            menus << a->text();
+        QVERIFY(menus.contains("Ve&r"));
+        for (const char *name : {"AccDocumentos", "AccRegistroDoc", "AccCompactar", "AccReparar", "AccBorrarRegistrosPrueba",
+                                 "AccLimpiarBdConfig", "AccOpciones", "AccSalir", "AccLocalizar"})
+            QVERIFY2(w->action(name), name);
+        QVERIFY(!w->action("AccPrestamos")->isEnabled());   // its window comes later
+        QCOMPARE(w->action("AccOpciones")->shortcut(), QKeySequence("Ctrl+O"));
+        QCOMPARE(w->action("AccLocalizar")->text(), QStringLiteral("&Locate a record"));
+        QVERIFY(w->PanelFecha && w->PanelHora && w->PanelUsuario && w->PanelCandado);
+        QCOMPARE(w->title(), QStringLiteral("VEK Documents 3.00"));
+        w->openFunction(0);
+        QCOMPARE(w->activeFunction(), 1);
+        QCOMPARE(w->title(), QStringLiteral("VEK Documents 3.00 [Documentos]"));
+        QVERIFY(w->cxPCModulos->isTabVisible(0));
+        QVERIFY(!w->cxPCModulos->isTabVisible(1));
+        w->openFunction(1);
+        QCOMPARE(w->title(), QStringLiteral("VEK Documents 3.00 [Correspondence]"));
+        w->closeFunction(1, true);
+        QCOMPARE(w->activeFunction(), 1);
+        w->closeAllFunctions();
+        QCOMPARE(w->activeFunction(), 0);
+        m_options.setString(OptionsRecord::DirDatos, 255, "/srv/otros");
+        QCOMPARE(w->title(), QStringLiteral("VEK Documents 3.00 [Data in /srv/otros]"));
+    }
+
+    void optionsShowAndHideBars()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(w->tbPrincipal->isVisible());
+        QCOMPARE(w->tbPrincipal->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        m_options.setFlag(697, false);
+        m_options.setFlag(699, false);
+        w->applyOptions();
+        QVERIFY(!w->tbPrincipal->isVisible());
+        QVERIFY(!w->statusBar()->isVisible());
+        m_options.setFlag(697, true);
+        m_options.setFlag(698, false);
+        m_options.setByte(715, 3);
+        w->applyOptions();
+        QCOMPARE(w->toolBarArea(w->tbPrincipal), Qt::LeftToolBarArea);
+        QCOMPARE(w->tbPrincipal->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        // Start with the desktop: an autostart entry while the option says so.
+        m_options.setByte(694, 1);
+        w->applyOptions();
+        QVERIFY(QFile::exists(m_home.filePath("config/autostart/VEK-Documents.desktop")));
+        m_options.setByte(694, 0);
+        w->applyOptions();
+        QVERIFY(!QFile::exists(m_home.filePath("config/autostart/VEK-Documents.desktop")));
+    }
+
+    void deferredStartOpensTheWindowOfTheLastClose()
+    {
+        m_options.setInt32(OptionsRecord::VentanaIni, 2);
+        m_options.setInt32(7390, 1);
+        auto w = makeWindow();
+        w->show();
+        QTRY_VERIFY(w->startupFinished);
+        QCOMPARE(w->activeFunction(), 2);
+        QVERIFY(w->geometry().width() > 0);
+    }
+
+    void closeSequenceSavesTheOptions()
+    {
+        RecordingSink sink;
+        auto w = makeWindow();
+        w->show();
+        QTRY_VERIFY(w->startupFinished);
+        w->openFunction(0);
+        // The unprotected-data warning comes first; a session end asks nothing.
+        w->sessionEnding = true;
+        m_options.setByte(694, 2);
+        QVERIFY(w->close());
+        QVERIFY(w->closeWorkDone);
+        QCOMPARE(m_options.int32(7390), 0);
+        QVERIFY(sink.questions.isEmpty());
+        QCOMPARE(QFileInfo(m_home.filePath("DocumentosVek.opc")).size(), 11180);
+        QVERIFY(QFile::exists(m_home.filePath("config/autostart/VEK-Documents.desktop")));   // RunOnce
+        if (!qEnvironmentVariableIsEmpty("VEK_SCREENSHOT")) {
+            m_data->Abrir_Base_Datos_Local(m_home.filePath("Datos"));
+            auto shot = makeWindow();
+            shot->resize(1000, 650);
+            shot->show();
+            shot->openFunction(0);
+            QTest::qWait(100);
+            shot->grab().save(qEnvironmentVariable("VEK_SCREENSHOT"));
+            shot->sessionEnding = true;
+            shot->close();
+        }
+    }
+
+    void busyCursorStackHoldsTwenty()
+    {
+        BusyCursor::reset();
+        for (int i = 0; i < 25; ++i)
+            BusyCursor::push();
+        QCOMPARE(BusyCursor::depth(), 20);
+        for (int i = 0; i < 25; ++i)
+            BusyCursor::pop();
+        QCOMPARE(BusyCursor::depth(), 0);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+};
+
+QTEST_MAIN(TestFormPrincipal)
+#include "tst_formprincipal.moc"
