@@ -15,6 +15,7 @@
 #include "shell/BusyCursor.h"
 #include "shell/OptionsRecord.h"
 #include "shell/TFormAvisoDatosInseguros.h"
+#include "shell/TFormOpciones.h"
 #include "shell/TFormReindexarBD.h"
 #include "shell/Utilidades.h"
 
@@ -222,8 +223,9 @@ void TFormPrincipal::buildActions()
     };
     for (const auto &c : catalogues)
         makeAction(c[0], QString::fromUtf8(c[1]), {}, false);
-    makeAction("AccOpciones", QStringLiteral("&Opciones del programa"), QKeySequence(QStringLiteral("Ctrl+O")), false)
-        ->setIcon(style->standardIcon(QStyle::SP_FileDialogListView));
+    QAction *opciones = makeAction("AccOpciones", QStringLiteral("&Opciones del programa"), QKeySequence(QStringLiteral("Ctrl+O")));
+    opciones->setIcon(style->standardIcon(QStyle::SP_FileDialogListView));
+    connect(opciones, &QAction::triggered, this, &TFormPrincipal::openOptions);
     makeAction("AccOrtografia", QStringLiteral("Opciones de o&rtografía"), {}, false);
     makeAction("AccBackup", QStringLiteral("Realizar &copia de seguridad"), {}, false)->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
     makeAction("AccRestore", QStringLiteral("Re&staurar copia de seguridad"), {}, false)->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
@@ -740,6 +742,23 @@ void TFormPrincipal::resetTableConfigurations()
     m_data->Cerrar_Bases_Datos_Permanentes();
     m_data->Reabrir_Compactando();
     setEnabled(true);
+}
+
+void TFormPrincipal::openOptions()
+{
+    if (!startupFinished || findChild<TFormOpciones *>())
+        return;
+    const QByteArray token = AccessToken::read(m_options.bytes());
+    if (m_options.flag(OptionsRecord::PasswordOpciones) && !token.isEmpty()
+        && !(askPassword && askPassword(QStringLiteral("Access to program options"), token)))
+        return;
+    TFormOpciones dialog(m_options, m_optionsPath, m_data, m_data->isServer(), this);
+    dialog.askPassword = askPassword;
+    dialog.newPasswordDialog = newPasswordDialog;
+    if (dialog.exec() == QDialog::Accepted) {
+        BusyCursor::Scope busy;
+        applyOptions();
+    }
 }
 
 void TFormPrincipal::minimiseToTray()

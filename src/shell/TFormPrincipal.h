@@ -47,6 +47,9 @@ public:
 
     // Procedures other windows bring (backup dialog, options dialog …); unset = not available yet.
     std::function<void()> backupProcedure;
+    std::function<bool(const QString &title, const QByteArray &token)> askPassword;
+    std::function<bool(QString &password)> newPasswordDialog;
+    void openOptions();   // AccOpciones
 
     // The page control and its two main list windows (function codes 1 and 2).
     QStackedWidget *PageControl;

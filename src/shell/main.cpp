@@ -185,6 +185,17 @@ int main(int argc, char **argv)
         window.conversionDone = conversionDone;
         window.olderOptions = loaded.olderVersion;
         window.firstRun = firstRun;
+        window.askPassword = askPassword;
+        window.newPasswordDialog = [](QString &password) {
+            // The program's own password dialog comes with the protection work.
+            bool ok = false;
+            password = QInputDialog::getText(nullptr, QStringLiteral("Clave de acceso al programa"),
+                                             QStringLiteral("I&ntroduzca la clave de acceso"), QLineEdit::Password, QString(), &ok);
+            if (ok && password.size() < 4)
+                Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("The password must have at least %1 characters").arg(4),
+                                 Messages::Warning);
+            return ok && password.size() >= 4 && password.size() <= 15;
+        };
         QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
             QMetaObject::invokeMethod(&window, "WM_ACTIVAR_INSTANCIA", Qt::QueuedConnection);
         });
