@@ -4,24 +4,6 @@
 
 namespace SqlText {
 
-QString foldKey(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    const QString nfd = text.normalized(QString::NormalizationForm_D);
-    for (int i = 0; i < nfd.size(); ++i) {
-        const QChar c = nfd.at(i);
-        if (c.category() == QChar::Mark_NonSpacing) {
-            // The tilde of "ñ" makes a letter of its own in Spanish.
-            if (c.unicode() == 0x0303 && i > 0 && (nfd.at(i - 1) == QLatin1Char('n') || nfd.at(i - 1) == QLatin1Char('N')))
-                out += QChar(0x0303);
-            continue;
-        }
-        out += c;
-    }
-    return out.toCaseFolded();
-}
-
 QString tableNameInSql(const QString &sql)
 {
     static const QRegularExpression re(QStringLiteral("\\bfrom\\s+(\\S+)"));

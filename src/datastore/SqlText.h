@@ -7,9 +7,6 @@
 // Helpers over SQL text held as lines, as the list queries keep it.
 namespace SqlText {
 
-// Key used by the name indexes: case and accents folded, "ñ" kept.
-QString foldKey(const QString &text);
-
 // The word after "from" in the lower-cased text; empty without "from".
 QString tableNameInSql(const QString &sql);
 

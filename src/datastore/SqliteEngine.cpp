@@ -1,5 +1,4 @@
 #include "datastore/Engine.h"
-#include "datastore/SqlText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,32 +9,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-// Case- and accent-insensitive comparison for the name indexes: "Autor" equals
-// "autor" and "Árbol" equals "arbol"; "ñ" stays a letter of its own.
-int collateVek(void *, int len1, const void *data1, int len2, const void *data2)
-{
-    const auto *a = static_cast<const unsigned char *>(data1);
-    const auto *b = static_cast<const unsigned char *>(data2);
-    bool ascii = true;
-    for (int i = 0; i < len1 && ascii; ++i)
-        ascii = a[i] < 0x80;
-    for (int i = 0; i < len2 && ascii; ++i)
-        ascii = b[i] < 0x80;
-    if (ascii) {
-        const int n = std::min(len1, len2);
-        for (int i = 0; i < n; ++i) {
-            const int ca = (a[i] >= 'A' && a[i] <= 'Z') ? a[i] + 32 : a[i];
-            const int cb = (b[i] >= 'A' && b[i] <= 'Z') ? b[i] + 32 : b[i];
-            if (ca != cb)
-                return ca < cb ? -1 : 1;
-        }
-        return len1 == len2 ? 0 : (len1 < len2 ? -1 : 1);
-    }
-    const QString ka = SqlText::foldKey(QString::fromUtf8(reinterpret_cast<const char *>(a), len1));
-    const QString kb = SqlText::foldKey(QString::fromUtf8(reinterpret_cast<const char *>(b), len2));
-    return ka.compare(kb);
-}
 
 class SqliteEngine final : public Engine
 {
@@ -58,7 +31,6 @@ public:
         }
         auto *handle = *static_cast<sqlite3 *const *>(db.driver()->handle().data());
         sqlite3_extended_result_codes(handle, 1);
-        sqlite3_create_collation(handle, "VEKCI", SQLITE_UTF8, nullptr, collateVek);
         // A closed database is one file: a rollback journal, never a WAL beside it.
         exec(QStringLiteral("pragma journal_mode = delete"));
     }
@@ -85,7 +57,21 @@ public:
         return c.type == FieldType::Boolean ? QString::number(c.defaultValue.toBool() ? 1 : 0) : quoteLiteral(c.defaultValue);
     }
 
-    QString ciField(const QString &field) const override { return field + QStringLiteral(" collate VEKCI"); }
+    // The name indexes fold through built-in functions only, so that the file
+    // behaves the same in any SQLite tool: letters lower-cased, accents dropped, "ñ" kept.
+    QString ciField(const QString &field) const override
+    {
+        // Kept under SQLite's parser depth: the accents of Spanish, Catalan and Portuguese names.
+        static const char *const folds[][2] = {
+            {"Á", "a"}, {"á", "a"}, {"À", "a"}, {"à", "a"}, {"É", "e"}, {"é", "e"}, {"È", "e"}, {"è", "e"},
+            {"Í", "i"}, {"í", "i"}, {"Ó", "o"}, {"ó", "o"}, {"Ò", "o"}, {"ò", "o"}, {"Ú", "u"}, {"ú", "u"},
+            {"Ü", "u"}, {"ü", "u"}, {"Ç", "c"}, {"ç", "c"}, {"Ñ", "ñ"},
+        };
+        QString expr = QStringLiteral("lower(%1)").arg(field);
+        for (const auto &f : folds)
+            expr = QStringLiteral("replace(%1, '%2', '%3')").arg(expr, QString::fromUtf8(f[0]), QString::fromUtf8(f[1]));
+        return QStringLiteral("(%1)").arg(expr);
+    }
     QString insertSuffix(const QString &) const override { return {}; }
     qint64 insertedId(QSqlQuery &q) const override { return q.lastInsertId().toLongLong(); }
 

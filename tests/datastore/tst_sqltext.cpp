@@ -43,14 +43,6 @@ private slots:
         QCOMPARE(SqlText::dateAsSql(QDate(2026, 12, 13)), QStringLiteral("2026-12-13"));
     }
 
-    void foldKey()
-    {
-        QCOMPARE(SqlText::foldKey(QStringLiteral("Árbol")), SqlText::foldKey(QStringLiteral("arbol")));
-        QCOMPARE(SqlText::foldKey(QStringLiteral("AUTOR")), SqlText::foldKey(QStringLiteral("autor")));
-        QVERIFY(SqlText::foldKey(QStringLiteral("Año")) != SqlText::foldKey(QStringLiteral("Ano")));
-        QCOMPARE(SqlText::foldKey(QStringLiteral("AÑO")), SqlText::foldKey(QStringLiteral("año")));
-    }
-
     void masks()
     {
         QVERIFY(SqlText::matchesMask(QStringLiteral("BdDocumentos"), QStringLiteral("Bd*")));
