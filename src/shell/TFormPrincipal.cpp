@@ -151,6 +151,10 @@ TFormPrincipal::TFormPrincipal(OptionsRecord &options, TFormModuloDatos *data, c
     TimerHora->setInterval(5000);
     connect(TimerHora, &QTimer::timeout, this, &TFormPrincipal::refreshClock);
     TimerHora->start();
+    auto *idleTimer = new QTimer(this);
+    idleTimer->setInterval(1000);
+    connect(idleTimer, &QTimer::timeout, this, &TFormPrincipal::idle);
+    idleTimer->start();
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
@@ -468,6 +472,20 @@ QRect TFormPrincipal::pulledInside(const QRect &window, const QRect &monitor)
         r.moveCenter(monitor.center());
     }
     return r;
+}
+
+bool TFormPrincipal::nearlyOutside(const QRect &w, const QRect &m)
+{
+    return w.top() > m.bottom() - 50 || w.right() < m.left() + 50 || w.left() > m.right() - 50 || w.top() < m.top();
+}
+
+void TFormPrincipal::idle()
+{
+    if (!isVisible() || closing || isMinimized() || isMaximized() || !screen())
+        return;
+    const QRect monitor = screen()->availableGeometry();
+    if (nearlyOutside(frameGeometry(), monitor))
+        setGeometry(pulledInside(geometry(), monitor));
 }
 
 void TFormPrincipal::placeWindow()

@@ -75,6 +75,8 @@ public:
     // Placement: 95% of the monitor (all of it up to 640 pixels wide), centred; pulled back inside.
     static QRect defaultPlacement(const QRect &monitor);
     static QRect pulledInside(const QRect &window, const QRect &monitor);
+    static bool nearlyOutside(const QRect &window, const QRect &monitor);   // less than 50 pixels left inside
+    void idle();
     void placeWindow();
     void recordBounds();
 

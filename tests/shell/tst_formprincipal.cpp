@@ -53,6 +53,8 @@ private slots:
         QCOMPARE(TFormPrincipal::pulledInside(QRect(3000, 200, 800, 600), QRect(0, 0, 1280, 1024)), QRect(480, 200, 800, 600));
         QCOMPARE(TFormPrincipal::pulledInside(QRect(-50, -20, 2000, 600), QRect(0, 0, 1280, 1024)).size(), QSize(1280, 600));
         QCOMPARE(TFormPrincipal::pulledInside(QRect(10, 10, 100, 100), QRect(0, 0, 1280, 1024)), QRect(10, 10, 100, 100));
+        QVERIFY(TFormPrincipal::nearlyOutside(QRect(1250, 100, 400, 300), QRect(0, 0, 1280, 1024)));
+        QVERIFY(!TFormPrincipal::nearlyOutside(QRect(1200, 100, 400, 300), QRect(0, 0, 1280, 1024)));
     }
 
     void backupReminder()
