@@ -777,7 +777,12 @@ bool TFormModuloDatos::Cerrar_Exclusivo()
 void TFormModuloDatos::Reabrir_Compactando()
 {
     closeAll();
-    TableUtils::compactAll(*m_engine, QStringLiteral("*.dat"));
+    try {
+        m_engine->open();
+        TableUtils::compactAll(*m_engine, QStringLiteral("*.dat"));
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e, QStringLiteral("Error compressing the file \"%1\"").arg(QStringLiteral("*.dat")));
+    }
     Abrir_Bases_Datos_Permanentes(true);
 }
 

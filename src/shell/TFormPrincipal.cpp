@@ -733,7 +733,6 @@ void TFormPrincipal::deleteSampleRecords()
     setEnabled(false);
     closeAllFunctions();
     BusyCursor::Scope busy;
-    m_data->Cerrar_Bases_Datos_Permanentes();
     try {
         m_data->engine()->open();
         TableUtils::deleteWhere(*m_data->engine(), QStringLiteral("fPrueba = True"), true);
@@ -757,7 +756,6 @@ void TFormPrincipal::resetTableConfigurations()
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);
     }
-    m_data->Cerrar_Bases_Datos_Permanentes();
     m_data->Reabrir_Compactando();
     setEnabled(true);
 }

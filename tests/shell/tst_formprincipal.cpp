@@ -163,6 +163,24 @@ private slots:
         }
     }
 
+    void sampleRecordsAndTableConfigurations()
+    {
+        RecordingSink sink;
+        auto w = makeWindow();
+        m_data->engine()->insertRow("BdConfig", {"pUsuario", "sForm", "sNombre", "fUsuario"}, {0, "FormAutores", "Ultima", false});
+        sink.answers = {true};
+        w->action("AccBorrarRegistrosPrueba")->trigger();
+        QCOMPARE(sink.questions.first(), QStringLiteral("Do you want to delete the program sample records?\r\r(the records created by "
+                                                        "the user will not be deleted)"));
+        QCOMPARE(m_data->engine()->scalar("select count(*) from BdClientes").toInt(), 0);
+        QVERIFY(m_data->engine()->scalar("select count(*) from BdDocumentos").toInt() > 0);
+        QVERIFY(m_data->TblBlobs->isOpen());   // the permanent tables are back after compacting
+        sink.answers = {true};
+        w->action("AccLimpiarBdConfig")->trigger();
+        QCOMPARE(m_data->engine()->scalar("select count(*) from BdConfig").toInt(), 0);
+        QVERIFY(w->isEnabled());
+    }
+
     void busyCursorStackHoldsTwenty()
     {
         BusyCursor::reset();
