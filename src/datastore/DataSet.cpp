@@ -127,9 +127,25 @@ void DataSet::setFiltered(bool on)
         refresh();
 }
 
+void DataSet::setOrderOverride(const QString &sortClause)
+{
+    if (m_order == sortClause)
+        return;
+    m_order = sortClause;
+    if (isOpen())
+        refresh();
+}
+
 QStringList DataSet::effectiveSqlLines() const
 {
     QStringList lines = sqlLines();
+    if (!m_order.trimmed().isEmpty()) {
+        const int o = SqlText::orderByLine(lines);
+        if (o >= 0)
+            lines[o] = QStringLiteral("order by ") + m_order;
+        else
+            lines << QStringLiteral("order by ") + m_order;
+    }
     if (!m_filtered || m_filter.trimmed().isEmpty())
         return lines;
     const int w = SqlText::whereLine(lines);

@@ -55,6 +55,10 @@ public:
     QString keyField() const;
     QStringList effectiveSqlLines() const;     // with the filter joined to the where line
 
+    // A sort of the grid's own, done by the database: replaces the statement's order.
+    QString orderOverride() const { return m_order; }
+    void setOrderOverride(const QString &sortClause);
+
     QString filterText() const { return m_filter; }
     bool isFiltered() const { return m_filtered; }
     void setFilterText(const QString &text);
@@ -142,6 +146,7 @@ private:
     QList<Field> m_fields;
     QVector<int> m_storedColumn;              // field index -> result column, -1 for look-ups and calculations
     QString m_filter;
+    QString m_order;
     bool m_filtered = false;
     State m_state = Inactive;
     int m_count = 0;
