@@ -3,6 +3,7 @@
 #include "datastore/DataSet.h"
 
 #include <QDate>
+#include <QFont>
 #include <QDateTime>
 #include <QLocale>
 
@@ -30,6 +31,31 @@ void DataSetModel::rebuild()
             m_columns << i;
 }
 
+int DataSetModel::columnOfField(const QString &field) const
+{
+    if (!m_dataSet)
+        return -1;
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (m_dataSet->fields().at(m_columns.at(c)).name.compare(field, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+void DataSetModel::setColumnAlignment(int column, Qt::Alignment alignment)
+{
+    m_alignment.insert(column, alignment);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::TextAlignmentRole});
+}
+
+void DataSetModel::setImportant(int column, bool on)
+{
+    if (on)
+        m_important.insert(column);
+    else
+        m_important.remove(column);
+}
+
 int DataSetModel::rowCount(const QModelIndex &parent) const
 {
     return (parent.isValid() || !m_dataSet || m_dataSet->controlsDisabled()) ? 0 : m_dataSet->recordCount();
@@ -48,7 +74,14 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     if (fieldIndex < 0)
         return {};
     const Field &f = m_dataSet->fields().at(fieldIndex);
+    if (role == Qt::FontRole && m_important.contains(index.column())) {
+        QFont f;
+        f.setBold(true);
+        return f;
+    }
     if (role == Qt::TextAlignmentRole) {
+        if (m_alignment.contains(index.column()))
+            return QVariant::fromValue(Qt::AlignVCenter | m_alignment.value(index.column()));
         const bool numeric = f.type == FieldType::Integer || f.type == FieldType::AutoInc || f.type == FieldType::Currency
                              || f.type == FieldType::Float;
         return QVariant::fromValue(Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft));

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 
 class DataSet;
 
@@ -16,6 +18,10 @@ public:
 
     DataSet *dataSet() const { return m_dataSet; }
     int fieldIndexOfColumn(int column) const { return m_columns.value(column, -1); }
+    int columnOfField(const QString &field) const;
+    // Per-column look the grid asks for: alignment, and bold for the important column.
+    void setColumnAlignment(int column, Qt::Alignment alignment);
+    void setImportant(int column, bool on);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -26,4 +32,6 @@ private:
     void rebuild();
     QPointer<DataSet> m_dataSet;
     QVector<int> m_columns;   // column -> field index
+    QHash<int, Qt::Alignment> m_alignment;
+    QSet<int> m_important;
 };

@@ -16,7 +16,9 @@
 #include "shell/OptionsRecord.h"
 #include "shell/TFormAvisoDatosInseguros.h"
 #include "shell/TFormOpciones.h"
+#include "shell/GridLayouts.h"
 #include "shell/TFormReindexarBD.h"
+#include "shell/TcxGrid.h"
 #include "shell/Utilidades.h"
 
 #include <QAction>
@@ -40,8 +42,8 @@
 
 namespace {
 
-// A main list window until its module lands: the list of its function over the data module.
-QWidget *makeListWindow(TFormModuloDatos *data, int code, QWidget *parent)
+// A main list window until its module lands: the grid of its function over the data module.
+QWidget *makeListWindow(TFormModuloDatos *data, int code, bool keepParameters, QWidget *parent)
 {
     auto *w = new QWidget(parent);
     w->setObjectName(code == 1 ? QStringLiteral("FormDocumentos") : QStringLiteral("FormRegistroDoc"));
@@ -53,14 +55,42 @@ QWidget *makeListWindow(TFormModuloDatos *data, int code, QWidget *parent)
     f.setPointSize(f.pointSize() + 2);
     caption->setFont(f);
     layout->addWidget(caption);
-    auto *view = new QTableView(w);
-    view->setObjectName(QStringLiteral("cxGrid"));
-    DataSet *ds = data->DataSet_Funcion(code);
-    view->setModel(new DataSetModel(ds, view));
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-    layout->addWidget(view);
+    auto *grid = new TcxGrid(data->DataSet_Funcion(code), QStringLiteral("cxGridDBTableView1"), w);
+    grid->title = Schema::pluralName(code);
+    // The layout the user left at the last close, else the designed one.
+    try {
+        GridLayouts layouts(*data->engine(), data->serverUserRecord(), w->objectName());
+        grid->state().applyDefaultSort(TFormModuloDatos::Orden_Defecto_Funcion(code));
+        layouts.restoreAtFirstShow(grid->state(), keepParameters);
+        grid->restoreDefault = [grid, data, name = w->objectName()] {
+            if (!Messages::Preguntar(QString(), QStringLiteral("Do you want to restore the default configuration of this table?"), true))
+                return;
+            GridLayouts layouts(*data->engine(), data->serverUserRecord(), name);
+            QString error;
+            grid->rebuildState();
+            if (!layouts.restoreDefault(grid->state(), &error))
+                Messages::Avisar(QString(), QStringLiteral("An error has occurred while restoring the default configuration for this "
+                                                           "table:\r\r%1").arg(error), Messages::Warning);
+            grid->dataSet()->setOrderOverride(grid->state().sortClause());
+            grid->applyState();
+        };
+        grid->dataSet()->setOrderOverride(grid->state().sortClause());
+    } catch (const std::exception &e) {
+        logSilently(QStringLiteral("Restoring the layout of ") + w->objectName(), e);
+    }
+    grid->applyState();
+    layout->addWidget(grid);
     return w;
+}
+
+// Keeps the grid's layout for the next show; failures are not the user's concern.
+void saveListLayout(TFormModuloDatos *data, QWidget *window)
+{
+    auto *grid = window ? window->findChild<TcxGrid *>() : nullptr;
+    if (!grid || !data->engine() || !data->engine()->isOpen())
+        return;
+    grid->captureState();
+    GridLayouts(*data->engine(), data->serverUserRecord(), window->objectName()).saveLast(grid->state());
 }
 
 // Toolbars drawn with a gradient from a light orange, when the option asks for it.
@@ -644,7 +674,7 @@ void TFormPrincipal::openFunction(int index)
         tExcepcion::instance().report(e);
     }
     if (!m_lists[index]) {
-        m_lists[index] = makeListWindow(m_data, code, page);
+        m_lists[index] = makeListWindow(m_data, code, m_options.flag(696), page);
         page->layout()->addWidget(m_lists[index]);
     }
     PageControlChange();
@@ -656,6 +686,7 @@ void TFormPrincipal::closeFunction(int index, bool activateOther)
 {
     if (!m_lists[index])
         return;
+    saveListLayout(m_data, m_lists[index]);
     delete m_lists[index];
     action(index == 0 ? QStringLiteral("AccDocumentos") : QStringLiteral("AccRegistroDoc"))->setChecked(false);
     if (activateOther && m_lists[1 - index])
@@ -689,8 +720,8 @@ void TFormPrincipal::PageControlChange()
         DataSet *ds = m_data->DataSet_Funcion(f);
         if (ds)
             ds->runAfterScroll();
-        if (QWidget *grid = m_lists[f - 1]->findChild<QWidget *>(QStringLiteral("cxGrid")))
-            grid->setFocus();
+        if (auto *grid = m_lists[f - 1]->findChild<TcxGrid *>())
+            grid->view()->setFocus();
     }
     cxPCModulos->setCurrentIndex(f ? f - 1 : cxPCModulos->currentIndex());
     setWindowTitle(title());

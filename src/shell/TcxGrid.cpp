@@ -1,0 +1,220 @@
+#include "shell/TcxGrid.h"
+
+#include "common/Messages.h"
+#include "datastore/DataSet.h"
+#include "datastore/DataSetModel.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+#include <QVBoxLayout>
+
+TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : QWidget(parent), m_dataSet(dataSet)
+{
+    setObjectName(QStringLiteral("cxGrid"));
+    m_view = new QTableView(this);
+    m_view->setObjectName(viewName);
+    m_model = new DataSetModel(dataSet, this);
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    m_view->horizontalHeader()->setSectionsMovable(true);
+    m_view->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_state.name = viewName;
+
+    // A click on a header sorts by it (Ctrl adds it to the sort); again reverses it.
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        const int field = m_model->fieldIndexOfColumn(column);
+        if (field < 0)
+            return;
+        const QString name = m_dataSet->fields().at(field).name;
+        const int at = m_state.columnOf(name);
+        if (at < 0 || !m_state.columns.at(at).sortable)
+            return;
+        const bool again = m_state.columns.at(at).sortIndex >= 0;
+        const bool descending = again && !m_state.columns.at(at).descending;
+        m_state.sortBy(name, descending, QApplication::keyboardModifiers() & Qt::ControlModifier);
+        sortChanged();
+    });
+    connect(m_view->horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint &p) {
+        showMenu(m_view->horizontalHeader()->mapToGlobal(p), m_view->horizontalHeader()->logicalIndexAt(p));
+    });
+    connect(m_view, &QTableView::customContextMenuRequested, this, [this](const QPoint &p) {
+        showMenu(m_view->viewport()->mapToGlobal(p), -1);
+    });
+    connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &i) {
+        if (i.isValid() && i.row() != m_dataSet->recNo())
+            m_dataSet->moveTo(i.row());
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { applyState(); });
+
+    MenucxGrid = new QMenu(this);
+    MenucxGrid->setObjectName(QStringLiteral("MenucxGrid"));
+    rebuildState();
+}
+
+void TcxGrid::rebuildState()
+{
+    const QString name = m_state.name;
+    m_state = GridViewState::forDataSet(*m_dataSet, name);
+    applyState();
+}
+
+QList<int> TcxGrid::visibleColumns() const
+{
+    QList<int> out;
+    QHeaderView *h = m_view->horizontalHeader();
+    for (int visual = 0; visual < h->count(); ++visual) {
+        const int logical = h->logicalIndex(visual);
+        if (!h->isSectionHidden(logical))
+            out << logical;
+    }
+    return out;
+}
+
+void TcxGrid::applyState()
+{
+    QHeaderView *h = m_view->horizontalHeader();
+    const QSignalBlocker block(h);
+    int visual = 0;
+    for (const GridColumn &c : m_state.columns) {
+        const int logical = m_model->columnOfField(c.field);
+        if (logical < 0)
+            continue;
+        h->moveSection(h->visualIndex(logical), visual++);
+        h->setSectionHidden(logical, !c.visible);
+        h->resizeSection(logical, c.width);
+        m_model->setColumnAlignment(logical, c.alignment == 1 ? Qt::AlignRight : c.alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
+        m_model->setImportant(logical, c.important);
+    }
+    // The sort indicator shows the first sorted column.
+    h->setSortIndicatorShown(false);
+    for (const GridColumn &c : m_state.columns)
+        if (c.sortIndex == 0) {
+            h->setSortIndicatorShown(true);
+            h->setSortIndicator(m_model->columnOfField(c.field), c.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+}
+
+void TcxGrid::captureState()
+{
+    QHeaderView *h = m_view->horizontalHeader();
+    QList<GridColumn> ordered;
+    for (int visual = 0; visual < h->count(); ++visual) {
+        const int logical = h->logicalIndex(visual);
+        const int field = m_model->fieldIndexOfColumn(logical);
+        if (field < 0)
+            continue;
+        const int at = m_state.columnOf(m_dataSet->fields().at(field).name);
+        if (at < 0)
+            continue;
+        GridColumn c = m_state.columns.at(at);
+        c.visible = !h->isSectionHidden(logical);
+        c.width = h->sectionSize(logical) > 0 ? h->sectionSize(logical) : c.width;
+        ordered << c;
+    }
+    for (const GridColumn &c : m_state.columns)
+        if (std::none_of(ordered.cbegin(), ordered.cend(), [&](const GridColumn &o) { return o.field == c.field; }))
+            ordered << c;
+    m_state.columns = ordered;
+}
+
+void TcxGrid::sortChanged()
+{
+    captureState();
+    const QString clause = m_state.sortClause();
+    try {
+        if (sortInDatabase)
+            sortInDatabase(clause);
+        else
+            m_dataSet->setOrderOverride(clause);
+    } catch (const std::exception &e) {
+        Messages::Avisar(QStringLiteral("Error"), QString::fromLocal8Bit(e.what()), Messages::Error);
+    }
+    applyState();
+}
+
+void TcxGrid::showMenu(const QPoint &globalPos, int column)
+{
+    captureState();
+    m_menuColumn = column;
+    MenucxGrid->clear();
+    const int field = column >= 0 ? m_model->fieldIndexOfColumn(column) : -1;
+    if (field >= 0) {
+        const QString name = m_dataSet->fields().at(field).name;
+        const int at = m_state.columnOf(name);
+        QMenu *col = MenucxGrid->addMenu(QStringLiteral("Column: %1").arg(m_model->headerData(column, Qt::Horizontal).toString()));
+        col->setObjectName(QStringLiteral("OpcColumnaSeleccionada"));
+        const bool sortable = at >= 0 && m_state.columns.at(at).sortable;
+        QAction *asc = col->addAction(QStringLiteral("Orden ascendente"), this, [this, name] { m_state.sortBy(name, false); sortChanged(); });
+        asc->setObjectName(QStringLiteral("OpcOrdenAscendente"));
+        asc->setEnabled(sortable);
+        QAction *desc = col->addAction(QStringLiteral("Orden descendente"), this, [this, name] { m_state.sortBy(name, true); sortChanged(); });
+        desc->setObjectName(QStringLiteral("OpcOrdenDescendente"));
+        desc->setEnabled(sortable);
+        col->addAction(QStringLiteral("Eliminar orden en todas las columnas"), this, [this] { m_state.clearSort(); sortChanged(); })
+            ->setObjectName(QStringLiteral("OpcEliminarOrden"));
+        col->addSeparator();
+        const char *aligns[] = {"Alinear a la izquierda", "Alinear a la derecha", "Alinear al centro"};
+        for (int a = 0; a < 3; ++a)
+            col->addAction(QString::fromUtf8(aligns[a]), this, [this, at, a] {
+                if (at >= 0)
+                    m_state.columns[at].alignment = a;
+                applyState();
+            });
+        col->addAction(QStringLiteral("Ajustar anchura de esta columna"), this, [this, column] { m_view->resizeColumnToContents(column); })
+            ->setObjectName(QStringLiteral("OpcAjustarAnchoColumna"));
+        col->addAction(QStringLiteral("Ocultar columna"), this, [this, column] { m_view->horizontalHeader()->setSectionHidden(column, true); captureState(); })
+            ->setObjectName(QStringLiteral("OpcOcultarColumna"));
+    }
+    QMenu *chooser = MenucxGrid->addMenu(QStringLiteral("Diálogo de selección de columnas"));
+    chooser->setObjectName(QStringLiteral("OpcConfigColumnas"));
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        QAction *a = chooser->addAction(m_model->headerData(c, Qt::Horizontal).toString());
+        a->setCheckable(true);
+        a->setChecked(!m_view->horizontalHeader()->isSectionHidden(c));
+        connect(a, &QAction::toggled, this, [this, c](bool on) { m_view->horizontalHeader()->setSectionHidden(c, !on); captureState(); });
+    }
+    MenucxGrid->addSeparator();
+    QAction *def = MenucxGrid->addAction(QStringLiteral("Restaurar la configuración por defecto de la tabla"), this, [this] {
+        if (restoreDefault)
+            restoreDefault();
+    });
+    def->setObjectName(QStringLiteral("OpcRestaurarConfigDefecto"));
+    def->setEnabled(bool(restoreDefault));
+    QMenu *exportMenu = MenucxGrid->addMenu(QStringLiteral("Export table data"));
+    exportMenu->setObjectName(QStringLiteral("OpcExportar"));
+    const struct { const char *caption; GridExport::Format format; } formats[] = {
+        {"Export data in Text format", GridExport::Format::Text},
+        {"Export data in Html format", GridExport::Format::Html},
+        {"Export data in XML format", GridExport::Format::Xml},
+    };
+    for (const auto &f : formats) {
+        const GridExport::Format format = f.format;
+        exportMenu->addAction(QString::fromLatin1(f.caption), this, [this, format] {
+            const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Select the export file"), QString(),
+                                                              GridExport::dialogFilter(format));
+            if (!path.isEmpty())
+                exportTo(format, path);
+        });
+    }
+    if (!globalPos.isNull())
+        MenucxGrid->popup(globalPos);
+}
+
+bool TcxGrid::exportTo(GridExport::Format format, const QString &path)
+{
+    QString error;
+    if (GridExport::write(*m_model, visibleColumns(), format, path, title, &error))
+        return true;
+    Messages::Avisar(QStringLiteral("Error"), error, Messages::Error);
+    return false;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "shell/GridExport.h"
+#include "shell/GridViewState.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class DataSet;
+class DataSetModel;
+class QMenu;
+class QTableView;
+
+// The grid of every list window: a table view over the dataset's model whose
+// sort is done by the database, with the shared grid menu of layout commands.
+class TcxGrid : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent = nullptr);
+
+    DataSet *dataSet() const { return m_dataSet; }
+    DataSetModel *model() const { return m_model; }
+    QTableView *view() const { return m_view; }
+    GridViewState &state() { return m_state; }
+
+    void rebuildState();            // the designed state from the dataset's fields
+    void applyState();              // state -> view, and the sort to the database
+    void captureState();            // view -> state (order, widths, visibility)
+    QList<int> visibleColumns() const;
+
+    // Grid mode: the list query is rebuilt with the sort (set by the window); otherwise the dataset sorts.
+    std::function<void(const QString &sortClause)> sortInDatabase;
+    std::function<void()> restoreDefault;
+    QString title;                  // the plural function name, for exports and reports
+
+    QMenu *MenucxGrid;              // the grid menu
+    void showMenu(const QPoint &globalPos, int column);
+    bool exportTo(GridExport::Format format, const QString &path);
+
+signals:
+    void rowDoubleClicked(int row);
+
+private:
+    void sortChanged();
+
+    DataSet *m_dataSet;
+    DataSetModel *m_model;
+    QTableView *m_view;
+    GridViewState m_state;
+    int m_menuColumn = -1;
+};

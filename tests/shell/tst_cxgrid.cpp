@@ -1,0 +1,85 @@
+#include "common/InstallData.h"
+#include "common/TestSupport.h"
+#include "datastore/DataSetModel.h"
+#include "datastore/TFormModuloDatos.h"
+#include "shell/TcxGrid.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+#include <QtTest>
+
+class TestCxGrid : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TFormModuloDatos> m_data;
+
+    QAction *find(QMenu *menu, const QString &name)
+    {
+        for (QAction *a : menu->actions()) {
+            if (a->objectName() == name)
+                return a;
+            if (a->menu() && a->menu()->objectName() == name)
+                return a;
+            if (a->menu())
+                if (QAction *inner = find(a->menu(), name))
+                    return inner;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void init()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
+        auto engine = Engine::openLocal(m_dir.filePath("Datos"));
+        if (engine->tables().isEmpty())
+            InstallData::createDataSet(*engine);
+        m_data = std::make_unique<TFormModuloDatos>();
+        m_data->useEngine(std::move(engine));
+        m_data->TblAutores->open();
+    }
+
+    void cleanup() { m_data.reset(); }
+
+    void headerClicksSortInTheDatabase()
+    {
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        const int name = grid.model()->columnOfField("sNombre");
+        emit grid.view()->horizontalHeader()->sectionClicked(name);
+        QCOMPARE(grid.state().sortClause(), QStringLiteral("sNombre ASC"));
+        QCOMPARE(m_data->TblAutores->orderOverride(), QStringLiteral("sNombre ASC"));
+        QCOMPARE(grid.model()->data(grid.model()->index(0, name)).toString(), QStringLiteral("Javier Ortega"));
+        emit grid.view()->horizontalHeader()->sectionClicked(name);
+        QCOMPARE(grid.state().sortClause(), QStringLiteral("sNombre DESC"));
+        QCOMPARE(grid.model()->data(grid.model()->index(0, name)).toString(), QStringLiteral("Lucía Fernández"));
+        // Memo columns do not sort.
+        emit grid.view()->horizontalHeader()->sectionClicked(grid.model()->columnOfField("mNotas"));
+        QCOMPARE(grid.state().sortClause(), QStringLiteral("sNombre DESC"));
+        QVERIFY(grid.model()->data(grid.model()->index(0, name), Qt::FontRole).value<QFont>().bold());
+    }
+
+    void menuAndLayoutCapture()
+    {
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        grid.showMenu({}, grid.model()->columnOfField("mNotas"));
+        QVERIFY(find(grid.MenucxGrid, "OpcColumnaSeleccionada"));
+        QVERIFY(!find(grid.MenucxGrid, "OpcOrdenAscendente")->isEnabled());
+        QVERIFY(!find(grid.MenucxGrid, "OpcRestaurarConfigDefecto")->isEnabled());
+        find(grid.MenucxGrid, "OpcOcultarColumna")->trigger();
+        QVERIFY(!grid.state().columns.at(grid.state().columnOf("mNotas")).visible);
+        grid.showMenu({}, -1);
+        QVERIFY(!find(grid.MenucxGrid, "OpcColumnaSeleccionada"));
+        QVERIFY(find(grid.MenucxGrid, "OpcExportar"));
+        // Export writes the visible columns only.
+        QVERIFY(grid.exportTo(GridExport::Format::Text, m_dir.filePath("authors.txt")));
+        const QByteArray text = readTestFile(m_dir.filePath("authors.txt"));
+        QVERIFY(text.contains("Autor"));
+        QVERIFY(!text.contains("Notes"));
+    }
+};
+
+QTEST_MAIN(TestCxGrid)
+#include "tst_cxgrid.moc"
