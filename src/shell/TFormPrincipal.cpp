@@ -19,6 +19,7 @@
 #include "shell/GridLayouts.h"
 #include "shell/TFormReindexarBD.h"
 #include "shell/TcxGrid.h"
+#include "shell/tFormMdi.h"
 #include "shell/Utilidades.h"
 
 #include <QAction>
@@ -255,8 +256,27 @@ void TFormPrincipal::buildActions()
         {"AccPaises", "Paí&ses"}, {"AccContactos", "Con&tactos"}, {"AccEditoriales", "E&ditoriales"},
         {"AccCentrosCompra", "Centros de co&mpra"},
     };
-    for (const auto &c : catalogues)
-        makeAction(c[0], QString::fromUtf8(c[1]), {}, false);
+    // The catalogue lists open on the list-window framework; their editors come with the catalogue work.
+    static const QHash<QString, int> codes = {
+        {"AccGruposDoc", 3}, {"AccGruposReg", 4}, {"AccTiposDocDoc", 5}, {"AccTiposDocReg", 6}, {"AccProyectos", 7},
+        {"AccAutores", 8}, {"AccIdiomas", 9}, {"AccUbicaciones", 10}, {"AccTiposFichero", 11}, {"AccTipoSoporte", 12},
+        {"AccSoportes", 13}, {"AccEntidadesReg", 14}, {"AccContactosReg", 15}, {"AccExpedientesReg", 16},
+        {"AccClientes", 17}, {"AccPaises", 18}, {"AccContactos", 19}, {"AccEditoriales", 20}, {"AccCentrosCompra", 21},
+    };
+    for (const auto &c : catalogues) {
+        const int code = codes.value(QString::fromLatin1(c[0]));
+        connect(makeAction(c[0], QString::fromUtf8(c[1])), &QAction::triggered, this, [this, code] {
+            if (!startupFinished)
+                return;
+            tFormMdi window(code, true, m_data, m_options, this);
+            window.exec();
+        });
+    }
+    action("AccBdAux")->setEnabled(true);
+    connect(action("AccBdAux"), &QAction::triggered, this, [this] {
+        if (auto *menu = menuBar()->findChild<QMenu *>(QStringLiteral("OpcEditarBDAux")))
+            menu->popup(QCursor::pos());
+    });
     QAction *opciones = makeAction("AccOpciones", QStringLiteral("&Opciones del programa"), QKeySequence(QStringLiteral("Ctrl+O")));
     opciones->setIcon(style->standardIcon(QStyle::SP_FileDialogListView));
     connect(opciones, &QAction::triggered, this, &TFormPrincipal::openOptions);

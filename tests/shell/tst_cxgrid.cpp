@@ -2,7 +2,12 @@
 #include "common/TestSupport.h"
 #include "datastore/DataSetModel.h"
 #include "datastore/TFormModuloDatos.h"
+#include "shell/OptionsRecord.h"
 #include "shell/TcxGrid.h"
+#include "shell/tFormMdi.h"
+
+#include <QLabel>
+#include <QSettings>
 
 #include <QHeaderView>
 #include <QMenu>
@@ -78,6 +83,36 @@ private slots:
         const QByteArray text = readTestFile(m_dir.filePath("authors.txt"));
         QVERIFY(text.contains("Autor"));
         QVERIFY(!text.contains("Notes"));
+    }
+
+    void authorsWindowKeepsItsLayout()
+    {
+        OptionsRecord options = OptionsRecord::defaults(m_dir.path());
+        m_data->TblAutores->setFilterText("Id > 0");
+        m_data->TblAutores->setFiltered(true);
+        {
+            tFormMdi window(8, true, m_data.get(), options);
+            QCOMPARE(window.objectName(), QStringLiteral("FormAutores"));
+            QCOMPARE(window.windowTitle(), QStringLiteral("Authors"));
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(window.PanelNumReg->text(), QStringLiteral(" 2 records"));
+            // The default sort of the function: by name.
+            QCOMPARE(m_data->TblAutores->orderOverride(), QStringLiteral("sNombre ASC"));
+            const int cargo = window.cxGrid->model()->columnOfField("sCargo");
+            window.cxGrid->view()->horizontalHeader()->setSectionHidden(cargo, true);
+            window.move(40, 50);
+            window.accept();
+        }
+        QVERIFY(m_data->TblAutores->isFiltered());   // the modal window gave the dataset back as it was
+        QCOMPARE(m_data->engine()->scalar("select count(*) from BdConfig where sForm = 'FormAutores' and sNombre = 'Ultima'").toInt(), 1);
+        QSettings ini(tFormMdi::positionsFile(), QSettings::IniFormat);
+        QVERIFY(ini.value("FormAutores/Width").toInt() > 0);
+        tFormMdi again(8, true, m_data.get(), options);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QVERIFY(again.cxGrid->view()->horizontalHeader()->isSectionHidden(again.cxGrid->model()->columnOfField("sCargo")));
+        again.reject();
     }
 };
 

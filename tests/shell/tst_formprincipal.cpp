@@ -77,6 +77,7 @@ private slots:
                                  "AccLimpiarBdConfig", "AccOpciones", "AccSalir", "AccLocalizar"})
             QVERIFY2(w->action(name), name);
         QVERIFY(!w->action("AccPrestamos")->isEnabled());   // its window comes later
+        QVERIFY(w->action("AccAutores")->isEnabled());
         QCOMPARE(w->action("AccOpciones")->shortcut(), QKeySequence("Ctrl+O"));
         QCOMPARE(w->action("AccLocalizar")->text(), QStringLiteral("&Locate a record"));
         QVERIFY(w->PanelFecha && w->PanelHora && w->PanelUsuario && w->PanelCandado);
