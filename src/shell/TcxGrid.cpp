@@ -5,6 +5,11 @@
 #include "datastore/DataSetModel.h"
 
 #include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QToolBar>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
@@ -196,6 +201,7 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
         {"Export data in Text format", GridExport::Format::Text},
         {"Export data in Html format", GridExport::Format::Html},
         {"Export data in XML format", GridExport::Format::Xml},
+        {"Export data in Excel format", GridExport::Format::Excel},
     };
     for (const auto &f : formats) {
         const GridExport::Format format = f.format;
@@ -208,6 +214,46 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
     }
     if (!globalPos.isNull())
         MenucxGrid->popup(globalPos);
+}
+
+void TcxGrid::report(bool preview)
+{
+    if (!confirmLargeReport(m_model->rowCount()))
+        return;
+    // The list must not follow the printer's reading of the rows.
+    const DataSet::Hook scroll = m_dataSet->afterScroll;
+    m_dataSet->afterScroll = nullptr;
+    GridExport::ReportTexts texts = reportTexts;
+    if (texts.title.isEmpty())
+        texts.title = title;
+    const QString html = GridExport::reportHtml(*m_model, visibleColumns(), texts);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    if (preview) {
+        QPrintPreviewDialog dialog(&printer, this);
+        auto *pdf = new QPushButton(QStringLiteral("PDF"), &dialog);
+        pdf->setToolTip(QStringLiteral("Save the report to a file in PDF format"));
+        connect(pdf, &QPushButton::clicked, &dialog, [this, texts, &dialog] {
+            const QString path = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Save the report to a file in PDF format"),
+                                                              QString(), QStringLiteral("PDF files (*.pdf)"));
+            QString error;
+            if (!path.isEmpty() && !GridExport::writePdf(*m_model, visibleColumns(), texts, path, &error))
+                Messages::Avisar(QStringLiteral("Error"), error, Messages::Error);
+        });
+        if (auto *bar = dialog.findChild<QToolBar *>())
+            bar->addWidget(pdf);
+        connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [html](QPrinter *p) {
+            QTextDocument doc;
+            doc.setHtml(html);
+            doc.print(p);
+        });
+        dialog.exec();
+    } else {
+        QTextDocument doc;
+        doc.setHtml(html);
+        doc.print(&printer);
+    }
+    m_dataSet->afterScroll = scroll;
 }
 
 bool TcxGrid::exportTo(GridExport::Format format, const QString &path)

@@ -39,6 +39,9 @@ public:
     QMenu *MenucxGrid;              // the grid menu
     void showMenu(const QPoint &globalPos, int column);
     bool exportTo(GridExport::Format format, const QString &path);
+    // The report of the rows: more than 4000 ask first; the preview offers the PDF file.
+    void report(bool preview = true);
+    GridExport::ReportTexts reportTexts;
 
 signals:
     void rowDoubleClicked(int row);

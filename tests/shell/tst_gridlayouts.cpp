@@ -173,6 +173,13 @@ private slots:
         QVERIFY(doc.setContent(readTestFile(dir.filePath("a.xml"))));
         QCOMPARE(doc.documentElement().elementsByTagName("row").size(), 2);
         QVERIFY(!GridExport::write(model, {}, GridExport::Format::Text, dir.filePath("none/a.txt"), {}, &error));
+        QVERIFY2(GridExport::write(model, {}, GridExport::Format::Excel, dir.filePath("a.xlsx"), "Authors", &error), qPrintable(error));
+        QVERIFY(readTestFile(dir.filePath("a.xlsx")).startsWith("PK"));   // an Office Open XML package
+        QVERIFY(!QFile::exists(dir.filePath("a.xlsx.part")));
+        GridExport::ReportTexts texts{"Authors", "Cabecera de la empresa", "Pie"};
+        QVERIFY(GridExport::reportHtml(model, {}, texts).contains("<p>Cabecera de la empresa</p>"));
+        QVERIFY(GridExport::writePdf(model, {}, texts, dir.filePath("a.pdf"), &error));
+        QVERIFY(readTestFile(dir.filePath("a.pdf")).startsWith("%PDF"));
     }
 };
 
