@@ -136,6 +136,15 @@ void DataSet::setOrderOverride(const QString &sortClause)
         refresh();
 }
 
+void DataSet::setGridFilter(const QString &where)
+{
+    if (m_gridFilter == where)
+        return;
+    m_gridFilter = where;
+    if (isOpen())
+        refresh();
+}
+
 QStringList DataSet::effectiveSqlLines() const
 {
     QStringList lines = sqlLines();
@@ -146,14 +155,16 @@ QStringList DataSet::effectiveSqlLines() const
         else
             lines << QStringLiteral("order by ") + m_order;
     }
-    if (!m_filtered || m_filter.trimmed().isEmpty())
+    QString extra = (m_filtered && !m_filter.trimmed().isEmpty()) ? m_filter : QString();
+    extra = SqlText::joinConditions(m_gridFilter, extra);
+    if (extra.trimmed().isEmpty())
         return lines;
     const int w = SqlText::whereLine(lines);
     if (w >= 0) {
-        lines[w] = QStringLiteral("where ") + SqlText::joinConditions(m_filter, SqlText::whereCondition(lines));
+        lines[w] = QStringLiteral("where ") + SqlText::joinConditions(extra, SqlText::whereCondition(lines));
     } else {
         const int o = SqlText::orderByLine(lines);
-        lines.insert(o >= 0 ? o : lines.size(), QStringLiteral("where ") + m_filter);
+        lines.insert(o >= 0 ? o : lines.size(), QStringLiteral("where ") + extra);
     }
     return lines;
 }

@@ -59,6 +59,10 @@ public:
     QString orderOverride() const { return m_order; }
     void setOrderOverride(const QString &sortClause);
 
+    // The grid's own filter (SQL built by the grid with quoted values), joined to the dataset's.
+    QString gridFilter() const { return m_gridFilter; }
+    void setGridFilter(const QString &where);
+
     QString filterText() const { return m_filter; }
     bool isFiltered() const { return m_filtered; }
     void setFilterText(const QString &text);
@@ -147,6 +151,7 @@ private:
     QVector<int> m_storedColumn;              // field index -> result column, -1 for look-ups and calculations
     QString m_filter;
     QString m_order;
+    QString m_gridFilter;
     bool m_filtered = false;
     State m_state = Inactive;
     int m_count = 0;

@@ -3,6 +3,10 @@
 #include "common/Messages.h"
 #include "datastore/DataSet.h"
 #include "datastore/DataSetModel.h"
+#include "datastore/Engine.h"
+#include "datastore/SqlText.h"
+
+#include <QSqlQuery>
 
 #include <QApplication>
 #include <QPrintPreviewDialog>
@@ -177,6 +181,17 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
             });
         col->addAction(QStringLiteral("Ajustar anchura de esta columna"), this, [this, column] { m_view->resizeColumnToContents(column); })
             ->setObjectName(QStringLiteral("OpcAjustarAnchoColumna"));
+        const Field &bound = m_dataSet->fields().at(field);
+        if (bound.kind == Field::Data && bound.type != FieldType::Memo && bound.type != FieldType::Blob) {
+            QMenu *values = col->addMenu(QStringLiteral("Filtrar por un valor"));
+            values->setObjectName(QStringLiteral("OpcFiltrarColumna"));
+            try {
+                for (const QVariant &v : distinctValues(name, 200))
+                    values->addAction(v.isNull() ? QStringLiteral("(vacío)") : v.toString(), this, [this, name, v] { filterColumn(name, v); });
+            } catch (const std::exception &) {
+                values->setEnabled(false);
+            }
+        }
         col->addAction(QStringLiteral("Ocultar columna"), this, [this, column] { m_view->horizontalHeader()->setSectionHidden(column, true); captureState(); })
             ->setObjectName(QStringLiteral("OpcOcultarColumna"));
     }
@@ -188,6 +203,9 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
         a->setChecked(!m_view->horizontalHeader()->isSectionHidden(c));
         connect(a, &QAction::toggled, this, [this, c](bool on) { m_view->horizontalHeader()->setSectionHidden(c, !on); captureState(); });
     }
+    QAction *noFilter = MenucxGrid->addAction(QStringLiteral("Eliminar el filtro"), this, &TcxGrid::clearFilter);
+    noFilter->setObjectName(QStringLiteral("OpcEliminarFiltro"));
+    noFilter->setEnabled(!m_state.filter.isEmpty());
     MenucxGrid->addSeparator();
     QAction *def = MenucxGrid->addAction(QStringLiteral("Restaurar la configuración por defecto de la tabla"), this, [this] {
         if (restoreDefault)
@@ -214,6 +232,39 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
     }
     if (!globalPos.isNull())
         MenucxGrid->popup(globalPos);
+}
+
+QVariantList TcxGrid::distinctValues(const QString &field, int limit) const
+{
+    QVariantList out;
+    const Field *f = m_dataSet->field(field);
+    if (!f || f->kind != Field::Data || !m_dataSet->engine())
+        return out;
+    QStringList lines = m_dataSet->effectiveSqlLines();
+    const int o = SqlText::orderByLine(lines);
+    if (o >= 0)
+        lines.removeAt(o);
+    QSqlQuery q = m_dataSet->engine()->exec(QStringLiteral("select distinct vek_d.%1 from (%2) vek_d order by 1 limit %3")
+                                                .arg(f->name, lines.join(QLatin1Char('\n')))
+                                                .arg(limit));
+    while (q.next())
+        out << f->fromDb(q.value(0));
+    return out;
+}
+
+void TcxGrid::filterColumn(const QString &field, const QVariant &value)
+{
+    m_state.filter.erase(std::remove_if(m_state.filter.begin(), m_state.filter.end(),
+                                        [&](const GridFilterItem &i) { return i.field.compare(field, Qt::CaseInsensitive) == 0; }),
+                         m_state.filter.end());
+    m_state.filter << GridFilterItem{field, value};
+    m_dataSet->setGridFilter(m_state.whereClause());
+}
+
+void TcxGrid::clearFilter()
+{
+    m_state.filter.clear();
+    m_dataSet->setGridFilter(QString());
 }
 
 void TcxGrid::report(bool preview)

@@ -41,6 +41,10 @@ public:
     bool exportTo(GridExport::Format format, const QString &path);
     // The report of the rows: more than 4000 ask first; the preview offers the PDF file.
     void report(bool preview = true);
+    // Column filters: the distinct values of a column, and filtering on one of them.
+    QVariantList distinctValues(const QString &field, int limit = 1000) const;
+    void filterColumn(const QString &field, const QVariant &value);
+    void clearFilter();
     GridExport::ReportTexts reportTexts;
 
 signals:

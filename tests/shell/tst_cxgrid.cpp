@@ -39,9 +39,9 @@ private slots:
     void init()
     {
         qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
-        auto engine = Engine::openLocal(m_dir.filePath("Datos"));
-        if (engine->tables().isEmpty())
-            InstallData::createDataSet(*engine);
+        static int run = 0;
+        auto engine = Engine::openLocal(m_dir.filePath(QStringLiteral("Datos%1").arg(run++)));
+        InstallData::createDataSet(*engine);
         m_data = std::make_unique<TFormModuloDatos>();
         m_data->useEngine(std::move(engine));
         m_data->TblAutores->open();
@@ -64,6 +64,23 @@ private slots:
         emit grid.view()->horizontalHeader()->sectionClicked(grid.model()->columnOfField("mNotas"));
         QCOMPARE(grid.state().sortClause(), QStringLiteral("sNombre DESC"));
         QVERIFY(grid.model()->data(grid.model()->index(0, name), Qt::FontRole).value<QFont>().bold());
+    }
+
+    void columnFilters()
+    {
+        m_data->engine()->insertRow("BdAutores", {"sNombre", "sCargo"}, {QStringLiteral("Pedro O'Neill"), QStringLiteral("Project manager")});
+        m_data->TblAutores->refresh();
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        QCOMPARE(grid.distinctValues("sCargo"), (QVariantList{"Project manager", "Quality engineer"}));
+        grid.filterColumn("sCargo", QStringLiteral("Project manager"));
+        QCOMPARE(m_data->TblAutores->recordCount(), 2);
+        grid.filterColumn("sNombre", QStringLiteral("Pedro O'Neill"));   // a quote in the value is data, not SQL
+        QCOMPARE(m_data->TblAutores->recordCount(), 1);
+        QCOMPARE(grid.distinctValues("sCargo"), QVariantList{"Project manager"});
+        grid.showMenu({}, -1);
+        QVERIFY(find(grid.MenucxGrid, "OpcEliminarFiltro")->isEnabled());
+        grid.clearFilter();
+        QCOMPARE(m_data->TblAutores->recordCount(), 3);
     }
 
     void menuAndLayoutCapture()
