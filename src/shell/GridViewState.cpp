@@ -68,6 +68,7 @@ QByteArray GridViewState::store() const
         line(QStringLiteral("SortIndex"), c.sortIndex);
         line(QStringLiteral("SortOrder"), c.descending ? 1 : 0);
         line(QStringLiteral("GroupIndex"), c.groupIndex);
+        line(QStringLiteral("Summary"), c.summary);
     }
     return out;
 }
@@ -124,6 +125,7 @@ bool GridViewState::restore(const QByteArray &stored, QString *error)
         c.sortIndex = s.value(QStringLiteral("SortIndex"), QStringLiteral("-1")).toInt();
         c.descending = s.value(QStringLiteral("SortOrder")) == QLatin1String("1");
         c.groupIndex = s.value(QStringLiteral("GroupIndex"), QStringLiteral("-1")).toInt();
+        c.summary = s.value(QStringLiteral("Summary"));
         restored << c;
     }
     // Fields the stored layout did not know keep their designed place at the end.

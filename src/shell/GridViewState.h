@@ -25,6 +25,7 @@ struct GridColumn
     bool sortable = true;
     bool filterable = true;
     bool important = false;  // the name field, shown bold
+    QString summary;         // footer summary: "", "SUM", "MIN", "MAX" or "Count"
 };
 
 struct GridFilterItem

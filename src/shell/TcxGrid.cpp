@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -36,6 +37,10 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+    footer = new QLabel(this);
+    footer->setObjectName(QStringLiteral("Pie"));
+    footer->hide();
+    layout->addWidget(footer);
     m_state.name = viewName;
 
     // A click on a header sorts by it (Ctrl adds it to the sort); again reverses it.
@@ -63,7 +68,10 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
         if (i.isValid() && i.row() != m_dataSet->recNo())
             m_dataSet->moveTo(i.row());
     });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { applyState(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyState();
+        refreshFooter();
+    });
 
     MenucxGrid = new QMenu(this);
     MenucxGrid->setObjectName(QStringLiteral("MenucxGrid"));
@@ -192,6 +200,14 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
                 values->setEnabled(false);
             }
         }
+        QMenu *summary = col->addMenu(QStringLiteral("Sumario en el pie"));
+        summary->setObjectName(QStringLiteral("OpcSumario"));
+        for (const char *kind : {"", "SUM", "MIN", "MAX", "Count"}) {
+            const QString k = QString::fromLatin1(kind);
+            const bool numeric = bound.type == FieldType::Integer || bound.type == FieldType::Currency || bound.type == FieldType::Float;
+            QAction *a = summary->addAction(k.isEmpty() ? QStringLiteral("Ninguno") : k, this, [this, name, k] { setSummary(name, k); });
+            a->setEnabled(k.isEmpty() || k == QLatin1String("Count") || numeric || k != QLatin1String("SUM"));
+        }
         col->addAction(QStringLiteral("Ocultar columna"), this, [this, column] { m_view->horizontalHeader()->setSectionHidden(column, true); captureState(); })
             ->setObjectName(QStringLiteral("OpcOcultarColumna"));
     }
@@ -265,6 +281,63 @@ void TcxGrid::clearFilter()
 {
     m_state.filter.clear();
     m_dataSet->setGridFilter(QString());
+}
+
+void TcxGrid::setSummary(const QString &field, const QString &kind)
+{
+    const int at = m_state.columnOf(field);
+    if (at < 0)
+        return;
+    m_state.columns[at].summary = kind;
+    refreshFooter();
+}
+
+QMap<QString, QVariant> TcxGrid::summaries() const
+{
+    QMap<QString, QVariant> out;
+    QStringList items;
+    QStringList fields;
+    for (const GridColumn &c : m_state.columns) {
+        const Field *f = m_dataSet->field(c.field);
+        if (c.summary.isEmpty() || !f || f->kind != Field::Data)
+            continue;
+        const QString fn = c.summary.compare(QLatin1String("Count"), Qt::CaseInsensitive) == 0 ? QStringLiteral("count")
+                           : c.summary.compare(QLatin1String("SUM"), Qt::CaseInsensitive) == 0 ? QStringLiteral("sum")
+                           : c.summary.compare(QLatin1String("MIN"), Qt::CaseInsensitive) == 0 ? QStringLiteral("min")
+                           : c.summary.compare(QLatin1String("MAX"), Qt::CaseInsensitive) == 0 ? QStringLiteral("max")
+                                                                                              : QString();
+        if (fn.isEmpty())
+            continue;
+        items << QStringLiteral("%1(vek_s.%2)").arg(fn, f->name);
+        fields << c.field;
+    }
+    if (items.isEmpty() || !m_dataSet->isOpen())
+        return out;
+    QStringList lines = m_dataSet->effectiveSqlLines();
+    const int o = SqlText::orderByLine(lines);
+    if (o >= 0)
+        lines.removeAt(o);
+    QSqlQuery q = m_dataSet->engine()->exec(QStringLiteral("select %1 from (%2) vek_s").arg(items.join(QStringLiteral(", ")),
+                                                                                          lines.join(QLatin1Char('\n'))));
+    if (q.next())
+        for (int i = 0; i < fields.size(); ++i)
+            out.insert(fields.at(i), m_dataSet->field(fields.at(i))->fromDb(q.value(i)));
+    return out;
+}
+
+void TcxGrid::refreshFooter()
+{
+    QStringList parts;
+    try {
+        const QMap<QString, QVariant> values = summaries();
+        for (const GridColumn &c : m_state.columns)
+            if (values.contains(c.field))
+                parts << QStringLiteral("%1 %2: %3").arg(c.caption, c.summary, values.value(c.field).toString());
+    } catch (const std::exception &) {
+        // A footer that cannot be counted stays empty.
+    }
+    footer->setText(parts.join(QStringLiteral("    ")));
+    footer->setVisible(!parts.isEmpty());
 }
 
 void TcxGrid::report(bool preview)

@@ -10,6 +10,7 @@
 class DataSet;
 class DataSetModel;
 class QMenu;
+class QLabel;
 class QTableView;
 
 // The grid of every list window: a table view over the dataset's model whose
@@ -45,6 +46,11 @@ public:
     QVariantList distinctValues(const QString &field, int limit = 1000) const;
     void filterColumn(const QString &field, const QVariant &value);
     void clearFilter();
+    // Footer summaries (SUM, MIN, MAX, Count) asked of the database over the rows the grid shows.
+    void setSummary(const QString &field, const QString &kind);
+    QMap<QString, QVariant> summaries() const;
+    void refreshFooter();
+    QLabel *footer = nullptr;
     GridExport::ReportTexts reportTexts;
 
 signals:

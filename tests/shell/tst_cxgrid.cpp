@@ -83,6 +83,29 @@ private slots:
         QCOMPARE(m_data->TblAutores->recordCount(), 3);
     }
 
+    void footerSummaries()
+    {
+        InstallData::fillDemo(*m_data->engine(), 50, 0);
+        Query *docs = m_data->QryDocumentos;
+        docs->open();
+        TcxGrid grid(docs, "cxGridDBTableView1");
+        grid.setSummary("NumPaginas", "SUM");
+        grid.setSummary("Id", "Count");
+        grid.setSummary("FechaCreado", "MAX");
+        const QMap<QString, QVariant> s = grid.summaries();
+        QCOMPARE(s.value("NumPaginas").toLongLong(), m_data->engine()->scalar("select sum(NumPaginas) from BdDocumentos").toLongLong());
+        QCOMPARE(s.value("Id").toInt(), 53);
+        QCOMPARE(s.value("FechaCreado").toDate(), m_data->engine()->scalar("select max(FechaCreado) from BdDocumentos").toDate());
+        QVERIFY(grid.footer->isVisibleTo(&grid));
+        grid.filterColumn("sCodigo", "D-000001");
+        QCOMPARE(grid.summaries().value("Id").toInt(), 1);
+        // Summaries are part of the stored layout.
+        GridViewState copy = GridViewState::forDataSet(*docs, "cxGridDBTableView1");
+        QString error;
+        QVERIFY(copy.restore(grid.state().store(), &error));
+        QCOMPARE(copy.columns.at(copy.columnOf("NumPaginas")).summary, QStringLiteral("SUM"));
+    }
+
     void menuAndLayoutCapture()
     {
         TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
