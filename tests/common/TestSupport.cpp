@@ -1,5 +1,8 @@
 #include "common/TestSupport.h"
 
+#include "common/InstallData.h"
+#include "datastore/TFormModuloDatos.h"
+
 #include <QAtomicInt>
 #include <QFile>
 #include <QRandomGenerator>
@@ -93,4 +96,13 @@ TestBackend::~TestBackend()
 std::unique_ptr<Engine> TestBackend::open()
 {
     return m_server ? Engine::openServer(m_params) : Engine::openLocal(dataDir());
+}
+
+std::unique_ptr<TFormModuloDatos> dataModuleWithInstallData(TestBackend &backend)
+{
+    auto engine = backend.open();
+    InstallData::createDataSet(*engine);
+    auto data = std::make_unique<TFormModuloDatos>();
+    data->useEngine(std::move(engine));
+    return data;
 }

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class TFormModuloDatos;
+
 // Test data: seeded random bytes, and whole files written and read.
 QByteArray randomBytes(qsizetype n, quint32 seed);
 void writeTestFile(const QString &path, const QByteArray &data, const QDateTime &modified = {});
@@ -49,3 +51,6 @@ private:
     QTemporaryDir m_dir;
     ServerParams m_params;
 };
+
+// A data module over the installation data set on the backend's data.
+std::unique_ptr<TFormModuloDatos> dataModuleWithInstallData(TestBackend &backend);

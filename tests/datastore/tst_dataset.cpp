@@ -19,10 +19,7 @@ private slots:
     void init()
     {
         m_backend = std::make_unique<TestBackend>();
-        auto engine = m_backend->open();
-        InstallData::createDataSet(*engine);
-        m_data = std::make_unique<TFormModuloDatos>();
-        m_data->useEngine(std::move(engine));
+        m_data = dataModuleWithInstallData(*m_backend);
         m_data->osUserName = [] { return QStringLiteral("  maria  "); };
         if (m_backend->isServer())
             m_data->setServerUser(QStringLiteral("maria"), 1);

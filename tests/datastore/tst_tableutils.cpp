@@ -23,10 +23,7 @@ private slots:
     {
         qputenv("DOCUMENTOSVEK_HOME", m_home.path().toUtf8());
         m_backend = std::make_unique<TestBackend>();
-        auto e = m_backend->open();
-        InstallData::createDataSet(*e);
-        m_data = std::make_unique<TFormModuloDatos>();
-        m_data->useEngine(std::move(e));
+        m_data = dataModuleWithInstallData(*m_backend);
     }
 
     void cleanup()
