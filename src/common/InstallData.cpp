@@ -161,7 +161,7 @@ void fillDemo(Engine &engine, int documents, int entries, const ProgressFn &prog
     const QList<qint64> regGroups = ids("BdGruposReg", groupNames);
     const QList<qint64> entities = ids("BdEntidadesReg", projectNames);
 
-    const char *subjects[] = {"Report", "Contract", "Invoice", "Minutes", "Plan", "Specification", "Offer", "Certificate"};
+    const char *subjects[] = {"Report", "Contract", "Invoice", "Minutes", "Plan", "Technical sheet", "Offer", "Certificate"};
     const char *topics[] = {"foundations", "structure", "installations", "budget", "schedule", "safety", "quality", "maintenance"};
     const QDate base = QDate::currentDate().addYears(-10);
     const QDateTime stamp = QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec());

@@ -188,11 +188,11 @@ void GridViewState::clearSort()
         c.sortIndex = -1;
 }
 
-void GridViewState::applyDefaultSort(const QString &spec)
+void GridViewState::applyDefaultSort(const QString &order)
 {
     clearSort();
     int index = 0;
-    for (const QString &part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString &part : order.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const int at = columnOf(part);
         if (at < 0)
             continue;

@@ -60,7 +60,7 @@ struct GridViewState
     void sortBy(const QString &field, bool descending, bool add = false);
     void clearSort();
     // The default sort of a function ("SNumDoc;SEntidad": upper-case first letter = ascending).
-    void applyDefaultSort(const QString &spec);
+    void applyDefaultSort(const QString &order);
 };
 
 // Row counts in grid mode: asked of the database with the list's condition and the dataset's filter.
