@@ -16,9 +16,9 @@
 #include "shell/OptionsRecord.h"
 #include "shell/TFormAvisoDatosInseguros.h"
 #include "shell/TFormOpciones.h"
-#include "shell/GridLayouts.h"
 #include "shell/TFormReindexarBD.h"
 #include "shell/TcxGrid.h"
+#include "shell/TFormComun.h"
 #include "shell/tFormMdi.h"
 #include "shell/Utilidades.h"
 
@@ -42,57 +42,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A main list window until its module lands: the grid of its function over the data module.
-QWidget *makeListWindow(TFormModuloDatos *data, int code, bool keepParameters, QWidget *parent)
-{
-    auto *w = new QWidget(parent);
-    w->setObjectName(code == 1 ? QStringLiteral("FormDocumentos") : QStringLiteral("FormRegistroDoc"));
-    auto *layout = new QVBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *caption = new QLabel(QLatin1Char(' ') + Schema::pluralName(code), w);
-    QFont f = caption->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 2);
-    caption->setFont(f);
-    layout->addWidget(caption);
-    auto *grid = new TcxGrid(data->DataSet_Funcion(code), QStringLiteral("cxGridDBTableView1"), w);
-    grid->title = Schema::pluralName(code);
-    // The layout the user left at the last close, else the designed one.
-    try {
-        GridLayouts layouts(*data->engine(), data->serverUserRecord(), w->objectName());
-        grid->state().applyDefaultSort(TFormModuloDatos::Orden_Defecto_Funcion(code));
-        layouts.restoreAtFirstShow(grid->state(), keepParameters);
-        grid->restoreDefault = [grid, data, name = w->objectName()] {
-            if (!Messages::Preguntar(QString(), QStringLiteral("Do you want to restore the default configuration of this table?"), true))
-                return;
-            GridLayouts layouts(*data->engine(), data->serverUserRecord(), name);
-            QString error;
-            grid->rebuildState();
-            if (!layouts.restoreDefault(grid->state(), &error))
-                Messages::Avisar(QString(), QStringLiteral("An error has occurred while restoring the default configuration for this "
-                                                           "table:\r\r%1").arg(error), Messages::Warning);
-            grid->dataSet()->setOrderOverride(grid->state().sortClause());
-            grid->applyState();
-        };
-        grid->dataSet()->setOrderOverride(grid->state().sortClause());
-    } catch (const std::exception &e) {
-        logSilently(QStringLiteral("Restoring the layout of ") + w->objectName(), e);
-    }
-    grid->applyState();
-    layout->addWidget(grid);
-    return w;
-}
-
-// Keeps the grid's layout for the next show; failures are not the user's concern.
-void saveListLayout(TFormModuloDatos *data, QWidget *window)
-{
-    auto *grid = window ? window->findChild<TcxGrid *>() : nullptr;
-    if (!grid || !data->engine() || !data->engine()->isOpen())
-        return;
-    grid->captureState();
-    GridLayouts(*data->engine(), data->serverUserRecord(), window->objectName()).saveLast(grid->state());
-}
 
 // Toolbars drawn with a gradient from a light orange, when the option asks for it.
 class GradientToolBar : public QToolBar
@@ -296,6 +245,12 @@ void TFormPrincipal::buildActions()
     QAction *locate = makeAction("AccLocalizar", QStringLiteral("&Locate a record"), QKeySequence(QStringLiteral("Ctrl+L")), false);
     locate->setToolTip(QStringLiteral("Locate a record by its description"));
     locate->setIcon(style->standardIcon(QStyle::SP_FileDialogStart));
+    for (const char *name : {"AccBuscar", "AccRepBuscar"}) {
+        QAction *mine = action(QString::fromLatin1(name));
+        QAction *shared = TFormComun::instance()->action(QString::fromLatin1(name));
+        connect(mine, &QAction::triggered, shared, &QAction::trigger);
+        connect(shared, &QAction::changed, mine, [mine, shared] { mine->setEnabled(shared->isEnabled()); });
+    }
     makeAction("AccHistorial", QStringLiteral("&Historial"), QKeySequence(QStringLiteral("Ctrl+H")), false);
     makeAction("AccVerImagenes", QStringLiteral("Ver &imágenes"), {}, false);
     makeAction("AccWPTools", QStringLiteral("&Procesador de textos"), {}, false);
@@ -694,8 +649,12 @@ void TFormPrincipal::openFunction(int index)
         tExcepcion::instance().report(e);
     }
     if (!m_lists[index]) {
-        m_lists[index] = makeListWindow(m_data, code, m_options.flag(696), page);
-        page->layout()->addWidget(m_lists[index]);
+        // Until the module windows land, each page holds the list-window framework over its function.
+        auto *window = new tFormMdi(code, false, m_data, m_options, page);
+        window->embed();
+        page->layout()->addWidget(window);
+        window->show();
+        m_lists[index] = window;
     }
     PageControlChange();
     updateActionStates();
@@ -706,7 +665,8 @@ void TFormPrincipal::closeFunction(int index, bool activateOther)
 {
     if (!m_lists[index])
         return;
-    saveListLayout(m_data, m_lists[index]);
+    if (auto *window = qobject_cast<tFormMdi *>(m_lists[index].data()))
+        window->saveLayout();
     delete m_lists[index];
     action(index == 0 ? QStringLiteral("AccDocumentos") : QStringLiteral("AccRegistroDoc"))->setChecked(false);
     if (activateOther && m_lists[1 - index])
@@ -733,6 +693,8 @@ void TFormPrincipal::PageControlChange()
 {
     activeModuleCaption.clear();
     const int f = activeFunction();
+    if (!f && TFormComun::FuncionActiva && TFormComun::FuncionActiva->parentWidget())
+        TFormComun::instance()->setFuncionActiva(nullptr);
     action("AccDocumentos")->setChecked(f == 1);
     action("AccRegistroDoc")->setChecked(f == 2);
     if (f) {
@@ -740,8 +702,10 @@ void TFormPrincipal::PageControlChange()
         DataSet *ds = m_data->DataSet_Funcion(f);
         if (ds)
             ds->runAfterScroll();
-        if (auto *grid = m_lists[f - 1]->findChild<TcxGrid *>())
-            grid->view()->setFocus();
+        if (auto *window = qobject_cast<tFormMdi *>(m_lists[f - 1].data())) {
+            TFormComun::instance()->setFuncionActiva(window);
+            window->cxGrid->view()->setFocus();
+        }
     }
     cxPCModulos->setCurrentIndex(f ? f - 1 : cxPCModulos->currentIndex());
     setWindowTitle(title());

@@ -7,7 +7,12 @@
 #include "datastore/TFormModuloDatos.h"
 #include "shell/GridLayouts.h"
 #include "shell/OptionsRecord.h"
+#include "shell/TFormComun.h"
 #include "shell/TcxGrid.h"
+#include "common/Messages.h"
+
+#include <QInputDialog>
+#include <QTableView>
 
 #include <QLabel>
 #include <QSettings>
@@ -69,14 +74,88 @@ tFormMdi::tFormMdi(int functionCode, bool modal, TFormModuloDatos *data, Options
 
 tFormMdi::~tFormMdi()
 {
+    if (TFormComun::FuncionActiva == this)
+        TFormComun::instance()->setFuncionActiva(m_previousActive);
     if (m_modal && m_dataSet)
         TableUtils::restoreState(*m_dataSet, m_savedState);
 }
 
+int tFormMdi::recordCount() const
+{
+    return (m_dataSet && m_dataSet->isOpen()) ? m_dataSet->recordCount() : 0;
+}
+
+int tFormMdi::rights() const
+{
+    return m_data->isServer() ? m_data->derechosUsuario(m_data->serverUser()) : Derechos::Todos;
+}
+
 void tFormMdi::MostrarNumRegistros()
 {
-    const int n = m_dataSet ? m_dataSet->recordCount() : 0;
+    const int n = recordCount();
     PanelNumReg->setText(QStringLiteral(" %1 records").arg(n));
+    ActualizarAcciones(n);
+}
+
+void tFormMdi::ActualizarAcciones(int records)
+{
+    if (TFormComun::FuncionActiva == this)
+        TFormComun::instance()->updateActions(records < 0 ? recordCount() : records);
+}
+
+void tFormMdi::accionRegistro(int action)
+{
+    if (action == 4) {
+        cxGrid->report();
+        return;
+    }
+    if (openEditor)
+        openEditor(action);
+}
+
+bool tFormMdi::runSearch(const SearchRequest &request)
+{
+    m_search = request;
+    const DataSet::Hook scroll = m_dataSet->afterScroll;
+    m_dataSet->afterScroll = nullptr;
+    const int row = TextSearch::findRow(*m_dataSet, request, m_dataSet->recNo(), TextSearch::excludedFields(m_code));
+    m_dataSet->afterScroll = scroll;
+    if (row >= 0) {
+        m_dataSet->moveTo(row);
+        cxGrid->view()->selectRow(row);
+    } else {
+        const Field *f = request.field.isEmpty() ? nullptr : m_dataSet->field(request.field);
+        Messages::Avisar(QString(), TextSearch::notFoundText(request, f ? f->label() : QString()), Messages::Warning);
+    }
+    m_dataSet->runAfterScroll();
+    ActualizarAcciones(-1);
+    return row >= 0;
+}
+
+void tFormMdi::buscar(bool repeat)
+{
+    if (recordCount() == 0) {
+        Messages::Avisar(QString(), QStringLiteral("The database has not available records"), Messages::Warning);
+        return;
+    }
+    SearchRequest request = m_search;
+    request.repeat = repeat;
+    if (!repeat || request.text.isEmpty()) {
+        bool ok = false;
+        request.text = QInputDialog::getText(this, QStringLiteral("Searching %1").arg(Schema::pluralName(m_code).toLower()),
+                                             QStringLiteral("Texto buscado"), QLineEdit::Normal, m_search.text, &ok);
+        if (!ok || request.text.isEmpty())
+            return;
+        request.repeat = false;
+        request.fromStart = true;
+    }
+    runSearch(request);
+}
+
+void tFormMdi::borrarDisponibles()
+{
+    if (m_data->Borrar_Registros_Disponibles(m_code, recordCount(), m_dataSet->gridFilter()))
+        ActualizarAcciones(0);
 }
 
 void tFormMdi::showEvent(QShowEvent *event)
@@ -85,6 +164,8 @@ void tFormMdi::showEvent(QShowEvent *event)
     if (m_firstShowDone)
         return;
     m_firstShowDone = true;
+    m_previousActive = TFormComun::FuncionActiva;
+    TFormComun::instance()->setFuncionActiva(this);
     try {
         GridLayouts layouts(*m_data->engine(), m_data->serverUserRecord(), objectName());
         cxGrid->state().applyDefaultSort(TFormModuloDatos::Orden_Defecto_Funcion(m_code));
@@ -95,7 +176,7 @@ void tFormMdi::showEvent(QShowEvent *event)
         logSilently(QStringLiteral("Restoring the layout of ") + objectName(), e);
     }
     MostrarNumRegistros();
-    if (m_options.flag(695)) {
+    if (m_options.flag(695) && isWindow()) {
         QSettings ini(positionsFile(), QSettings::IniFormat);
         ini.beginGroup(objectName());
         const QRect r(ini.value(QStringLiteral("Left")).toInt(), ini.value(QStringLiteral("Top")).toInt(),
@@ -107,7 +188,7 @@ void tFormMdi::showEvent(QShowEvent *event)
     }
 }
 
-void tFormMdi::done(int result)
+void tFormMdi::saveLayout()
 {
     try {
         cxGrid->captureState();
@@ -115,7 +196,7 @@ void tFormMdi::done(int result)
     } catch (const std::exception &) {
         // Keeping a layout never stops a window from closing.
     }
-    if (m_options.flag(695)) {
+    if (m_options.flag(695) && isWindow()) {
         QSettings ini(positionsFile(), QSettings::IniFormat);
         ini.beginGroup(objectName());
         if (windowState() == Qt::WindowNoState) {
@@ -126,5 +207,17 @@ void tFormMdi::done(int result)
         }
         ini.setValue(QStringLiteral("Maximized"), isMaximized());
     }
+}
+
+void tFormMdi::embed()
+{
+    setWindowFlags(Qt::Widget);
+}
+
+void tFormMdi::done(int result)
+{
+    saveLayout();
+    if (TFormComun::FuncionActiva == this)
+        TFormComun::instance()->setFuncionActiva(m_previousActive);
     QDialog::done(result);
 }

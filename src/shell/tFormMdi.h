@@ -1,6 +1,9 @@
 #pragma once
 
 #include "datastore/TableUtils.h"
+#include "shell/TextSearch.h"
+
+#include <functional>
 
 #include <QDialog>
 
@@ -27,6 +30,19 @@ public:
     QLabel *PanelNumReg = nullptr;
 
     void MostrarNumRegistros();   // slot 3 of the framework: the record counter
+    void ActualizarAcciones(int records);
+    int recordCount() const;
+    int rights() const;
+
+    // The shared commands, as the list window answers them.
+    std::function<void(int action)> openEditor;    // the window's editor: 0 add, 1 edit, 2 copy, 3 delete
+    void accionRegistro(int action);               // 0 add, 1 edit, 2 copy, 3 delete, 4 report
+    void buscar(bool repeat);
+    bool runSearch(const SearchRequest &request);  // the search itself; false with the not-found message
+    const SearchRequest &lastSearch() const { return m_search; }
+    void borrarDisponibles();
+    void saveLayout();                             // the grid's layout and the window's place, for the next show
+    void embed();                                  // a page of the main window instead of a window of its own
 
     // The window-position file beside the program: one section per window.
     static QString positionsFile();
@@ -43,4 +59,6 @@ private:
     DataSet *m_dataSet;
     TableUtils::DataSetState m_savedState;
     bool m_firstShowDone = false;
+    SearchRequest m_search;
+    tFormMdi *m_previousActive = nullptr;
 };

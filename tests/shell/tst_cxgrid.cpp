@@ -3,7 +3,9 @@
 #include "datastore/DataSetModel.h"
 #include "datastore/TFormModuloDatos.h"
 #include "shell/OptionsRecord.h"
+#include "shell/TFormComun.h"
 #include "shell/TcxGrid.h"
+#include "shell/TextSearch.h"
 #include "shell/tFormMdi.h"
 
 #include <QLabel>
@@ -153,6 +155,49 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QVERIFY(again.cxGrid->view()->horizontalHeader()->isSectionHidden(again.cxGrid->model()->columnOfField("sCargo")));
         again.reject();
+    }
+
+    void searchAndSharedActions()
+    {
+        RecordingSink sink;
+        OptionsRecord options = OptionsRecord::defaults(m_dir.path());
+        m_data->engine()->exec("update BdDocumentos set fConfidencial = ? where sCodigo = ?", {true, QStringLiteral("CT-002")});
+        tFormMdi docs(1, false, m_data.get(), options);
+        docs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&docs));
+        QCOMPARE(TFormComun::FuncionActiva, &docs);
+        QVERIFY(TFormComun::instance()->action("AccBuscar")->isEnabled());
+        QVERIFY(!TFormComun::instance()->action("AccRepBuscar")->isEnabled());
+        // A flag is found by "yes"; text ignores case unless asked.
+        SearchRequest yes{QStringLiteral("YES"), QStringLiteral("fConfidencial"), false, false, true, false};
+        QVERIFY(docs.runSearch(yes));
+        QCOMPARE(docs.dataSet()->value("sCodigo").toString(), QStringLiteral("CT-002"));
+        QVERIFY(TFormComun::instance()->action("AccRepBuscar")->isEnabled());
+        SearchRequest again = yes;
+        again.repeat = true;
+        QVERIFY(!docs.runSearch(again));
+        QCOMPARE(sink.notices.last(), QStringLiteral("The text \"YES\"\rhas not been found again in field \"Confidencial\""));
+        QVERIFY(docs.runSearch({QStringLiteral("quality MANUAL"), {}, false, false, true, false}));
+        QVERIFY(!docs.runSearch({QStringLiteral("quality MANUAL"), {}, false, true, true, false}));
+        QCOMPARE(sink.notices.last(), QStringLiteral("The text \"quality MANUAL\"\rhas not been found in any field"));
+        // A modal catalogue window takes the shared actions and gives them back when it closes.
+        {
+            tFormMdi authors(8, true, m_data.get(), options);
+            authors.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&authors));
+            QCOMPARE(TFormComun::FuncionActiva, &authors);
+            authors.reject();
+        }
+        QCOMPARE(TFormComun::FuncionActiva, &docs);
+        // No rows: nothing to search, and the record actions stay off.
+        m_data->engine()->exec("delete from BdDocumentos");
+        docs.dataSet()->refresh();
+        QVERIFY(!TFormComun::instance()->action("AccBuscar")->isEnabled());
+        QVERIFY(!TFormComun::instance()->action("AccEditar")->isEnabled());
+        QVERIFY(TFormComun::instance()->action("AccCrear")->isEnabled());
+        docs.buscar(false);
+        QCOMPARE(sink.notices.last(), QStringLiteral("The database has not available records"));
+        QVERIFY(TextSearch::excludedFields(1).contains("pAutor"));
     }
 };
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+
+class QAction;
+class tFormMdi;
+
+// The shared record commands of every list window. Each acts on FuncionActiva,
+// the list window that currently receives them, and does nothing without one.
+class TFormComun : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TFormComun(QObject *parent = nullptr);
+    static TFormComun *instance();
+
+    QAction *action(const QString &name) const { return m_actions.value(name); }
+
+    static tFormMdi *FuncionActiva;
+    void setFuncionActiva(tFormMdi *window);
+    void updateActions(int records);      // the record actions for a count of rows
+
+private:
+    QAction *make(const char *name, const QString &caption, const QString &shortcut = {});
+    QHash<QString, QAction *> m_actions;
+};
