@@ -45,6 +45,12 @@ TFormComun::TFormComun(QObject *parent) : QObject(parent)
         if (FuncionActiva)
             FuncionActiva->buscar(true);
     });
+    QAction *locate = make("AccLocalizar", QStringLiteral("&Locate a record"), QStringLiteral("Ctrl+L"));
+    locate->setToolTip(QStringLiteral("Locate a record by its description"));
+    connect(locate, &QAction::triggered, this, [] {
+        if (FuncionActiva)
+            FuncionActiva->localizar();
+    });
     connect(make("AccBorrarDisponibles", QStringLiteral("Eliminar registros disponibles")), &QAction::triggered, this, [] {
         if (FuncionActiva)
             FuncionActiva->borrarDisponibles();
@@ -82,6 +88,7 @@ void TFormComun::updateActions(int records)
     m_actions.value(QStringLiteral("AccEliminar"))->setEnabled(has && (rights & 16));
     m_actions.value(QStringLiteral("AccInformes"))->setEnabled(has && (rights & 128));
     m_actions.value(QStringLiteral("AccBuscar"))->setEnabled(has);
+    m_actions.value(QStringLiteral("AccLocalizar"))->setEnabled(has);
     m_actions.value(QStringLiteral("AccRepBuscar"))->setEnabled(has && FuncionActiva && !FuncionActiva->lastSearch().text.isEmpty());
     m_actions.value(QStringLiteral("AccBorrarDisponibles"))->setEnabled(has && (rights & 16));
     m_actions.value(QStringLiteral("AccCerrarFuncion"))->setEnabled(FuncionActiva != nullptr);

@@ -245,7 +245,7 @@ void TFormPrincipal::buildActions()
     QAction *locate = makeAction("AccLocalizar", QStringLiteral("&Locate a record"), QKeySequence(QStringLiteral("Ctrl+L")), false);
     locate->setToolTip(QStringLiteral("Locate a record by its description"));
     locate->setIcon(style->standardIcon(QStyle::SP_FileDialogStart));
-    for (const char *name : {"AccBuscar", "AccRepBuscar"}) {
+    for (const char *name : {"AccBuscar", "AccRepBuscar", "AccLocalizar"}) {
         QAction *mine = action(QString::fromLatin1(name));
         QAction *shared = TFormComun::instance()->action(QString::fromLatin1(name));
         connect(mine, &QAction::triggered, shared, &QAction::trigger);

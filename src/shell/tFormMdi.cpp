@@ -8,6 +8,8 @@
 #include "shell/GridLayouts.h"
 #include "shell/OptionsRecord.h"
 #include "shell/TFormComun.h"
+#include "shell/TFormLocalizarRegistro.h"
+#include "datastore/SqlText.h"
 #include "shell/TcxGrid.h"
 #include "common/Messages.h"
 
@@ -150,6 +152,32 @@ void tFormMdi::buscar(bool repeat)
         request.fromStart = true;
     }
     runSearch(request);
+}
+
+void tFormMdi::localizar()
+{
+    if (recordCount() == 0) {
+        Messages::Avisar(QString(), QStringLiteral("The database has not available records"), Messages::Warning);
+        return;
+    }
+    const QString field = TFormModuloDatos::Campo_Nombre_Funcion(m_code);
+    const Field *f = m_dataSet->field(field);
+    QString condition = m_dataSet->isFiltered() ? m_dataSet->filterText() : QString();
+    condition = SqlText::joinConditions(m_dataSet->gridFilter(), condition);
+    if (auto *q = qobject_cast<Query *>(m_dataSet))
+        condition = SqlText::joinConditions(SqlText::whereCondition(q->sql), condition);
+    TFormLocalizarRegistro dialog(*m_data->engine(), Schema::pluralName(m_code), m_dataSet->updateTable(), field,
+                                  f ? f->label() : field, condition, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedId() <= 0)
+        return;
+    const DataSet::Hook scroll = m_dataSet->afterScroll;
+    m_dataSet->afterScroll = nullptr;
+    m_dataSet->disableControls();
+    m_dataSet->locate(m_dataSet->keyField(), dialog.selectedId());
+    m_dataSet->enableControls();
+    m_dataSet->afterScroll = scroll;
+    cxGrid->view()->selectRow(m_dataSet->recNo());
+    m_dataSet->runAfterScroll();
 }
 
 void tFormMdi::borrarDisponibles()

@@ -41,6 +41,7 @@ public:
     bool runSearch(const SearchRequest &request);  // the search itself; false with the not-found message
     const SearchRequest &lastSearch() const { return m_search; }
     void borrarDisponibles();
+    void localizar();                              // WM_LOCALIZAR
     void saveLayout();                             // the grid's layout and the window's place, for the next show
     void embed();                                  // a page of the main window instead of a window of its own
 

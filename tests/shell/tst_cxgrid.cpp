@@ -6,6 +6,11 @@
 #include "shell/TFormComun.h"
 #include "shell/TcxGrid.h"
 #include "shell/TextSearch.h"
+#include "shell/TFormLocalizarRegistro.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include "shell/tFormMdi.h"
 
 #include <QLabel>
@@ -198,6 +203,25 @@ private slots:
         docs.buscar(false);
         QCOMPARE(sink.notices.last(), QStringLiteral("The database has not available records"));
         QVERIFY(TextSearch::excludedFields(1).contains("pAutor"));
+    }
+
+    void locateDialog()
+    {
+        TFormLocalizarRegistro d(*m_data->engine(), "Documents", "BdDocumentos", "sNombre", "Título", QString());
+        QCOMPARE(d.windowTitle(), QStringLiteral("Locating documents"));
+        QCOMPARE(d.GridDatos->count(), 3);
+        d.edTexto->setText("MANUAL");
+        d.refill();
+        QCOMPARE(d.GridDatos->count(), 1);
+        QCOMPARE(d.selectedId(), 3);
+        d.edTexto->setText("x' or '1'='1");
+        d.refill();
+        QCOMPARE(d.GridDatos->count(), 0);   // the text is a value, not SQL
+        QVERIFY(!d.BtnAceptar->isEnabled());
+        TFormLocalizarRegistro limited(*m_data->engine(), "Documents", "BdDocumentos", "sNombre", "Título", "Id < 3");
+        QCOMPARE(limited.GridDatos->count(), 2);
+        QTest::keyClick(limited.edTexto, Qt::Key_Down);
+        QCOMPARE(limited.GridDatos->currentRow(), 1);
     }
 };
 
