@@ -8,6 +8,9 @@
 #include "shell/GridLayouts.h"
 #include "shell/OptionsRecord.h"
 #include "shell/TFormComun.h"
+#include "shell/WindowRules.h"
+
+#include <QScreen>
 #include "shell/TFormLocalizarRegistro.h"
 #include "datastore/SqlText.h"
 #include "shell/TcxGrid.h"
@@ -194,6 +197,8 @@ void tFormMdi::showEvent(QShowEvent *event)
     m_firstShowDone = true;
     m_previousActive = TFormComun::FuncionActiva;
     TFormComun::instance()->setFuncionActiva(this);
+    if (isWindow() && screen())
+        resize(WindowRules::fitToScreen(size(), screen()->availableGeometry().size()));
     try {
         GridLayouts layouts(*m_data->engine(), m_data->serverUserRecord(), objectName());
         cxGrid->state().applyDefaultSort(TFormModuloDatos::Orden_Defecto_Funcion(m_code));
