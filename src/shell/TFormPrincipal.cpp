@@ -308,11 +308,14 @@ void TFormPrincipal::buildMenus()
         }
     };
     QMenu *archivo = menuBar()->addMenu(QStringLiteral("&Archivo"));
+    archivo->setObjectName(QStringLiteral("MenuArchivo"));
     add(archivo, {"AccDocumentos", "AccRegistroDoc", "AccPrestamos", nullptr, "AccBackup", "AccRestore", nullptr, "AccConectarRed",
                   "AccDesconectarRed", nullptr, "AccConfigImpresora", nullptr, "AccSalir"});
     QMenu *edicion = menuBar()->addMenu(QStringLiteral("&Edición"));
+    edicion->setObjectName(QStringLiteral("MenuEdicion"));
     add(edicion, {"AccBuscar", "AccRepBuscar", "AccLocalizar", nullptr, "AccHistorial"});
     QMenu *aux = menuBar()->addMenu(QStringLiteral("&Bases de datos"));
+    aux->setObjectName(QStringLiteral("MenuBasesDatos"));
     QMenu *opcEditarBdAux = aux->addMenu(QStringLiteral("&Bases de datos auxiliares"));
     opcEditarBdAux->setObjectName(QStringLiteral("OpcEditarBDAux"));
     add(opcEditarBdAux, {"AccGruposDoc", "AccTiposDocDoc", "AccAutores", "AccIdiomas", nullptr, "AccGruposReg", "AccTiposDocReg",
@@ -321,6 +324,7 @@ void TFormPrincipal::buildMenus()
                          "AccEditoriales", "AccCentrosCompra"});
     add(aux, {nullptr, "AccCompactar", "AccReparar", nullptr, "AccLimpiarBdConfig", "AccBorrarRegistrosPrueba"});
     m_menuVer = menuBar()->addMenu(QStringLiteral("Ve&r"));
+    m_menuVer->setObjectName(QStringLiteral("MenuVer"));
     const struct { const char *name; const char *caption; int offset; } views[] = {
         {"OpcVerBotoneraPpal", "&Botonera principal", 697},
         {"OpcVerBarraModulos", "Barra de &módulos abiertos", 11179},
@@ -338,14 +342,18 @@ void TFormPrincipal::buildMenus()
     }
     add(m_menuVer, {nullptr, "AccVerImagenes"});
     QMenu *herramientas = menuBar()->addMenu(QStringLiteral("&Herramientas"));
+    herramientas->setObjectName(QStringLiteral("MenuHerramientas"));
     add(herramientas, {"AccOpciones", "AccOrtografia", nullptr, "AccWPTools", "AccHojaCalc", nullptr, "AccCalculadora",
                        "AccCalculadoraWin", "AccBlocNotas"});
     QMenu *ventanas = menuBar()->addMenu(QStringLiteral("Ve&ntanas"));
+    ventanas->setObjectName(QStringLiteral("MenuVentanas"));
     add(ventanas, {"AccBarraTareas", "AccCentrarVentanaPrograma", nullptr, "AccCerrarFuncion", "AccCerrarFuncionActiva",
                    "AccCerrarFunciones"});
     QMenu *internet = menuBar()->addMenu(QStringLiteral("&Internet"));
+    internet->setObjectName(QStringLiteral("MenuInternet"));
     add(internet, {"AccDownloads"});
     QMenu *ayuda = menuBar()->addMenu(QStringLiteral("Ay&uda"));
+    ayuda->setObjectName(QStringLiteral("MenuAyuda"));
     add(ayuda, {"AccF1", "AccGuiaRapida", "AccFaq", nullptr, "AccAcercaDe"});
 }
 

@@ -12,6 +12,7 @@
 #include "shell/Autostart.h"
 #include "shell/BusyCursor.h"
 #include "shell/OptionsRecord.h"
+#include "shell/Idioma.h"
 #include "shell/SingleInstance.h"
 #include "shell/TFormPrincipal.h"
 #include "shell/TFormProgreso.h"
@@ -200,6 +201,9 @@ int main(int argc, char **argv)
             QMetaObject::invokeMethod(&window, "WM_ACTIVAR_INSTANCIA", Qt::QueuedConnection);
         });
         splash->startTimer3s();
+        // The program speaks English through its translation table; the Spanish texts stay where a row is missing.
+        if (Idioma::ensureTranslationFile())
+            Idioma::Leer_Idioma(&window);
 
         // What the window's first show does in a local installation: structure check, then the tables.
         upgrade.checkDataStructure(!conversionDone, true, {});

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QObject;
+
+// The translation table: a small SQLite file beside the program ("<program>_eng.dat")
+// whose rows replace the Spanish texts of the windows by form, component and property.
+namespace Idioma {
+
+QString translationFile();
+// Writes the table shipped with the program when the file is missing.
+bool ensureTranslationFile(const QString &path = translationFile());
+// Translates a window: rows of its class name; a form without rows keeps its texts.
+// Returns the number of texts replaced.
+int Leer_Idioma(QObject *form, const QString &path = translationFile());
+
+} // namespace Idioma

@@ -1,0 +1,52 @@
+#include "common/TestSupport.h"
+#include "datastore/TFormModuloDatos.h"
+#include "shell/Idioma.h"
+#include "shell/OptionsRecord.h"
+#include "shell/TFormPrincipal.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+class TestIdioma : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void translatesTheMainWindow()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
+        const QString file = m_dir.filePath("DocumentosVek_eng.dat");
+        QVERIFY(Idioma::ensureTranslationFile(file));
+        TFormModuloDatos data;
+        data.Abrir_Base_Datos_Local(m_dir.filePath("Datos"));
+        OptionsRecord options = OptionsRecord::defaults(m_dir.path());
+        TFormPrincipal window(options, &data, m_dir.filePath("x.opc"));
+        QCOMPARE(window.action("AccSalir")->text(), QStringLiteral("&Salir"));
+        QVERIFY(Idioma::Leer_Idioma(&window, file) > 40);
+        QCOMPARE(window.action("AccSalir")->text(), QStringLiteral("E&xit"));
+        QCOMPARE(window.findChild<QMenu *>("MenuArchivo")->title(), QStringLiteral("&File"));
+        QCOMPARE(window.action("AccOrtografia")->toolTip(), QStringLiteral("Setup the Spell Checker options"));
+        // A missing row keeps the Spanish text; a row without text is told.
+        QCOMPARE(window.findChild<QMenu *>("MenuInternet")->title(), QStringLiteral("&Internet"));
+        {
+            QSqlDatabase db = QSqlDatabase::database("vek_idioma");
+            QSqlQuery q(db);
+            QVERIFY(q.exec("insert into BdIdioma (sForm, sControl, sCampo, sTraduccion) values ('TFormPrincipal', 'AccFaq', 'Caption', null)"));
+        }
+        RecordingSink sink;
+        Idioma::Leer_Idioma(&window, file);
+        QCOMPARE(sink.notices, QStringList{"Campo AccFaq.Caption no traducido"});
+        sink.notices.clear();
+        Idioma::Leer_Idioma(&window, m_dir.filePath("none/missing.dat"));
+        QCOMPARE(sink.notices.size(), 1);
+        QVERIFY(sink.notices.first().endsWith(".Leer_Idioma: base de datos de idioma cerrada"));
+    }
+};
+
+QTEST_MAIN(TestIdioma)
+#include "tst_idioma.moc"
