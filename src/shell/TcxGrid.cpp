@@ -223,6 +223,13 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
     noFilter->setObjectName(QStringLiteral("OpcEliminarFiltro"));
     noFilter->setEnabled(!m_state.filter.isEmpty());
     MenucxGrid->addSeparator();
+    // The configuration window's own grid offers no named configurations.
+    if (saveNamed)
+        MenucxGrid->addAction(QStringLiteral("Guardar la configuración actual de la tabla"), this, [this] { saveNamed(); })
+            ->setObjectName(QStringLiteral("OpcGrabarConfiguracion"));
+    if (restoreNamed)
+        MenucxGrid->addAction(QStringLiteral("Restaurar una configuración de tabla grabada"), this, [this] { restoreNamed(); })
+            ->setObjectName(QStringLiteral("OpcRestaurarConfigGrabada"));
     QAction *def = MenucxGrid->addAction(QStringLiteral("Restaurar la configuración por defecto de la tabla"), this, [this] {
         if (restoreDefault)
             restoreDefault();

@@ -35,6 +35,8 @@ public:
     // Grid mode: the list query is rebuilt with the sort (set by the window); otherwise the dataset sorts.
     std::function<void(const QString &sortClause)> sortInDatabase;
     std::function<void()> restoreDefault;
+    std::function<void()> saveNamed;        // "Guardar la configuración actual de la tabla"
+    std::function<void()> restoreNamed;     // "Restaurar una configuración de tabla grabada"
     QString title;                  // the plural function name, for exports and reports
 
     QMenu *MenucxGrid;              // the grid menu

@@ -8,6 +8,7 @@
 #include "shell/GridLayouts.h"
 #include "shell/OptionsRecord.h"
 #include "shell/TFormComun.h"
+#include "shell/TFormConfig.h"
 #include "shell/WindowRules.h"
 
 #include <QScreen>
@@ -65,6 +66,41 @@ tFormMdi::tFormMdi(int functionCode, bool modal, TFormModuloDatos *data, Options
     }
     cxGrid = new TcxGrid(m_dataSet, QStringLiteral("cxGridDBTableView1"), this);
     cxGrid->title = Schema::pluralName(functionCode);
+    cxGrid->restoreDefault = [this] {
+        if (!Messages::Preguntar(QString(), QStringLiteral("Do you want to restore the default configuration of this table?"), true))
+            return;
+        QString error;
+        cxGrid->rebuildState();
+        if (!GridLayouts(*m_data->engine(), m_data->serverUserRecord(), objectName()).restoreDefault(cxGrid->state(), &error))
+            Messages::Avisar(QString(), QStringLiteral("An error has occurred while restoring the default configuration for this "
+                                                       "table:\r\r%1").arg(error), Messages::Warning);
+        m_dataSet->setOrderOverride(cxGrid->state().sortClause());
+        cxGrid->applyState();
+    };
+    cxGrid->saveNamed = [this] {
+        TFormEditarConfig editor(2, *m_data->engine(), m_data->serverUserRecord(), objectName(), cxGrid->state().name, this);
+        if (editor.exec() != QDialog::Accepted)
+            return;
+        cxGrid->captureState();
+        GridLayouts(*m_data->engine(), m_data->serverUserRecord(), objectName()).saveNamed(cxGrid->state(), editor.name().trimmed(), editor.notes());
+    };
+    cxGrid->restoreNamed = [this] {
+        TFormConfig list(*m_data->engine(), m_data->serverUserRecord(), objectName(), cxGrid->state().name, Schema::pluralName(m_code), this);
+        if (list.exec() != QDialog::Accepted)
+            return;
+        const qint64 id = list.chosenId();
+        GridLayouts layouts(*m_data->engine(), m_data->serverUserRecord(), objectName());
+        QString error;
+        if (!layouts.restoreNamed(cxGrid->state(), id, &error)) {
+            Messages::Avisar(QString(), QStringLiteral("An error has occurred while restoring a configuration for the following table "
+                                                       "(its default configuration will be restored instead):\r\r%1").arg(error),
+                             Messages::Warning);
+            cxGrid->rebuildState();
+            layouts.restoreDefault(cxGrid->state(), nullptr);
+        }
+        m_dataSet->setOrderOverride(cxGrid->state().sortClause());
+        cxGrid->applyState();
+    };
     layout->addWidget(cxGrid, 1);
     PanelNumReg = new QLabel(this);
     PanelNumReg->setObjectName(QStringLiteral("PanelNumReg"));

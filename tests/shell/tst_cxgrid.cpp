@@ -7,6 +7,10 @@
 #include "shell/TcxGrid.h"
 #include "shell/TextSearch.h"
 #include "shell/TFormLocalizarRegistro.h"
+#include "shell/GridLayouts.h"
+#include "shell/TFormConfig.h"
+
+#include <QComboBox>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -222,6 +226,42 @@ private slots:
         QCOMPARE(limited.GridDatos->count(), 2);
         QTest::keyClick(limited.edTexto, Qt::Key_Down);
         QCOMPARE(limited.GridDatos->currentRow(), 1);
+    }
+
+    void namedConfigurations()
+    {
+        RecordingSink sink;
+        Engine &engine = *m_data->engine();
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        GridLayouts layouts(engine, 0, "FormAutores");
+        const qint64 first = layouts.saveNamed(grid.state(), "Por cargo", "para imprimir");
+        layouts.saveNamed(grid.state(), "Otra", QString());
+        GridLayouts(engine, 0, "FormIdiomas").saveNamed(grid.state(), "De otra ventana", QString());
+        layouts.saveLast(grid.state());
+
+        TFormEditarConfig editor(2, engine, 0, "FormAutores", "cxGridDBTableView1");
+        QCOMPARE(editor.windowTitle(), QStringLiteral("Add table configuration"));
+        QVERIFY(!editor.BtnAceptar->isEnabled());
+        QCOMPARE(editor.luNombre->count(), 2);
+        editor.luNombre->setCurrentText("Por cargo");
+        QVERIFY(editor.BtnAceptar->isEnabled());
+        editor.accept();   // the default answer keeps the dialog open
+        QCOMPARE(editor.result(), int(QDialog::Rejected));
+        QVERIFY(sink.questions.last().startsWith("The table configuration is going to be saved in the following record:"));
+        sink.answers = {true};
+        editor.accept();
+        QVERIFY(editor.overwriting());
+        QCOMPARE(TFormEditarConfig(3, engine, 0, "FormAutores", "cxGridDBTableView1").windowTitle(), QStringLiteral("Delete table configuration"));
+
+        TFormConfig list(engine, 0, "FormAutores", "cxGridDBTableView1", "Authors");
+        QCOMPARE(list.windowTitle(), QStringLiteral("Table configurations: Authors"));
+        QCOMPARE(list.TblConfig->recordCount(), 2);   // named rows of this window only
+        QVERIFY(list.TblConfig->locate("Id", first));
+        sink.answers = {true};
+        list.restoreSelected();
+        QCOMPARE(list.result(), int(QDialog::Accepted));
+        QCOMPARE(list.chosenId(), first);
+        QVERIFY(sink.questions.last().endsWith("\"Por cargo\""));
     }
 };
 
