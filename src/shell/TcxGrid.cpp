@@ -9,6 +9,17 @@
 #include <QSqlQuery>
 
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QListView>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QValueAxis>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -20,6 +31,49 @@
 #include <QMenu>
 #include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+// A card: the visible columns of one row, one "caption: value" line each.
+class CardDelegate : public QStyledItemDelegate
+{
+public:
+    CardDelegate(TcxGrid *grid, QObject *parent) : QStyledItemDelegate(parent), m_grid(grid) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        const int lines = std::min<int>(8, int(m_grid->visibleColumns().size()));
+        return QSize(260, option.fontMetrics.height() * lines + 12);
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        p->save();
+        const QRect r = option.rect.adjusted(2, 2, -2, -2);
+        p->fillRect(r, option.state & QStyle::State_Selected ? option.palette.highlight() : option.palette.base());
+        p->setPen(option.palette.mid().color());
+        p->drawRect(r);
+        p->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color() : option.palette.text().color());
+        int y = r.top() + 4;
+        const QAbstractItemModel *m = index.model();
+        int shown = 0;
+        for (int column : m_grid->visibleColumns()) {
+            if (++shown > 8)
+                break;
+            const QString text = m->headerData(column, Qt::Horizontal).toString() + QStringLiteral(": ")
+                                 + m->data(m->index(index.row(), column)).toString();
+            p->drawText(QRect(r.left() + 4, y, r.width() - 8, option.fontMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        option.fontMetrics.elidedText(text, Qt::ElideRight, r.width() - 8));
+            y += option.fontMetrics.height();
+        }
+        p->restore();
+    }
+
+private:
+    TcxGrid *m_grid;
+};
+
+} // namespace
 
 TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : QWidget(parent), m_dataSet(dataSet)
 {
@@ -36,7 +90,31 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    viewStack = new QStackedWidget(this);
+    viewStack->addWidget(m_view);
+    cardView = new QListView(this);
+    cardView->setObjectName(QStringLiteral("cxGridDBCardView1"));
+    cardView->setModel(m_model);
+    cardView->setViewMode(QListView::IconMode);
+    cardView->setFlow(QListView::LeftToRight);
+    cardView->setWrapping(true);
+    cardView->setResizeMode(QListView::Adjust);
+    cardView->setUniformItemSizes(true);
+    cardView->setSpacing(6);
+    cardView->setItemDelegate(new CardDelegate(this, cardView));
+    viewStack->addWidget(cardView);
+    auto *chart = new QChartView(this);
+    chart->setObjectName(QStringLiteral("cxGridDBChartView1"));
+    chart->setRenderHint(QPainter::Antialiasing);
+    chartView = chart;
+    viewStack->addWidget(chartView);
+    layout->addWidget(viewStack, 1);
+    levels = new QTabBar(this);
+    levels->setShape(QTabBar::RoundedSouth);
+    for (const char *caption : {"Table", "Cards", "Chart"})
+        levels->addTab(QString::fromLatin1(caption));
+    connect(levels, &QTabBar::currentChanged, this, &TcxGrid::showLevel);
+    layout->addWidget(levels);
     footer = new QLabel(this);
     footer->setObjectName(QStringLiteral("Pie"));
     footer->hide();
@@ -288,6 +366,57 @@ void TcxGrid::clearFilter()
 {
     m_state.filter.clear();
     m_dataSet->setGridFilter(QString());
+}
+
+QList<QPair<QString, qint64>> TcxGrid::chartData() const
+{
+    QList<QPair<QString, qint64>> out;
+    const Field *f = m_dataSet->field(chartField);
+    if (!f || f->kind != Field::Data || !m_dataSet->isOpen())
+        return out;
+    QStringList lines = m_dataSet->effectiveSqlLines();
+    const int o = SqlText::orderByLine(lines);
+    if (o >= 0)
+        lines.removeAt(o);
+    QSqlQuery q = m_dataSet->engine()->exec(QStringLiteral("select vek_c.%1, count(*) from (%2) vek_c group by vek_c.%1 order by 2 desc limit 30")
+                                                .arg(f->name, lines.join(QLatin1Char('\n'))));
+    while (q.next())
+        out << qMakePair(q.value(0).isNull() ? QStringLiteral("(vacío)") : f->fromDb(q.value(0)).toString(), q.value(1).toLongLong());
+    return out;
+}
+
+void TcxGrid::showLevel(int level)
+{
+    viewStack->setCurrentIndex(level);
+    if (level != 2)
+        return;
+    if (chartField.isEmpty())
+        for (const GridColumn &c : m_state.columns)
+            if (c.important || c.sortIndex == 0)
+                chartField = c.field;
+    auto *chart = new QChart;
+    chart->setTitle(title);
+    auto *series = new QBarSeries(chart);
+    auto *set = new QBarSet(m_dataSet->field(chartField) ? m_dataSet->field(chartField)->label() : chartField);
+    QStringList categories;
+    try {
+        for (const auto &[value, rows] : chartData()) {
+            categories << value;
+            *set << double(rows);
+        }
+    } catch (const std::exception &) {
+        // An unreadable column leaves the chart empty.
+    }
+    series->append(set);
+    chart->addSeries(series);
+    auto *axis = new QBarCategoryAxis(chart);
+    axis->append(categories);
+    chart->addAxis(axis, Qt::AlignBottom);
+    series->attachAxis(axis);
+    auto *values = new QValueAxis(chart);
+    chart->addAxis(values, Qt::AlignLeft);
+    series->attachAxis(values);
+    static_cast<QChartView *>(chartView)->setChart(chart);
 }
 
 void TcxGrid::setSummary(const QString &field, const QString &kind)

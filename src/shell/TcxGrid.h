@@ -11,6 +11,9 @@ class DataSet;
 class DataSetModel;
 class QMenu;
 class QLabel;
+class QListView;
+class QStackedWidget;
+class QTabBar;
 class QTableView;
 
 // The grid of every list window: a table view over the dataset's model whose
@@ -53,6 +56,15 @@ public:
     QMap<QString, QVariant> summaries() const;
     void refreshFooter();
     QLabel *footer = nullptr;
+
+    // The levels: table, cards and a chart of the rows counted by one column.
+    QTabBar *levels = nullptr;
+    QStackedWidget *viewStack = nullptr;
+    QListView *cardView = nullptr;
+    QWidget *chartView = nullptr;
+    QString chartField;
+    QList<QPair<QString, qint64>> chartData() const;   // (value, rows), at most 30 values
+    void showLevel(int level);
     GridExport::ReportTexts reportTexts;
 
 signals:

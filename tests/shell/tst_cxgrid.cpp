@@ -11,6 +11,9 @@
 #include "shell/TFormConfig.h"
 
 #include <QComboBox>
+#include <QListView>
+#include <QStackedWidget>
+#include <QTabBar>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -262,6 +265,29 @@ private slots:
         QCOMPARE(list.result(), int(QDialog::Accepted));
         QCOMPARE(list.chosenId(), first);
         QVERIFY(sink.questions.last().endsWith("\"Por cargo\""));
+    }
+
+    void cardAndChartLevels()
+    {
+        InstallData::fillDemo(*m_data->engine(), 40, 0);
+        m_data->TblAutores->refresh();
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        grid.resize(700, 500);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.levels->setCurrentIndex(1);
+        QCOMPARE(grid.viewStack->currentWidget(), static_cast<QWidget *>(grid.cardView));
+        QCOMPARE(grid.cardView->model()->rowCount(), m_data->TblAutores->recordCount());
+        grid.chartField = "sCargo";
+        grid.levels->setCurrentIndex(2);
+        const auto data = grid.chartData();
+        qint64 total = 0;
+        for (const auto &[value, rows] : data)
+            total += rows;
+        QCOMPARE(total, qint64(m_data->TblAutores->recordCount()));
+        QCOMPARE(data.first().second, 100);   // the demo authors have no post
+        if (!qEnvironmentVariableIsEmpty("VEK_SCREENSHOT"))
+            grid.grab().save(qEnvironmentVariable("VEK_SCREENSHOT"));
     }
 };
 
