@@ -20,6 +20,7 @@
 #include "shell/TcxGrid.h"
 #include "shell/TFormComun.h"
 #include "shell/tFormMdi.h"
+#include "tools/TFmCalculadora.h"
 #include "shell/Utilidades.h"
 
 #include <QAction>
@@ -255,7 +256,22 @@ void TFormPrincipal::buildActions()
     makeAction("AccVerImagenes", QStringLiteral("Ver &imágenes"), {}, false);
     makeAction("AccWPTools", QStringLiteral("&Procesador de textos"), {}, false);
     makeAction("AccHojaCalc", QStringLiteral("&Hoja de cálculo"), {}, false);
-    makeAction("AccCalculadora", QStringLiteral("&Calculadora"), {}, false)->setIcon(style->standardIcon(QStyle::SP_ComputerIcon));
+    QAction *calculadora = makeAction("AccCalculadora", QStringLiteral("&Calculadora"));
+    calculadora->setIcon(style->standardIcon(QStyle::SP_ComputerIcon));
+    connect(calculadora, &QAction::triggered, this, [this] {
+        if (!startupFinished)
+            return;
+        // One calculator, owned by the main window, shown without a box to send to.
+        auto *calc = findChild<TFmCalculadora *>();
+        if (!calc) {
+            calc = new TFmCalculadora(false, this);
+            calc->setWindowTitle(QStringLiteral("Calculator - %1").arg(Keys::productName()));
+            calc->setModal(false);
+        }
+        calc->show();
+        calc->raise();
+        calc->activateWindow();
+    });
     makeAction("AccCalculadoraWin", QStringLiteral("Calculadora del &sistema"), {}, false);
     makeAction("AccBlocNotas", QStringLiteral("&Bloc de notas"), {}, false);
     makeAction("AccConfigImpresora", QStringLiteral("Configurar &impresora"), {}, false);

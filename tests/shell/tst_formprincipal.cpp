@@ -78,6 +78,7 @@ private slots:
             QVERIFY2(w->action(name), name);
         QVERIFY(!w->action("AccPrestamos")->isEnabled());   // its window comes later
         QVERIFY(w->action("AccAutores")->isEnabled());
+        QVERIFY(w->action("AccCalculadora")->isEnabled());
         QCOMPARE(w->action("AccOpciones")->shortcut(), QKeySequence("Ctrl+O"));
         QCOMPARE(w->action("AccLocalizar")->text(), QStringLiteral("&Locate a record"));
         QVERIFY(w->PanelFecha && w->PanelHora && w->PanelUsuario && w->PanelCandado);
