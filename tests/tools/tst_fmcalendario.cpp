@@ -1,0 +1,63 @@
+#include "common/TestSupport.h"
+#include "tools/TFmCalendario.h"
+
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+class TestFmCalendario : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); }
+
+    void navigation()
+    {
+        TFmCalendario d;
+        d.setSelectedDate(QDate(2026, 1, 31));
+        d.BtnMesSig->click();
+        QCOMPARE(d.selectedDate(), QDate(2026, 2, 28));
+        d.BtnAnoAnt->click();
+        QCOMPARE(d.selectedDate(), QDate(2025, 2, 28));
+        d.BtnAnio->click();
+        QVERIFY(d.lbAnios->isVisibleTo(&d));
+        QCOMPARE(d.lbAnios->currentItem()->text(), QStringLiteral("2025"));
+        QCOMPARE(d.lbAnios->count(), 200);
+        d.BtnMesAnt->click();   // any navigation closes an open list
+        QVERIFY(!d.lbAnios->isVisibleTo(&d));
+        d.setSelectedDate(QDate(2099, 12, 31));
+        d.BtnAnoSig->click();
+        QCOMPARE(d.selectedDate().year(), 2099);   // the grid ends with 2099
+        QCOMPARE(TFmCalendario::dateInWords(QDate(2026, 3, 9), false), QStringLiteral("9 March 2026"));
+        QCOMPARE(TFmCalendario::dateInWords(QDate(2026, 3, 9), true), QStringLiteral("March 9, 2026"));
+        QCOMPARE(d.lbMeses->item(0)->text(), QStringLiteral("January"));
+    }
+
+    void dateBoxRules()
+    {
+        QVERIFY(FechaBox::valid("__/__/____", true, "dd/MM/yyyy"));
+        QVERIFY(!FechaBox::valid("  /  /    ", false, "dd/MM/yyyy"));
+        QVERIFY(!FechaBox::valid("01/01/1899", true, "dd/MM/yyyy"));
+        QVERIFY(FechaBox::valid("31/12/2099", true, "dd/MM/yyyy"));
+        RecordingSink sink;
+        QLineEdit box("32/13/2020");
+        TFmCalendario dialog;
+        QTimer::singleShot(50, &dialog, [&dialog] {
+            dialog.setSelectedDate(QDate(2026, 5, 4));
+            dialog.BtnAceptar->click();
+        });
+        QVERIFY(FechaBox::pick(&box, "Fecha del préstamo", true, "dd/MM/yyyy", &dialog));
+        QCOMPARE(sink.notices, QStringList{"\"32/13/2020\" is not a valid date"});
+        QCOMPARE(box.text(), QStringLiteral("04/05/2026"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Fecha del préstamo"));
+        box.setReadOnly(true);
+        QVERIFY(!FechaBox::pick(&box, {}, true, "dd/MM/yyyy", &dialog));
+    }
+};
+
+QTEST_MAIN(TestFmCalendario)
+#include "tst_fmcalendario.moc"
