@@ -16,12 +16,6 @@
 namespace Container {
 namespace {
 
-bool writeInt(QIODevice &f, qint32 v)
-{
-    const qint32 le = qToLittleEndian(v);
-    return f.write(reinterpret_cast<const char *>(&le), 4) == 4;
-}
-
 bool readInt(QIODevice &f, qint32 &v)
 {
     char b[4];

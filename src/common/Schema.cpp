@@ -30,12 +30,6 @@ ColumnDef withDefault(ColumnDef c, QVariant value)
     return c;
 }
 
-ColumnDef since(ColumnDef c, int version)
-{
-    c.since = version;
-    return c;
-}
-
 IndexDef index(const char *name, const char *fields, bool unique = false, bool ci = false)
 {
     IndexDef i;
