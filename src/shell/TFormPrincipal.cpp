@@ -829,8 +829,11 @@ void TFormPrincipal::restoreFromTray()
     if (!tray || !tray->isVisible() || trayBusy > 0)
         return;
     ++trayBusy;
-    if (m_options.flag(OptionsRecord::PasswordRestaurar)) {
-        // The password request comes with the protection work; without a password it always succeeds.
+    const QByteArray token = AccessToken::read(m_options.bytes());
+    if (m_options.flag(OptionsRecord::PasswordRestaurar) && !token.isEmpty()
+        && !(askPassword && askPassword(QStringLiteral("Restore %1").arg(Keys::productName()), token))) {
+        --trayBusy;
+        return;   // refused: the program stays in the tray
     }
     if (maximisePending) {
         maximisePending = false;
