@@ -1,5 +1,6 @@
 #include "common/TestSupport.h"
 #include "tools/TFmCalendario.h"
+#include "tools/tBotonFecha.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>
@@ -56,6 +57,32 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Fecha del préstamo"));
         box.setReadOnly(true);
         QVERIFY(!FechaBox::pick(&box, {}, true, "dd/MM/yyyy", &dialog));
+    }
+
+    void dateButtonBesideItsBox()
+    {
+        RecordingSink sink;
+        QWidget form;
+        auto *box = new QLineEdit(&form);
+        box->setGeometry(10, 20, 100, 18);
+        tBotonFecha button(box);
+        button.place();
+        QCOMPARE(button.geometry(), QRect(112, 20, 24, 18));
+        button.updateEnabled();
+        QVERIFY(button.isEnabled());
+        box->setReadOnly(true);
+        button.updateEnabled();
+        QVERIFY(!button.isEnabled());
+        box->setReadOnly(false);
+        button.today();   // an empty box takes today's date without a question
+        QCOMPARE(box->text(), QDate::currentDate().toString("dd/MM/yyyy"));
+        box->setText("01/01/2001");
+        button.today();   // a date there: asked first, No keeps it
+        QCOMPARE(box->text(), QStringLiteral("01/01/2001"));
+        QCOMPARE(sink.questions, QStringList{"Do you want to get today's date?"});
+        tBotonCalculadora calc(box);
+        calc.place();
+        QCOMPARE(calc.toolTip(), QStringLiteral("Open the calculator"));
     }
 };
 

@@ -1,0 +1,120 @@
+#include "tools/tBotonFecha.h"
+
+#include "common/Messages.h"
+#include "tools/TFmCalculadora.h"
+#include "tools/TFmCalendario.h"
+
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+
+namespace {
+
+template <class Button>
+void placeBeside(Button *b, QLineEdit *box)
+{
+    const QRect g = box->geometry();
+    b->setGeometry(g.left() + g.width() + 2, g.top(), std::max(24, g.height()), g.height());
+}
+
+bool writable(const QLineEdit *box)
+{
+    return box && box->isEnabled() && !box->isReadOnly();
+}
+
+} // namespace
+
+tBotonFecha::tBotonFecha(QLineEdit *box, QWidget *parent) : QToolButton(parent ? parent : box->parentWidget()), EditComp(box)
+{
+    setObjectName(QStringLiteral("BtnFecha"));
+    setText(QStringLiteral("…"));
+    setToolTip(QStringLiteral("Select a date (right click to get current date)"));
+    setStatusTip(QStringLiteral("Select a date"));
+    connect(this, &QToolButton::clicked, this, [this] {
+        EditComp->setFocus();
+        FechaBox::pick(EditComp, Titulo, fVacia, format);
+    });
+}
+
+void tBotonFecha::place()
+{
+    placeBeside(this, EditComp);
+    m_placed = true;
+}
+
+void tBotonFecha::updateEnabled()
+{
+    setEnabled(writable(EditComp));
+}
+
+void tBotonFecha::today()
+{
+    if (!writable(EditComp))
+        return;
+    EditComp->setFocus();
+    if (FechaBox::isEmptyText(EditComp->text())
+        || Messages::Preguntar(QStringLiteral("Warning"), QStringLiteral("Do you want to get today's date?"), true, Messages::YesNo,
+                               Messages::Confirmation))
+        EditComp->setText(QDate::currentDate().toString(format));
+}
+
+void tBotonFecha::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        today();
+        return;
+    }
+    QToolButton::mouseReleaseEvent(event);
+}
+
+void tBotonFecha::paintEvent(QPaintEvent *event)
+{
+    if (!m_placed)
+        place();
+    updateEnabled();
+    QToolButton::paintEvent(event);
+}
+
+tBotonCalculadora::tBotonCalculadora(QLineEdit *box, QWidget *parent)
+    : QToolButton(parent ? parent : box->parentWidget()), EditComp(box)
+{
+    setObjectName(QStringLiteral("BtnCalculadora"));
+    setText(QStringLiteral("="));
+    setToolTip(QStringLiteral("Open the calculator"));
+    connect(this, &QToolButton::clicked, this, &tBotonCalculadora::open);
+}
+
+void tBotonCalculadora::place()
+{
+    placeBeside(this, EditComp);
+    m_placed = true;
+}
+
+void tBotonCalculadora::updateEnabled()
+{
+    setEnabled(writable(EditComp));
+}
+
+bool tBotonCalculadora::open()
+{
+    TFmCalculadora calc(true, this);
+    if (!Titulo.isEmpty())
+        calc.setWindowTitle(Titulo);
+    bool ok = false;
+    const double start = QLocale().toDouble(EditComp->text(), &ok);
+    if (ok && start != 0)
+        calc.calc.enterNumber(start);
+    calc.refresh();
+    if (calc.exec() != QDialog::Accepted)
+        return false;
+    EditComp->setText(calc.calc.format(calc.result()));
+    return true;
+}
+
+void tBotonCalculadora::paintEvent(QPaintEvent *event)
+{
+    if (!m_placed)
+        place();
+    updateEnabled();
+    QToolButton::paintEvent(event);
+}
