@@ -7,6 +7,7 @@
 #include "datastore/SqlText.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -18,7 +19,9 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QStandardItemModel>
 #include <QTabBar>
+#include <QTreeView>
 #include <QValueAxis>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -108,6 +111,17 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     chart->setRenderHint(QPainter::Antialiasing);
     chartView = chart;
     viewStack->addWidget(chartView);
+    groupView = new QTreeView(this);
+    groupView->setObjectName(QStringLiteral("cxGridGroups"));
+    groupModel = new QStandardItemModel(this);
+    groupView->setModel(groupModel);
+    groupView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(groupView, &QTreeView::expanded, this, &TcxGrid::expandGroup);
+    viewStack->addWidget(groupView);
+    groupBox = new QLabel(this);
+    groupBox->setObjectName(QStringLiteral("GroupBox"));
+    groupBox->hide();
+    layout->addWidget(groupBox);
     layout->addWidget(viewStack, 1);
     levels = new QTabBar(this);
     levels->setShape(QTabBar::RoundedSouth);
@@ -286,6 +300,11 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
             QAction *a = summary->addAction(k.isEmpty() ? QStringLiteral("Ninguno") : k, this, [this, name, k] { setSummary(name, k); });
             a->setEnabled(k.isEmpty() || k == QLatin1String("Count") || numeric || k != QLatin1String("SUM"));
         }
+        const bool grouped = at >= 0 && m_state.columns.at(at).groupIndex >= 0;
+        QAction *group = col->addAction(grouped ? QStringLiteral("Eliminar agrupación por esta columna") : QStringLiteral("Agrupar por esta columna"),
+                                        this, [this, name, grouped] { grouped ? ungroup(name) : groupBy(name); });
+        group->setObjectName(grouped ? QStringLiteral("OpcEliminarAgrupacionColumna") : QStringLiteral("OpcAgruparColumna"));
+        group->setEnabled(bound.kind == Field::Data && bound.type != FieldType::Memo && bound.type != FieldType::Blob);
         col->addAction(QStringLiteral("Ocultar columna"), this, [this, column] { m_view->horizontalHeader()->setSectionHidden(column, true); captureState(); })
             ->setObjectName(QStringLiteral("OpcOcultarColumna"));
     }
@@ -385,8 +404,150 @@ QList<QPair<QString, qint64>> TcxGrid::chartData() const
     return out;
 }
 
+QStringList TcxGrid::groupFields() const
+{
+    QList<const GridColumn *> grouped;
+    for (const GridColumn &c : m_state.columns)
+        if (c.groupIndex >= 0)
+            grouped << &c;
+    std::sort(grouped.begin(), grouped.end(), [](const GridColumn *a, const GridColumn *b) { return a->groupIndex < b->groupIndex; });
+    QStringList out;
+    for (const GridColumn *c : grouped)
+        out << c->field;
+    return out;
+}
+
+void TcxGrid::groupBy(const QString &field)
+{
+    const int at = m_state.columnOf(field);
+    const Field *f = m_dataSet->field(field);
+    if (at < 0 || !f || f->kind != Field::Data || m_state.columns.at(at).groupIndex >= 0)
+        return;
+    m_state.columns[at].groupIndex = int(groupFields().size());
+    rebuildGroups();
+}
+
+void TcxGrid::ungroup(const QString &field)
+{
+    for (GridColumn &c : m_state.columns)
+        if (field.isEmpty() || c.field == field)
+            c.groupIndex = -1;
+    // Keep the levels numbered 0, 1, … in their order.
+    const QStringList left = groupFields();
+    for (GridColumn &c : m_state.columns)
+        c.groupIndex = int(left.indexOf(c.field));
+    rebuildGroups();
+}
+
+// The rows under a group path: the statement narrowed by each level's value, bound.
+static QPair<QString, QVariantList> groupQuery(const DataSet &ds, const QStringList &fields, const QVariantList &values,
+                                               const QString &select)
+{
+    QStringList lines = ds.effectiveSqlLines();
+    const int o = SqlText::orderByLine(lines);
+    if (o >= 0)
+        lines.removeAt(o);
+    QStringList conditions;
+    QVariantList binds;
+    for (int i = 0; i < values.size(); ++i) {
+        if (values.at(i).isNull()) {
+            conditions << QStringLiteral("vek_g.%1 is null").arg(fields.at(i));
+        } else {
+            conditions << QStringLiteral("vek_g.%1 = ?").arg(fields.at(i));
+            binds << values.at(i);
+        }
+    }
+    QString sql = QStringLiteral("select %1 from (%2) vek_g").arg(select, lines.join(QLatin1Char('\n')));
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+    return {sql, binds};
+}
+
+void TcxGrid::rebuildGroups()
+{
+    const QStringList fields = groupFields();
+    groupModel->clear();
+    if (fields.isEmpty()) {
+        groupBox->hide();
+        viewStack->setCurrentWidget(m_view);
+        return;
+    }
+    QStringList captions;
+    for (const QString &f : fields)
+        captions << (m_dataSet->field(f) ? m_dataSet->field(f)->label() : f);
+    groupBox->setText(QStringLiteral("Agrupado por: ") + captions.join(QStringLiteral(" › ")));
+    groupBox->show();
+    QStringList headers;
+    for (int c : visibleColumns())
+        headers << m_model->headerData(c, Qt::Horizontal).toString();
+    groupModel->setHorizontalHeaderLabels(headers);
+    viewStack->setCurrentWidget(groupView);
+    expandGroup(QModelIndex());
+}
+
+void TcxGrid::expandGroup(const QModelIndex &index)
+{
+    QStandardItem *parent = index.isValid() ? groupModel->itemFromIndex(groupModel->index(index.row(), 0, index.parent()))
+                                            : groupModel->invisibleRootItem();
+    if (!parent || parent->data(Qt::UserRole + 2).toBool())
+        return;   // read already
+    parent->setData(true, Qt::UserRole + 2);
+    if (index.isValid())
+        parent->removeRows(0, parent->rowCount());
+    const QStringList fields = groupFields();
+    const QVariantList path = index.isValid() ? parent->data(Qt::UserRole + 1).toList() : QVariantList();
+    try {
+        if (path.size() < fields.size()) {
+            const QString field = fields.at(path.size());
+            const Field *f = m_dataSet->field(field);
+            auto [sql, binds] = groupQuery(*m_dataSet, fields, path, QStringLiteral("vek_g.%1, count(*)").arg(field));
+            sql += QStringLiteral(" group by vek_g.%1 order by vek_g.%1").arg(field);
+            QSqlQuery q = m_dataSet->engine()->exec(sql, binds);
+            while (q.next()) {
+                const QVariant value = f ? f->fromDb(q.value(0)) : q.value(0);
+                auto *item = new QStandardItem(QStringLiteral("%1: %2 (%3)")
+                                                   .arg(f ? f->label() : field, value.isNull() ? QStringLiteral("(vacío)") : value.toString())
+                                                   .arg(q.value(1).toLongLong()));
+                QVariantList childPath = path;
+                childPath << value;
+                item->setData(childPath, Qt::UserRole + 1);
+                item->appendRow(new QStandardItem);   // a placeholder, so that it can be opened
+                parent->appendRow(item);
+            }
+        } else {
+            const QList<int> columns = visibleColumns();
+            auto [sql, binds] = groupQuery(*m_dataSet, fields, path, QStringLiteral("vek_g.*"));
+            sql += QStringLiteral(" limit 5000");
+            QSqlQuery q = m_dataSet->engine()->exec(sql, binds);
+            const QSqlRecord record = q.record();
+            while (q.next()) {
+                QList<QStandardItem *> row;
+                for (int column : columns) {
+                    const Field &f = m_dataSet->fields().at(m_model->fieldIndexOfColumn(column));
+                    QVariant v;
+                    if (f.kind == Field::Data) {
+                        v = f.fromDb(q.value(record.indexOf(f.name)));
+                    } else if (f.kind == Field::Lookup && f.lookupDataSet) {
+                        const QVariant key = q.value(record.indexOf(f.keyField));
+                        if (!key.isNull())
+                            v = f.lookupDataSet->lookup(key, f.lookupResultField, f.lookupKeyField);
+                    }
+                    row << new QStandardItem(v.toString());
+                }
+                parent->appendRow(row);
+            }
+        }
+    } catch (const std::exception &e) {
+        Messages::Avisar(QStringLiteral("Error"), QString::fromLocal8Bit(e.what()), Messages::Error);
+    }
+}
+
 void TcxGrid::showLevel(int level)
 {
+    if (level == 0 && !groupFields().isEmpty()) {
+        viewStack->setCurrentWidget(groupView);
+        return;
+    }
     viewStack->setCurrentIndex(level);
     if (level != 2)
         return;

@@ -65,6 +65,17 @@ public:
     QString chartField;
     QList<QPair<QString, qint64>> chartData() const;   // (value, rows), at most 30 values
     void showLevel(int level);
+
+    // Grouping by columns: the table becomes a tree of group values with their row
+    // counts; a group's rows are read when it is opened.
+    void groupBy(const QString &field);
+    void ungroup(const QString &field = {});
+    QStringList groupFields() const;
+    class QTreeView *groupView = nullptr;
+    class QStandardItemModel *groupModel = nullptr;
+    QLabel *groupBox = nullptr;     // "Agrupado por: …"
+    void rebuildGroups();
+    void expandGroup(const QModelIndex &index);
     GridExport::ReportTexts reportTexts;
 
 signals:

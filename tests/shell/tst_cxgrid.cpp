@@ -11,6 +11,7 @@
 #include "shell/TFormConfig.h"
 
 #include <QComboBox>
+#include <QStandardItemModel>
 #include <QListView>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -288,6 +289,39 @@ private slots:
         QCOMPARE(data.first().second, 100);   // the demo authors have no post
         if (!qEnvironmentVariableIsEmpty("VEK_SCREENSHOT"))
             grid.grab().save(qEnvironmentVariable("VEK_SCREENSHOT"));
+    }
+
+    void groupingByColumns()
+    {
+        InstallData::fillDemo(*m_data->engine(), 60, 0);
+        Query *docs = m_data->QryDocumentos;
+        docs->open();
+        TcxGrid grid(docs, "cxGridDBTableView1");
+        grid.showMenu({}, grid.model()->columnOfField("pGrupo"));
+        QVERIFY(find(grid.MenucxGrid, "OpcAgruparColumna")->isEnabled());
+        grid.groupBy("pGrupo");
+        QCOMPARE(grid.groupFields(), QStringList{"pGrupo"});
+        QVERIFY(grid.groupBox->text().startsWith("Agrupado por: Grupo"));
+        QStandardItemModel *m = grid.groupModel;
+        const int groups = m->rowCount();
+        QCOMPARE(groups, m_data->engine()->scalar("select count(distinct coalesce(pGrupo, -1)) from BdDocumentos").toInt());
+        // A group's rows come when it is opened, as many as its count says.
+        const QModelIndex first = m->index(0, 0);
+        grid.expandGroup(first);
+        const QString caption = m->itemFromIndex(first)->text();
+        const int count = caption.section('(', -1).chopped(1).toInt();
+        QCOMPARE(m->itemFromIndex(first)->rowCount(), count);
+        // Two levels: the second opens inside the first.
+        grid.groupBy("pProyecto");
+        QCOMPARE(grid.groupFields(), (QStringList{"pGrupo", "pProyecto"}));
+        grid.expandGroup(m->index(0, 0));
+        QStandardItem *sub = m->item(0)->child(0);
+        QVERIFY(sub->text().startsWith("Proyecto: "));
+        grid.ungroup("pGrupo");
+        QCOMPARE(grid.groupFields(), QStringList{"pProyecto"});
+        grid.ungroup();
+        QVERIFY(grid.groupFields().isEmpty());
+        QVERIFY(!grid.groupBox->isVisibleTo(&grid));
     }
 };
 
