@@ -256,31 +256,29 @@ void Calculadora::memoryClear()
     memoriaHint = QStringLiteral("Empty|The calculator memory is empty");
 }
 
-void Calculadora::memoryAdd()
+void Calculadora::memoryApply(Operation kind)
 {
     if (display.isEmpty())
         return;
-    M += displayValue();
+    const double x = displayValue();
+    M = kind == Add ? M + x : kind == Subtract ? M - x : M * x;
     setMemoryShown();
     newEntry = true;
+}
+
+void Calculadora::memoryAdd()
+{
+    memoryApply(Add);
 }
 
 void Calculadora::memorySubtract()
 {
-    if (display.isEmpty())
-        return;
-    M -= displayValue();
-    setMemoryShown();
-    newEntry = true;
+    memoryApply(Subtract);
 }
 
 void Calculadora::memoryMultiply()
 {
-    if (display.isEmpty())
-        return;
-    M *= displayValue();
-    setMemoryShown();
-    newEntry = true;
+    memoryApply(Multiply);
 }
 
 void Calculadora::memoryDivide()

@@ -68,6 +68,7 @@ private:
     double displayValue() const;
     void applyToNumber(double (*fn)(double), const QString &signText, bool zeroCheck);
     void setMemoryShown();
+    void memoryApply(Operation kind);
     void setConstantShown();
 
     QLocale m_locale;

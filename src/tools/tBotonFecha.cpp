@@ -8,23 +8,31 @@
 #include <QLocale>
 #include <QMouseEvent>
 
-namespace {
-
-template <class Button>
-void placeBeside(Button *b, QLineEdit *box)
+tBotonCaja::tBotonCaja(QLineEdit *box, QWidget *parent) : QToolButton(parent ? parent : box->parentWidget()), EditComp(box)
 {
-    const QRect g = box->geometry();
-    b->setGeometry(g.left() + g.width() + 2, g.top(), std::max(24, g.height()), g.height());
 }
 
-bool writable(const QLineEdit *box)
+void tBotonCaja::place()
 {
-    return box && box->isEnabled() && !box->isReadOnly();
+    const QRect g = EditComp->geometry();
+    setGeometry(g.left() + g.width() + 2, g.top(), std::max(24, g.height()), g.height());
+    m_placed = true;
 }
 
-} // namespace
+void tBotonCaja::updateEnabled()
+{
+    setEnabled(EditComp && EditComp->isEnabled() && !EditComp->isReadOnly());
+}
 
-tBotonFecha::tBotonFecha(QLineEdit *box, QWidget *parent) : QToolButton(parent ? parent : box->parentWidget()), EditComp(box)
+void tBotonCaja::paintEvent(QPaintEvent *event)
+{
+    if (!m_placed)
+        place();
+    updateEnabled();
+    QToolButton::paintEvent(event);
+}
+
+tBotonFecha::tBotonFecha(QLineEdit *box, QWidget *parent) : tBotonCaja(box, parent)
 {
     setObjectName(QStringLiteral("BtnFecha"));
     setText(QStringLiteral("…"));
@@ -36,20 +44,9 @@ tBotonFecha::tBotonFecha(QLineEdit *box, QWidget *parent) : QToolButton(parent ?
     });
 }
 
-void tBotonFecha::place()
-{
-    placeBeside(this, EditComp);
-    m_placed = true;
-}
-
-void tBotonFecha::updateEnabled()
-{
-    setEnabled(writable(EditComp));
-}
-
 void tBotonFecha::today()
 {
-    if (!writable(EditComp))
+    if (!EditComp->isEnabled() || EditComp->isReadOnly())
         return;
     EditComp->setFocus();
     if (FechaBox::isEmptyText(EditComp->text())
@@ -67,32 +64,12 @@ void tBotonFecha::mouseReleaseEvent(QMouseEvent *event)
     QToolButton::mouseReleaseEvent(event);
 }
 
-void tBotonFecha::paintEvent(QPaintEvent *event)
-{
-    if (!m_placed)
-        place();
-    updateEnabled();
-    QToolButton::paintEvent(event);
-}
-
-tBotonCalculadora::tBotonCalculadora(QLineEdit *box, QWidget *parent)
-    : QToolButton(parent ? parent : box->parentWidget()), EditComp(box)
+tBotonCalculadora::tBotonCalculadora(QLineEdit *box, QWidget *parent) : tBotonCaja(box, parent)
 {
     setObjectName(QStringLiteral("BtnCalculadora"));
     setText(QStringLiteral("="));
     setToolTip(QStringLiteral("Open the calculator"));
     connect(this, &QToolButton::clicked, this, &tBotonCalculadora::open);
-}
-
-void tBotonCalculadora::place()
-{
-    placeBeside(this, EditComp);
-    m_placed = true;
-}
-
-void tBotonCalculadora::updateEnabled()
-{
-    setEnabled(writable(EditComp));
 }
 
 bool tBotonCalculadora::open()
@@ -109,12 +86,4 @@ bool tBotonCalculadora::open()
         return false;
     EditComp->setText(calc.calc.format(calc.result()));
     return true;
-}
-
-void tBotonCalculadora::paintEvent(QPaintEvent *event)
-{
-    if (!m_placed)
-        place();
-    updateEnabled();
-    QToolButton::paintEvent(event);
 }
