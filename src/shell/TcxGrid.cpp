@@ -1,5 +1,7 @@
 #include "shell/TcxGrid.h"
 
+#include "shell/FilterBuilder.h"
+
 #include "common/Messages.h"
 #include "datastore/DataSet.h"
 #include "datastore/DataSetModel.h"
@@ -316,9 +318,16 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
         a->setChecked(!m_view->horizontalHeader()->isSectionHidden(c));
         connect(a, &QAction::toggled, this, [this, c](bool on) { m_view->horizontalHeader()->setSectionHidden(c, !on); captureState(); });
     }
+    MenucxGrid->addAction(QStringLiteral("Diálogo constructor de filtros"), this, [this] {
+        TFormFiltro builder(*m_dataSet, this);
+        if (builder.exec() == QDialog::Accepted) {
+            clearFilter();
+            m_dataSet->setGridFilter(builder.condition());
+        }
+    })->setObjectName(QStringLiteral("OpcConfigFiltros"));
     QAction *noFilter = MenucxGrid->addAction(QStringLiteral("Eliminar el filtro"), this, &TcxGrid::clearFilter);
     noFilter->setObjectName(QStringLiteral("OpcEliminarFiltro"));
-    noFilter->setEnabled(!m_state.filter.isEmpty());
+    noFilter->setEnabled(!m_state.filter.isEmpty() || !m_dataSet->gridFilter().isEmpty());
     MenucxGrid->addSeparator();
     // The configuration window's own grid offers no named configurations.
     if (saveNamed)

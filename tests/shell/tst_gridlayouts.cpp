@@ -3,6 +3,7 @@
 #include "datastore/DataSetModel.h"
 #include "datastore/TFormModuloDatos.h"
 #include "shell/GridExport.h"
+#include "shell/FilterBuilder.h"
 #include "shell/GridLayouts.h"
 
 #include <QDomDocument>
@@ -139,6 +140,31 @@ private slots:
         QCOMPARE(authors->valueAt(0, "sNombre").toString(), QStringLiteral("Lucía Fernández"));
         QCOMPARE(gridModeCount(engine(), "BdAutores", QString(), QString()), 2);
         QCOMPARE(gridModeCount(engine(), "BdAutores", "Id > 0", "sCargo like 'Q%'"), 1);
+    }
+
+    void filterBuilderConditions()
+    {
+        using C = FilterCondition;
+        QCOMPARE(FilterBuilder::condition({{"sNombre", C::Equal, QStringLiteral("O'Brien")}}, true),
+                 QStringLiteral("sNombre = 'O''Brien'"));
+        QCOMPARE(FilterBuilder::condition({{"Id", C::Greater, 1}, {"sCargo", C::IsEmpty, {}}}, false),
+                 QStringLiteral("(Id > 1) or (sCargo is null)"));
+        QCOMPARE(FilterBuilder::condition({}, true), QString());
+        engine().insertRow("BdAutores", {"sNombre", "sCargo"}, {QStringLiteral("Ana 100% real"), QStringLiteral("x_y")});
+        Table *authors = m_data->TblAutores;
+        authors->open();
+        auto count = [&](const QList<FilterCondition> &c, bool all) {
+            authors->setGridFilter(FilterBuilder::condition(c, all));
+            return authors->recordCount();
+        };
+        QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("fernández")}}, true), 1);
+        QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("100%")}}, true), 1);   // "%" is a character here
+        QCOMPARE(count({{"sCargo", C::Contains, QStringLiteral("_")}}, true), 1);
+        QCOMPARE(count({{"sNombre", C::StartsWith, QStringLiteral("JAV")}}, true), 1);
+        QCOMPARE(count({{"sNombre", C::StartsWith, QStringLiteral("Jav")}, {"sCargo", C::Contains, QStringLiteral("x")}}, false), 2);
+        QCOMPARE(count({{"sNombre", C::Equal, QStringLiteral("x' or '1'='1")}}, true), 0);
+        authors->setGridFilter(QString());
+        QCOMPARE(authors->recordCount(), 3);
     }
 
     void largeReportsAsk()
