@@ -186,11 +186,16 @@ QString DataSet::statement() const
     return lines.join(QLatin1Char('\n'));
 }
 
-static QVariantList queryParams(const DataSet &ds)
+QVariantList DataSet::statementParams() const
 {
-    if (const auto *q = qobject_cast<const Query *>(&ds))
+    if (const auto *q = qobject_cast<const Query *>(this))
         return q->params;
     return {};
+}
+
+QString DataSet::unorderedStatement() const
+{
+    return SqlText::withoutOrder(effectiveSqlLines()).join(QLatin1Char('\n'));
 }
 
 void DataSet::open()
@@ -200,7 +205,7 @@ void DataSet::open()
     if (!m_engine)
         throw EngineError(EngineCode::ConnectionLost, QStringLiteral("%1 has no database").arg(name()), EngineError::Database);
     resetCache();
-    QVariantList binds = queryParams(*this);
+    QVariantList binds = statementParams();
     binds << 0 << 0;
     QSqlQuery q = m_engine->exec(statement() + QStringLiteral("\nlimit ? offset ?"), binds);
     buildFieldsFromRecord(q.record());
@@ -276,12 +281,8 @@ void DataSet::buildFieldsFromRecord(const QSqlRecord &record)
 
 void DataSet::runCount()
 {
-    QStringList lines = effectiveSqlLines();
-    const int o = SqlText::orderByLine(lines);
-    if (o >= 0)
-        lines.removeAt(o);
-    m_count = int(m_engine->scalar(QStringLiteral("select count(*) from (%1) vek_count").arg(lines.join(QLatin1Char('\n'))),
-                                   queryParams(*this)).toLongLong());
+    m_count = int(m_engine->scalar(QStringLiteral("select count(*) from (%1) vek_count").arg(unorderedStatement()),
+                                   statementParams()).toLongLong());
 }
 
 void DataSet::resetCache()
@@ -305,7 +306,7 @@ const QVector<QVariant> *DataSet::rowValues(int row) const
                     oldest = i;
             m_pages.erase(oldest);
         }
-        QVariantList binds = queryParams(*this);
+        QVariantList binds = statementParams();
         binds << pageSize << p * pageSize;
         QSqlQuery q = m_engine->exec(statement() + QStringLiteral("\nlimit ? offset ?"), binds);
         Page page;
@@ -386,18 +387,14 @@ QVariant DataSet::lookup(const QVariant &key, const QString &resultField, const 
     auto it = m_lookupCache.find(cacheKey);
     if (it == m_lookupCache.end()) {
         QHash<QString, QVariant> map;
-        QStringList lines = effectiveSqlLines();
-        const int o = SqlText::orderByLine(lines);
-        if (o >= 0)
-            lines.removeAt(o);
         const TableDef *t = Schema::table(updateTable());
         const ColumnDef *c = t ? t->column(resultField) : nullptr;
         Field conv;
         if (c)
             conv.type = c->type;
         QSqlQuery q = m_engine->exec(QStringLiteral("select vek_l.%1, vek_l.%2 from (%3) vek_l")
-                                         .arg(keyFieldName, resultField, lines.join(QLatin1Char('\n'))),
-                                     queryParams(*this));
+                                         .arg(keyFieldName, resultField, unorderedStatement()),
+                                     statementParams());
         while (q.next())
             map.insert(q.value(0).toString(), c ? conv.fromDb(q.value(1)) : q.value(1));
         it = m_lookupCache.insert(cacheKey, map);
@@ -444,7 +441,7 @@ int DataSet::rowOfKey(const QVariant &key)
     if (!m_keysLoaded) {
         m_keys.clear();
         QSqlQuery q = m_engine->exec(QStringLiteral("select vek_k.%1 from (%2) vek_k").arg(keyField(), statement()),
-                                     queryParams(*this));
+                                     statementParams());
         while (q.next())
             m_keys << q.value(0);
         m_keysLoaded = true;
@@ -468,7 +465,7 @@ bool DataSet::locate(const QString &fieldName, const QVariant &v)
             return false;
         if (m_fields.at(i).kind == Field::Data && !v.isNull()) {
             // Asked of the database: the first row in the list's order with that value.
-            QVariantList binds = queryParams(*this);
+            QVariantList binds = statementParams();
             binds << v;
             const QVariant key = m_engine->scalar(QStringLiteral("select vek_f.%1 from (%2) vek_f where vek_f.%3 = ? limit 1")
                                                       .arg(keyField(), statement(), m_fields.at(i).name),

@@ -54,6 +54,10 @@ public:
     virtual bool isLive() const = 0;
     QString keyField() const;
     QStringList effectiveSqlLines() const;     // with the filter joined to the where line
+    // The statement without its order, for counts, look-ups and summaries over the same rows,
+    // and the values it binds.
+    QString unorderedStatement() const;
+    QVariantList statementParams() const;
 
     // A sort of the grid's own, done by the database: replaces the statement's order.
     QString orderOverride() const { return m_order; }

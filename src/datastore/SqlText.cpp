@@ -29,6 +29,14 @@ int orderByLine(const QStringList &lines)
     return lineStarting(lines, QLatin1String("order by"));
 }
 
+QStringList withoutOrder(QStringList lines)
+{
+    const int o = orderByLine(lines);
+    if (o >= 0)
+        lines.removeAt(o);
+    return lines;
+}
+
 QString whereCondition(const QStringList &lines)
 {
     const int i = whereLine(lines);

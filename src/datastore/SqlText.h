@@ -14,6 +14,9 @@ QString tableNameInSql(const QString &sql);
 int whereLine(const QStringList &lines);
 int orderByLine(const QStringList &lines);
 
+// The lines without their "order by" line.
+QStringList withoutOrder(QStringList lines);
+
 // The condition of the "where " line, without the word.
 QString whereCondition(const QStringList &lines);
 

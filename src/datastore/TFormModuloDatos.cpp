@@ -731,10 +731,7 @@ void TFormModuloDatos::Preparar_Query_Vivo(int code, tModoEdicion mode, Query *l
         QStringList lines = list->sqlLines();
         if (!lines.isEmpty())
             lines[0] = QStringLiteral("select * from ") + table;
-        const int o = SqlText::orderByLine(lines);
-        if (o >= 0)
-            lines.removeAt(o);
-        live->sql = lines;
+        live->sql = SqlText::withoutOrder(lines);
     } else {
         live->setFiltered(false);
         live->sql = QStringList{QStringLiteral("select * from ") + table};

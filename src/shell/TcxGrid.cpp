@@ -369,13 +369,10 @@ QVariantList TcxGrid::distinctValues(const QString &field, int limit) const
     const Field *f = m_dataSet->field(field);
     if (!f || f->kind != Field::Data || !m_dataSet->engine())
         return out;
-    QStringList lines = m_dataSet->effectiveSqlLines();
-    const int o = SqlText::orderByLine(lines);
-    if (o >= 0)
-        lines.removeAt(o);
     QSqlQuery q = m_dataSet->engine()->exec(QStringLiteral("select distinct vek_d.%1 from (%2) vek_d order by 1 limit %3")
-                                                .arg(f->name, lines.join(QLatin1Char('\n')))
-                                                .arg(limit));
+                                                .arg(f->name, m_dataSet->unorderedStatement())
+                                                .arg(limit),
+                                            m_dataSet->statementParams());
     while (q.next())
         out << f->fromDb(q.value(0));
     return out;
@@ -402,12 +399,9 @@ QList<QPair<QString, qint64>> TcxGrid::chartData() const
     const Field *f = m_dataSet->field(chartField);
     if (!f || f->kind != Field::Data || !m_dataSet->isOpen())
         return out;
-    QStringList lines = m_dataSet->effectiveSqlLines();
-    const int o = SqlText::orderByLine(lines);
-    if (o >= 0)
-        lines.removeAt(o);
     QSqlQuery q = m_dataSet->engine()->exec(QStringLiteral("select vek_c.%1, count(*) from (%2) vek_c group by vek_c.%1 order by 2 desc limit 30")
-                                                .arg(f->name, lines.join(QLatin1Char('\n'))));
+                                                .arg(f->name, m_dataSet->unorderedStatement()),
+                                            m_dataSet->statementParams());
     while (q.next())
         out << qMakePair(q.value(0).isNull() ? QStringLiteral("(vacío)") : f->fromDb(q.value(0)).toString(), q.value(1).toLongLong());
     return out;
@@ -452,12 +446,8 @@ void TcxGrid::ungroup(const QString &field)
 static QPair<QString, QVariantList> groupQuery(const DataSet &ds, const QStringList &fields, const QVariantList &values,
                                                const QString &select)
 {
-    QStringList lines = ds.effectiveSqlLines();
-    const int o = SqlText::orderByLine(lines);
-    if (o >= 0)
-        lines.removeAt(o);
     QStringList conditions;
-    QVariantList binds;
+    QVariantList binds = ds.statementParams();
     for (int i = 0; i < values.size(); ++i) {
         if (values.at(i).isNull()) {
             conditions << QStringLiteral("vek_g.%1 is null").arg(fields.at(i));
@@ -466,7 +456,7 @@ static QPair<QString, QVariantList> groupQuery(const DataSet &ds, const QStringL
             binds << values.at(i);
         }
     }
-    QString sql = QStringLiteral("select %1 from (%2) vek_g").arg(select, lines.join(QLatin1Char('\n')));
+    QString sql = QStringLiteral("select %1 from (%2) vek_g").arg(select, ds.unorderedStatement());
     if (!conditions.isEmpty())
         sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
     return {sql, binds};
@@ -619,12 +609,9 @@ QMap<QString, QVariant> TcxGrid::summaries() const
     }
     if (items.isEmpty() || !m_dataSet->isOpen())
         return out;
-    QStringList lines = m_dataSet->effectiveSqlLines();
-    const int o = SqlText::orderByLine(lines);
-    if (o >= 0)
-        lines.removeAt(o);
     QSqlQuery q = m_dataSet->engine()->exec(QStringLiteral("select %1 from (%2) vek_s").arg(items.join(QStringLiteral(", ")),
-                                                                                          lines.join(QLatin1Char('\n'))));
+                                                                                          m_dataSet->unorderedStatement()),
+                                            m_dataSet->statementParams());
     if (q.next())
         for (int i = 0; i < fields.size(); ++i)
             out.insert(fields.at(i), m_dataSet->field(fields.at(i))->fromDb(q.value(i)));
