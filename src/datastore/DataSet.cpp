@@ -174,7 +174,10 @@ QString DataSet::statement() const
     QStringList lines = effectiveSqlLines();
     const QString table = updateTable();
     const QString key = keyField();
-    if (!table.isEmpty() && Schema::table(table)) {
+    const QString text = lines.join(QLatin1Char(' ')).simplified().toLower();
+    // Distinct or grouped rows carry no key to break ties with.
+    const bool keyed = !text.startsWith(QLatin1String("select distinct")) && !text.contains(QLatin1String(" group by "));
+    if (keyed && !table.isEmpty() && Schema::table(table)) {
         // A tie-break on the key keeps pages stable when the sort has equal values.
         const int o = SqlText::orderByLine(lines);
         const QRegularExpression hasKey(QStringLiteral("\\b%1\\b").arg(key), QRegularExpression::CaseInsensitiveOption);
@@ -378,7 +381,10 @@ void DataSet::setValue(const QString &fieldName, const QVariant &v)
         throw EngineError(0, QStringLiteral("%1: field '%2' not found").arg(name(), fieldName), EngineError::Database);
     if (m_fields.at(i).kind != Field::Data)
         throw EngineError(0, QStringLiteral("%1: field '%2' cannot be modified").arg(name(), fieldName), EngineError::Database);
-    m_buffer[i] = m_fields.at(i).normalise(v);
+    const QVariant n = m_fields.at(i).normalise(v);
+    if (n != m_buffer.at(i) || n.isNull() != m_buffer.at(i).isNull())
+        m_modified = true;
+    m_buffer[i] = n;
 }
 
 QVariant DataSet::lookup(const QVariant &key, const QString &resultField, const QString &keyFieldName)
@@ -594,6 +600,7 @@ void DataSet::edit()
             m_buffer = now;
             m_original = now;
             m_lockedKey = key;
+            m_modified = false;
         } catch (...) {
             m_engine->unlockRecord(updateTable(), key);
             throw;
@@ -626,6 +633,18 @@ void DataSet::insert()
         for (int i = 0; i < m_fields.size(); ++i)
             if (const ColumnDef *c = m_fields.at(i).kind == Field::Data ? t->column(m_fields.at(i).name) : nullptr)
                 m_buffer[i] = m_fields.at(i).normalise(c->defaultValue);
+    m_modified = false;
+    if (copyOnAppend && m_current >= 0) {
+        static const QStringList stamps = {QStringLiteral("FechaModif"), QStringLiteral("FechaCreacion")};
+        for (int i = 0; i < m_fields.size(); ++i) {
+            const Field &f = m_fields.at(i);
+            if (f.kind != Field::Data || f.type == FieldType::AutoInc || m_storedColumn.value(i, -1) < 0
+                || f.name.compare(keyField(), Qt::CaseInsensitive) == 0 || stamps.contains(f.name, Qt::CaseInsensitive))
+                continue;
+            m_buffer[i] = valueAt(m_current, i);
+        }
+        m_modified = true;
+    }
     setState(Insert);
 }
 

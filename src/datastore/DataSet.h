@@ -97,6 +97,10 @@ public:
     bool isNull(const QString &fieldName) const { return value(fieldName).isNull(); }
     void setValue(const QString &fieldName, const QVariant &value);
     bool isInserting() const { return m_state == Insert; }
+    // Changes in the edit buffer that a post would write.
+    bool isModified() const { return (m_state == Edit || m_state == Insert) && m_modified; }
+    // While on, an insert starts from the current record's values (key and stamps aside).
+    bool copyOnAppend = false;
 
     // Look-up results served to other datasets.
     QVariant lookup(const QVariant &key, const QString &resultField, const QString &keyField = QStringLiteral("Id"));
@@ -170,6 +174,7 @@ private:
     QVariant m_lockedKey;                     // the record this dataset holds locked
     QHash<QString, QHash<QString, QVariant>> m_lookupCache;
     bool m_fieldsFromResult = false;
+    bool m_modified = false;
 };
 
 // A stored table, in the order of an index.

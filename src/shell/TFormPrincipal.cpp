@@ -206,7 +206,7 @@ void TFormPrincipal::buildActions()
         {"AccPaises", "Paí&ses"}, {"AccContactos", "Con&tactos"}, {"AccEditoriales", "E&ditoriales"},
         {"AccCentrosCompra", "Centros de co&mpra"},
     };
-    // The catalogue lists open on the list-window framework; their editors come with the catalogue work.
+    // The catalogue lists open on the list-window framework, with their editors when openList is set.
     static const QHash<QString, int> codes = {
         {"AccGruposDoc", 3}, {"AccGruposReg", 4}, {"AccTiposDocDoc", 5}, {"AccTiposDocReg", 6}, {"AccProyectos", 7},
         {"AccAutores", 8}, {"AccIdiomas", 9}, {"AccUbicaciones", 10}, {"AccTiposFichero", 11}, {"AccTipoSoporte", 12},
@@ -218,6 +218,10 @@ void TFormPrincipal::buildActions()
         connect(makeAction(c[0], QString::fromUtf8(c[1])), &QAction::triggered, this, [this, code] {
             if (!startupFinished)
                 return;
+            if (openList) {
+                openList(code);
+                return;
+            }
             tFormMdi window(code, true, m_data, m_options, this);
             window.exec();
         });

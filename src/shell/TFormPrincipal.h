@@ -50,6 +50,8 @@ public:
     std::function<bool(const QString &title, const QByteArray &token)> askPassword;
     std::function<bool(QString &password)> newPasswordDialog;
     void openOptions();   // AccOpciones
+    // The list window of a catalogue or address-book function, with its editor.
+    std::function<void(int functionCode)> openList;
 
     // The page control and its two main list windows (function codes 1 and 2).
     QStackedWidget *PageControl;

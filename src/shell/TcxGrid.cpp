@@ -176,7 +176,27 @@ void TcxGrid::rebuildState()
 {
     const QString name = m_state.name;
     m_state = GridViewState::forDataSet(*m_dataSet, name);
+    if (!designedColumns.isEmpty()) {
+        QList<GridColumn> ordered, rest;
+        for (const QString &field : designedColumns) {
+            const int i = m_state.columnOf(field);
+            if (i >= 0)
+                ordered << m_state.columns.at(i);
+        }
+        for (GridColumn c : m_state.columns)
+            if (!designedColumns.contains(c.field, Qt::CaseInsensitive)) {
+                c.visible = false;
+                rest << c;
+            }
+        m_state.columns = ordered + rest;
+    }
     applyState();
+}
+
+void TcxGrid::designColumns(const QStringList &fields)
+{
+    designedColumns = fields;
+    rebuildState();
 }
 
 QList<int> TcxGrid::visibleColumns() const

@@ -31,6 +31,8 @@ public:
     GridViewState &state() { return m_state; }
 
     void rebuildState();            // the designed state from the dataset's fields
+    // The window's designed columns, in this order; the dataset's other fields start hidden.
+    void designColumns(const QStringList &fields);
     void applyState();              // state -> view, and the sort to the database
     void captureState();            // view -> state (order, widths, visibility)
     QList<int> visibleColumns() const;
@@ -40,6 +42,7 @@ public:
     std::function<void()> restoreDefault;
     std::function<void()> saveNamed;        // "Guardar la configuración actual de la tabla"
     std::function<void()> restoreNamed;     // "Restaurar una configuración de tabla grabada"
+    QStringList designedColumns;
     QString title;                  // the plural function name, for exports and reports
 
     QMenu *MenucxGrid;              // the grid menu

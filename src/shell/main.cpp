@@ -1,3 +1,5 @@
+#include "catalogues/CatalogueWindows.h"
+#include "catalogues/TFormEditarCatalogo.h"
 #include "common/Container.h"
 #include "common/InstallData.h"
 #include "common/Keys.h"
@@ -187,6 +189,11 @@ int main(int argc, char **argv)
         window.olderOptions = loaded.olderVersion;
         window.firstRun = firstRun;
         window.askPassword = askPassword;
+        window.openList = [&](int code) { CatalogueWindows::open(code, &data, options, &window); };
+        TFormEditarCatalogo::runMainAction = [&window](const QString &name) {
+            if (QAction *a = window.action(name))
+                a->trigger();
+        };
         window.newPasswordDialog = [](QString &password) {
             // The program's own password dialog comes with the protection work.
             bool ok = false;

@@ -22,6 +22,8 @@
 
 #include <QLabel>
 #include <QSettings>
+#include <QSplitter>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -102,6 +104,30 @@ tFormMdi::tFormMdi(int functionCode, bool modal, TFormModuloDatos *data, Options
         cxGrid->applyState();
     };
     layout->addWidget(cxGrid, 1);
+    if (modal) {
+        // A window of its own carries the shared record commands; a page uses the main window's.
+        tbPpal = new QToolBar(this);
+        tbPpal->setObjectName(QStringLiteral("tbPpal"));
+        tbPpal->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        layout->insertWidget(layout->indexOf(cxGrid), tbPpal);
+        const char *const shared[] = {"AccCrear", "AccEditar", "AccCopiar", "AccEliminar", nullptr, "AccInformes", nullptr,
+                                      "AccBuscar", "AccRepBuscar", "AccLocalizar", nullptr, "AccCerrarFuncion"};
+        for (const char *name : shared) {
+            if (!name) {
+                tbPpal->addSeparator();
+                continue;
+            }
+            if (QAction *a = TFormComun::instance()->action(QString::fromLatin1(name))) {
+                tbPpal->addAction(a);
+                addAction(a);
+            }
+        }
+    }
+    connect(cxGrid->view(), &QAbstractItemView::doubleClicked, this, [this] {
+        QAction *editar = TFormComun::instance()->action(QStringLiteral("AccEditar"));
+        if (TFormComun::FuncionActiva == this && editar && editar->isEnabled())
+            accionRegistro(1);
+    });
     PanelNumReg = new QLabel(this);
     PanelNumReg->setObjectName(QStringLiteral("PanelNumReg"));
     PanelNumReg->setAutoFillBackground(true);
@@ -255,6 +281,20 @@ void tFormMdi::showEvent(QShowEvent *event)
         if (ini.value(QStringLiteral("Maximized")).toBool())
             setWindowState(Qt::WindowMaximized);
     }
+}
+
+void tFormMdi::setInfoPanel(QWidget *panel)
+{
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    const int at = box->indexOf(cxGrid);
+    Splitter = new QSplitter(Qt::Vertical, this);
+    Splitter->setObjectName(QStringLiteral("Splitter"));
+    Splitter->setChildrenCollapsible(false);
+    box->insertWidget(at, Splitter, 1);
+    Splitter->addWidget(cxGrid);
+    Splitter->addWidget(panel);
+    Splitter->setStretchFactor(0, 1);
+    Splitter->setStretchFactor(1, 0);
 }
 
 void tFormMdi::saveLayout()

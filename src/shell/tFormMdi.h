@@ -8,6 +8,8 @@
 #include <QDialog>
 
 class QLabel;
+class QSplitter;
+class QToolBar;
 class TcxGrid;
 class TFormModuloDatos;
 class OptionsRecord;
@@ -28,6 +30,10 @@ public:
     TcxGrid *cxGrid = nullptr;
     QLabel *cxLblTitulo = nullptr;
     QLabel *PanelNumReg = nullptr;
+    QSplitter *Splitter = nullptr;
+    QToolBar *tbPpal = nullptr;       // the record commands of a window of its own
+    // An information panel under the grid, behind a splitter.
+    void setInfoPanel(QWidget *panel);
 
     void MostrarNumRegistros();   // slot 3 of the framework: the record counter
     void ActualizarAcciones(int records);
@@ -47,6 +53,9 @@ public:
 
     // The window-position file beside the program: one section per window.
     static QString positionsFile();
+
+    TFormModuloDatos *dataModule() const { return m_data; }
+    OptionsRecord &options() const { return m_options; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,0 +1,219 @@
+#include "catalogues/TFormEditarCatalogo.h"
+
+#include "common/Messages.h"
+#include "common/Schema.h"
+#include "common/tExcepcion.h"
+#include "shell/DataControls.h"
+#include "shell/OptionsRecord.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+std::function<int(QDialog &)> TFormEditarCatalogo::runModal = [](QDialog &d) { return d.exec(); };
+std::function<void(const QString &)> TFormEditarCatalogo::runMainAction;
+
+TFormEditarCatalogo::TFormEditarCatalogo(int functionCode, TFormModuloDatos *data, OptionsRecord &options, QWidget *parent)
+    : QDialog(parent), m_data(data), m_options(options), m_code(functionCode), m_ds(data->DataSet_Funcion(functionCode))
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto *layout = new QVBoxLayout(this);
+    PanelDatos = new QWidget(this);
+    PanelDatos->setObjectName(QStringLiteral("PanelDatos"));
+    form = new QFormLayout(PanelDatos);
+    layout->addWidget(PanelDatos, 1);
+    PanelBotones = new QWidget(this);
+    PanelBotones->setObjectName(QStringLiteral("PanelBotones"));
+    auto *buttons = new QHBoxLayout(PanelBotones);
+    buttons->addStretch();
+    BtnAceptar = new QPushButton(QStringLiteral("&Aceptar"), PanelBotones);
+    BtnAceptar->setObjectName(QStringLiteral("BtnAceptar"));
+    BtnAceptar->setDefault(true);
+    BtnAceptar->setEnabled(false);
+    BtnCancelar = new QPushButton(QStringLiteral("&Cancelar"), PanelBotones);
+    BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
+    buttons->addWidget(BtnAceptar);
+    buttons->addWidget(BtnCancelar);
+    buttons->addStretch();
+    layout->addWidget(PanelBotones);
+    connect(BtnAceptar, &QPushButton::clicked, this, &TFormEditarCatalogo::BtnAceptarClick);
+    connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    binder = new DataBinder(m_ds, this);
+    connect(binder, &DataBinder::changed, this, &TFormEditarCatalogo::acceptRule);
+    edNombre = new QLineEdit(this);
+    edNombre->setObjectName(QStringLiteral("edNombre"));
+    setProperty("helpContext", 515);
+}
+
+QString TFormEditarCatalogo::singularName() const
+{
+    return Schema::singularName(m_code);
+}
+
+void TFormEditarCatalogo::addNameRow(const QString &label)
+{
+    addRow(label, edNombre);
+    binder->bind(edNombre, QStringLiteral("sNombre"));
+}
+
+void TFormEditarCatalogo::addRow(const QString &label, QWidget *field, QWidget *buddy)
+{
+    auto *caption = new QLabel(label, PanelDatos);
+    caption->setBuddy(buddy ? buddy : field);
+    form->addRow(caption, field);
+}
+
+void TFormEditarCatalogo::addNotesRow(const QString &label)
+{
+    mNotas = new QPlainTextEdit(PanelDatos);
+    mNotas->setObjectName(QStringLiteral("mNotas"));
+    mNotas->setTabChangesFocus(true);
+    addRow(label, mNotas);
+    binder->bind(mNotas, QStringLiteral("mNotas"));
+}
+
+QToolButton *TFormEditarCatalogo::clearButton(const QString &name)
+{
+    auto *b = new QToolButton(PanelDatos);
+    b->setObjectName(name);
+    b->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    b->setToolTip(QStringLiteral("Clear the field contents"));
+    return b;
+}
+
+bool TFormEditarCatalogo::allowed(int right) const
+{
+    return !m_data->isServer() || (m_data->derechosUsuario(m_data->serverUser()) & right);
+}
+
+bool TFormEditarCatalogo::acceptAllowed() const
+{
+    // No trimming: a name of spaces counts as a name.
+    return !edNombre->text().isEmpty();
+}
+
+void TFormEditarCatalogo::acceptRule()
+{
+    if (m_shown && m_mode != meEliminar)
+        BtnAceptar->setEnabled(acceptAllowed());
+}
+
+void TFormEditarCatalogo::afterInsert(const QString &name)
+{
+    if (!name.isEmpty() && maySetName())
+        m_ds->setValue(QStringLiteral("sNombre"), name);
+}
+
+int TFormEditarCatalogo::Ejecutar(tModoEdicion mode, const QString &name)
+{
+    m_mode = mode;
+    setResult(QDialog::Rejected);
+    BtnAceptar->setEnabled(false);
+    const QColor readOnly = OptionsRecord::toColor(m_options.value(QStringLiteral("edColorControlesInfo")).toUInt());
+    try {
+        if (!m_ds->isOpen())
+            m_ds->open();
+        beforeRun();
+        switch (mode) {
+        case meEditar:
+            setWindowTitle(QStringLiteral("Edit ") + singularName());
+            binder->setEditable(true, readOnly);
+            PanelDatos->setEnabled(true);
+            m_ds->edit();
+            break;
+        case meCrear:
+            setWindowTitle((m_ds->copyOnAppend ? QStringLiteral("Copy ") : QStringLiteral("New ")) + singularName());
+            binder->setEditable(true, readOnly);
+            PanelDatos->setEnabled(true);
+            m_ds->insert();
+            afterInsert(name);
+            break;
+        case meEliminar:
+            binder->load();
+            if (!m_options.value(QStringLiteral("chbVerRegBorrar")).toBool()) {
+                Borrar_Registro();
+                return QDialog::Accepted;
+            }
+            setWindowTitle(QStringLiteral("Delete ") + singularName());
+            binder->setEditable(false, readOnly);
+            PanelDatos->setEnabled(false);
+            BtnAceptar->setEnabled(true);
+            break;
+        default:
+            return QDialog::Rejected;
+        }
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+        if (m_ds->state() == DataSet::Edit || m_ds->state() == DataSet::Insert)
+            m_ds->cancel();
+        return QDialog::Rejected;
+    }
+    binder->load();
+    beforeShow();
+    m_shown = true;
+    if (mode != meEliminar)
+        edNombre->setFocus();
+    if (mode == meCrear && acceptRuleOnShow())
+        acceptRule();
+    afterShow();
+    return runModal(*this);
+}
+
+void TFormEditarCatalogo::BtnAceptarClick()
+{
+    if (!BtnAceptar->isEnabled())
+        return;
+    // Moving the focus ends the editing of the focused box (a lookup box commits its text).
+    BtnAceptar->setFocus();
+    if (m_mode == meEliminar) {
+        Borrar_Registro();
+        done(QDialog::Accepted);
+        return;
+    }
+    if (!Validar_Datos())
+        return;
+    try {
+        m_ds->post();
+    } catch (const std::exception &e) {
+        // A duplicate name or a record in use: the dialog stays open with the entry as typed.
+        tExcepcion::instance().report(e);
+        return;
+    }
+    done(QDialog::Accepted);
+}
+
+void TFormEditarCatalogo::Borrar_Registro()
+{
+    QString text = QStringLiteral("Do you want to DELETE this record?");
+    if (!edNombre->text().isEmpty())
+        text += QStringLiteral("\r\r\"") + edNombre->text() + QLatin1Char('"');
+    if (m_options.value(QStringLiteral("chbConfirmarBorrar")).toBool()
+        && !Messages::Preguntar(QStringLiteral("Delete record"), text, true, Messages::YesNo, Messages::Confirmation))
+        return;
+    try {
+        m_ds->remove();
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+}
+
+void TFormEditarCatalogo::done(int result)
+{
+    if (result != QDialog::Accepted && isVisible()) {
+        BtnCancelar->setFocus();
+        if (m_ds->isModified()
+            && !Messages::Preguntar(QStringLiteral("Cancel modifications"),
+                                    QStringLiteral("Do you want to CANCEL the modifications made to this record?"), true))
+            return;
+    }
+    m_shown = false;
+    if (m_ds->state() == DataSet::Edit || m_ds->state() == DataSet::Insert)
+        m_ds->cancel();
+    QDialog::done(result);
+}

@@ -1,0 +1,503 @@
+#include "catalogues/AgendaWindow.h"
+#include "catalogues/CatalogueEditors.h"
+#include "catalogues/CatalogueWindows.h"
+#include "catalogues/LocationWindows.h"
+#include "catalogues/TFormEditarAgenda.h"
+#include "catalogues/TapiDialer.h"
+#include "catalogues/VolumeId.h"
+#include "common/TestSupport.h"
+#include "datastore/TFormModuloDatos.h"
+#include "shell/DataControls.h"
+#include "shell/OptionsRecord.h"
+#include "shell/TFormComun.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+// Catalogue editors, lookup creation, the address book and the locations, over both engines.
+class TestCatalogues : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestBackend> m_backend;
+    std::unique_ptr<TFormModuloDatos> m_data;
+    OptionsRecord m_options;
+    QStringList m_captions;        // captions of the dialogs run modally
+
+    // Every modal dialog runs this script instead of waiting for a person.
+    void script(std::function<void(QDialog &)> steps)
+    {
+        TFormEditarCatalogo::runModal = [this, steps](QDialog &d) {
+            m_captions << d.windowTitle();
+            steps(d);
+            return d.result();
+        };
+    }
+    static QVariant scalar(Engine &e, const QString &sql, const QVariantList &params = {})
+    {
+        QSqlQuery q = e.exec(sql, params);
+        return q.next() ? q.value(0) : QVariant();
+    }
+    void position(DataSet *ds, const QString &name)
+    {
+        if (!ds->isOpen())
+            ds->open();
+        ds->refresh();
+        QVERIFY(ds->locate(QStringLiteral("sNombre"), name));
+    }
+
+private slots:
+    void init()
+    {
+        m_data.reset();
+        m_backend = std::make_unique<TestBackend>();
+        m_data = dataModuleWithInstallData(*m_backend);
+        if (m_backend->isServer()) {
+            // A clerk who may edit the auxiliary tables.
+            m_data->engine()->exec("insert into BdRedUsuarios (sUsuario, fBdsAux, fCrear, fModificar, fEliminar) "
+                                   "values ('clerk', ?, ?, ?, ?)", {true, true, true, true});
+            m_data->setServerUser(QStringLiteral("clerk"), 1);
+        }
+        m_options = OptionsRecord::defaults(QDir::tempPath());
+        m_options.setValue(QStringLiteral("chbVerRegBorrar"), true);
+        m_options.setValue(QStringLiteral("chbConfirmarBorrar"), true);
+        m_captions.clear();
+    }
+    void cleanup()
+    {
+        TFormEditarCatalogo::runModal = [](QDialog &d) { return d.exec(); };
+        m_data.reset();
+    }
+
+    void addCopyAndEditAnAuthor()
+    {
+        RecordingSink sink;
+        TFormEditarAutor editor(m_data.get(), m_options);
+        DataSet *ds = editor.dataSet();
+        script([](QDialog &d) {
+            auto &e = static_cast<TFormEditarAutor &>(d);
+            QVERIFY(e.BtnAceptar->isEnabled());       // a given name can be accepted at once
+            e.edCargo->setText(QStringLiteral("Architect"));
+            e.mNotas->setPlainText(QStringLiteral("line 1\nline 2"));
+            e.BtnAceptar->click();
+        });
+        QCOMPARE(editor.Ejecutar(meCrear, QStringLiteral("Ana Ruiz")), int(QDialog::Accepted));
+        QCOMPARE(m_captions.last(), QStringLiteral("New Author"));
+        QCOMPARE(ds->value("sNombre").toString(), QStringLiteral("Ana Ruiz"));
+        QCOMPARE(ds->value("mNotas").toString(), QStringLiteral("line 1\r\nline 2"));
+        QVERIFY(!ds->value("FechaCreacion").isNull());
+
+        // A copy keeps everything; posting it unchanged hits the unique name and stays open.
+        bool stayedOpen = false;
+        script([&](QDialog &d) {
+            auto &e = static_cast<TFormEditarAutor &>(d);
+            QCOMPARE(e.edNombre->text(), QStringLiteral("Ana Ruiz"));
+            QCOMPARE(e.edCargo->text(), QStringLiteral("Architect"));
+            e.BtnAceptar->click();
+            stayedOpen = ds->state() == DataSet::Insert && e.result() != QDialog::Accepted;
+            e.edNombre->setText(QStringLiteral("Ana Ruiz (2)"));
+            e.BtnAceptar->click();
+        });
+        ds->copyOnAppend = true;
+        QCOMPARE(editor.Ejecutar(meCrear), int(QDialog::Accepted));
+        ds->copyOnAppend = false;
+        QCOMPARE(m_captions.last(), QStringLiteral("Copy Author"));
+        QVERIFY(stayedOpen);
+        QCOMPARE(sink.notices.size(), 1);      // the engine's key-violation text through the reporter
+        QCOMPARE(scalar(*m_data->engine(), "select sCargo from BdAutores where sNombre = ?", {"Ana Ruiz (2)"}).toString(),
+                 QStringLiteral("Architect"));
+
+        // Edit: nothing changed keeps Accept off, and closing asks nothing.
+        script([](QDialog &d) {
+            auto &e = static_cast<TFormEditarAutor &>(d);
+            QVERIFY(!e.BtnAceptar->isEnabled());
+            e.show();
+            e.reject();
+            QVERIFY(!e.isVisible());
+        });
+        editor.Ejecutar(meEditar);
+        QCOMPARE(m_captions.last(), QStringLiteral("Edit Author"));
+        QVERIFY(sink.questions.isEmpty());
+        QCOMPARE(ds->state(), DataSet::Browse);
+
+        // A change asks before it is thrown away; No keeps the dialog open.
+        script([&](QDialog &d) {
+            auto &e = static_cast<TFormEditarAutor &>(d);
+            e.edCargo->setText(QStringLiteral("Chief"));
+            QVERIFY(e.BtnAceptar->isEnabled());
+            e.show();
+            sink.answers = {false, true};
+            e.reject();
+            QVERIFY(e.isVisible());
+            e.reject();
+            QVERIFY(!e.isVisible());
+        });
+        editor.Ejecutar(meEditar);
+        QCOMPARE(sink.questions.size(), 2);
+        QVERIFY(sink.questions.first().contains("Do you want to CANCEL the modifications made to this record?"));
+        QCOMPARE(scalar(*m_data->engine(), "select sCargo from BdAutores where sNombre = ?", {"Ana Ruiz (2)"}).toString(),
+                 QStringLiteral("Architect"));
+    }
+
+    void deletionOptions_data()
+    {
+        QTest::addColumn<bool>("showRecord");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<int>("dialogs");
+        QTest::newRow("no dialog, no question") << false << false << false << true << 0;
+        QTest::newRow("shown, answered No") << true << true << false << false << 1;
+        QTest::newRow("shown, answered Yes") << true << true << true << true << 1;
+        QTest::newRow("question only") << false << true << true << true << 0;
+    }
+    void deletionOptions()
+    {
+        QFETCH(bool, showRecord);
+        QFETCH(bool, confirm);
+        QFETCH(bool, answer);
+        QFETCH(bool, deleted);
+        QFETCH(int, dialogs);
+        RecordingSink sink;
+        sink.answers = {answer};
+        m_options.setValue(QStringLiteral("chbVerRegBorrar"), showRecord);
+        m_options.setValue(QStringLiteral("chbConfirmarBorrar"), confirm);
+        std::unique_ptr<TFormEditarCatalogo> editor(crearEditorCatalogo(9, m_data.get(), m_options));
+        QCOMPARE(editor->objectName(), QStringLiteral("TFormEditarIdioma"));
+        position(editor->dataSet(), QStringLiteral("English"));
+        script([](QDialog &d) { static_cast<TFormEditarCatalogo &>(d).BtnAceptar->click(); });
+        editor->Ejecutar(meEliminar);
+        QCOMPARE(m_captions.size(), dialogs);
+        QCOMPARE(sink.questions.size(), confirm ? 1 : 0);
+        if (confirm)
+            QVERIFY(sink.questions.first().endsWith("Do you want to DELETE this record?\r\r\"English\""));
+        QCOMPARE(scalar(*m_data->engine(), "select count(*) from BdIdiomas where sNombre = 'English'").toInt(), deleted ? 0 : 1);
+    }
+
+    void deletedGroupLeavesDocumentsKey()
+    {
+        m_options.setValue(QStringLiteral("chbVerRegBorrar"), false);
+        m_options.setValue(QStringLiteral("chbConfirmarBorrar"), false);
+        Engine &e = *m_data->engine();
+        const qint64 group = scalar(e, "select min(Id) from BdGruposDoc").toLongLong();
+        e.exec("update BdDocumentos set pGrupo = ?", {group});
+        std::unique_ptr<TFormEditarCatalogo> editor(crearEditorCatalogo(3, m_data.get(), m_options));
+        editor->dataSet()->open();
+        QVERIFY(editor->dataSet()->locate("Id", group));
+        editor->Ejecutar(meEliminar);
+        QCOMPARE(scalar(e, "select count(*) from BdGruposDoc where Id = ?", {group}).toInt(), 0);
+        QCOMPARE(scalar(e, "select count(*) from BdDocumentos where pGrupo = ?", {group}).toInt(),
+                 scalar(e, "select count(*) from BdDocumentos").toInt());
+        m_data->QryDocumentos->open();
+        QVERIFY(m_data->QryDocumentos->value("sGrupo").toString().isEmpty());
+    }
+
+    void fileTypeExtensions()
+    {
+        TFormEditarTipoFichero editor(m_data.get(), m_options);
+        script([](QDialog &d) {
+            auto &e = static_cast<TFormEditarTipoFichero &>(d);
+            QVERIFY(!e.BtnAceptar->isEnabled());      // not even with a name given: one change first
+            e.edNombre->setText(QStringLiteral("Archive"));
+            e.mExtensiones->setPlainText(QStringLiteral("  \n "));
+            QVERIFY(!e.BtnAceptar->isEnabled());
+            e.mExtensiones->setPlainText(QStringLiteral("pdfa"));
+            QVERIFY(e.BtnAceptar->isEnabled());
+            e.BtnAceptar->click();
+        });
+        QCOMPARE(editor.Ejecutar(meCrear), int(QDialog::Accepted));
+        QCOMPARE(scalar(*m_data->engine(), "select mExtensiones from BdTiposFichero where sNombre = 'Archive'").toString(),
+                 QStringLiteral("pdfa\r\n"));
+    }
+
+    void projectDates_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("same day") << "01/03/2026" << "01/03/2026" << true;
+        QTest::newRow("no end") << "01/03/2026" << "" << true;
+        QTest::newRow("no start") << "" << "01/03/2026" << true;
+        QTest::newRow("end before start") << "02/03/2026" << "01/03/2026" << false;
+    }
+    void projectDates()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(bool, saved);
+        RecordingSink sink;
+        TFormEditarProyecto editor(m_data.get(), m_options);
+        script([&](QDialog &d) {
+            auto &e = static_cast<TFormEditarProyecto &>(d);
+            e.edFechaIni->setText(start);
+            e.edFechaFin->setText(end);
+            e.BtnAceptar->click();
+            if (e.result() != QDialog::Accepted)
+                e.reject();
+        });
+        editor.Ejecutar(meCrear, QStringLiteral("Bridge"));
+        QCOMPARE(scalar(*m_data->engine(), "select count(*) from BdProyectos where sNombre = 'Bridge'").toInt(), saved ? 1 : 0);
+        QCOMPARE(sink.notices, saved ? QStringList() : QStringList{"Final date can not be previous to initial date"});
+        if (saved && !start.isEmpty())
+            QCOMPARE(m_data->TblProyectos->value("FechaIni").toDate(), QDate(2026, 3, 1));
+    }
+
+    void lookupCreatesTheEntry()
+    {
+        // The project editor's client box: a typed name opens the client editor with it.
+        RecordingSink sink;
+        TFormEditarProyecto editor(m_data.get(), m_options);
+        const qint64 before = scalar(*m_data->engine(), "select pCliente from BdProyectos").toLongLong();
+        position(editor.dataSet(), QStringLiteral("New headquarters"));
+        for (bool accept : {false, true}) {
+            script([&, accept](QDialog &d) {
+                if (d.objectName() == QLatin1String("TFormEditarCliente")) {
+                    auto &c = static_cast<TFormEditarCatalogo &>(d);
+                    QCOMPARE(c.edNombre->text(), QStringLiteral("Talleres Sur"));
+                    if (accept)
+                        c.BtnAceptar->click();
+                    else
+                        c.reject();
+                    return;
+                }
+                auto &e = static_cast<TFormEditarProyecto &>(d);
+                e.luCliente->setEditText(QStringLiteral("Talleres Sur"));
+                e.luCliente->notInList(e.luCliente, e.luCliente->currentText());
+                if (accept) {
+                    QCOMPARE(e.luCliente->currentText(), QStringLiteral("Talleres Sur"));
+                    e.BtnAceptar->click();
+                } else {
+                    QCOMPARE(e.luCliente->key().toLongLong(), before);
+                    e.reject();
+                }
+            });
+            editor.Ejecutar(meEditar);
+        }
+        QVERIFY(m_captions.contains("New Client"));
+        if (m_backend->isServer()) {
+            // Without the right to edit the auxiliary tables a typed name creates nothing.
+            m_data->engine()->exec("update BdRedUsuarios set fBdsAux = ?", {false});
+            m_captions.clear();
+            LookupBox box(m_data->TblClientes, QStringLiteral("sNombre"));
+            Crear_Desde_Lookup(17, &box, QStringLiteral("Nadie"), m_data.get(), m_options);
+            QVERIFY(m_captions.isEmpty());
+        }
+        const qint64 created = scalar(*m_data->engine(), "select Id from BdClientes where sNombre = 'Talleres Sur'").toLongLong();
+        QVERIFY(created > 0);
+        QCOMPARE(scalar(*m_data->engine(), "select pCliente from BdProyectos").toLongLong(), created);
+        QCOMPARE(scalar(*m_data->engine(), "select count(*) from BdClientes where sNombre = 'Talleres Sur'").toInt(), 1);
+    }
+
+    void addressBookDefaults()
+    {
+        m_options.setValue(QStringLiteral("edPoblacionDef"), QStringLiteral("Burgos"));
+        m_options.setValue(QStringLiteral("edProvinciaDef"), QStringLiteral("Castilla"));
+        const qint64 spain = scalar(*m_data->engine(), "select min(Id) from BdPaises").toLongLong();
+        m_options.setValue(QStringLiteral("luPais"), spain);
+        TFormEditarAgenda shops(21, m_data.get(), m_options);
+        script([&](QDialog &d) {
+            auto &e = static_cast<TFormEditarAgenda &>(d);
+            QCOMPARE(e.edPoblacion->text(), QStringLiteral("Burgos"));
+            QCOMPARE(e.luPais->key().toLongLong(), spain);
+            QVERIFY(!e.luPais->currentText().isEmpty());
+            e.edTelefono->setText(QStringLiteral("947 000 111"));
+            e.edPoblacion->setText(QStringLiteral("Soria"));
+            e.BtnAceptar->click();
+        });
+        shops.Ejecutar(meCrear, QStringLiteral("Papelería Centro"));
+        // A copy keeps name and telephone but takes the defaults again.
+        script([&](QDialog &d) {
+            auto &e = static_cast<TFormEditarAgenda &>(d);
+            QCOMPARE(e.edTelefono->text(), QStringLiteral("947 000 111"));
+            QCOMPARE(e.edPoblacion->text(), QStringLiteral("Burgos"));
+            e.edNombre->setText(QStringLiteral("Papelería Centro 2"));
+            e.BtnAceptar->click();
+        });
+        shops.dataSet()->copyOnAppend = true;
+        shops.Ejecutar(meCrear);
+        shops.dataSet()->copyOnAppend = false;
+        QCOMPARE(scalar(*m_data->engine(), "select count(*) from BdAgenda where pFuncion = 21 and sTelefono = '947 000 111'").toInt(), 2);
+
+        // A contact created from a borrower box is stored as a contact and becomes the box's choice.
+        LookupBox borrower(m_data->TblContactos, QStringLiteral("sNombre"));
+        m_data->TblPrestamos->open();
+        m_data->TblPrestamos->insert();
+        borrower.bind(m_data->TblPrestamos, QStringLiteral("pPrestadoA"));
+        script([](QDialog &d) { static_cast<TFormEditarCatalogo &>(d).BtnAceptar->click(); });
+        Crear_Desde_Lookup(19, &borrower, QStringLiteral("Marta Gil"), m_data.get(), m_options);
+        const qint64 marta = scalar(*m_data->engine(), "select Id from BdAgenda where sNombre = 'Marta Gil' and pFuncion = 19").toLongLong();
+        QVERIFY(marta > 0);
+        QCOMPARE(m_data->TblPrestamos->value("pPrestadoA").toLongLong(), marta);
+        m_data->TblPrestamos->cancel();
+    }
+
+    void dialling()
+    {
+        RecordingSink sink;
+        QList<QUrl> opened;
+        bool works = true;
+        TTapiDialer::opener = [&](const QUrl &u) {
+            opened << u;
+            return works;
+        };
+        TTapiDialer dialer;
+        dialer.dial(QStringLiteral("  Ana "), QString());
+        QVERIFY(opened.isEmpty());
+        dialer.dial(QStringLiteral("  Ana "), QStringLiteral("+34 947 000 111"));
+        QCOMPARE(opened.value(0).toString(), QStringLiteral("tel:+34947000111"));
+        QCOMPARE(dialer.PartyToCall, QStringLiteral("Ana"));
+        works = false;
+        dialer.dial(QStringLiteral("Ana"), QStringLiteral("1"));
+        QCOMPARE(sink.notices, QStringList{"The phone call has not been successful"});
+        TTapiDialer::opener = {};
+    }
+
+    void agendaInfoPanel()
+    {
+        TFormAgenda window(19, m_data.get(), m_options);
+        QCOMPARE(window.objectName(), QStringLiteral("FormAgenda19"));
+        window.resize(700, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int height = window.panelHeight();
+        QVERIFY(height > 0);
+        window.MenuInfo->actions().last()->trigger();      // "&Ninguna"
+        QCOMPARE(window.pcInfo->currentWidget(), window.tsNinguna);
+        QVERIFY(window.PanelInfo->isHidden());
+        QCOMPARE(window.panelHeight(), 0);
+        window.MenuInfo->actions().at(1)->trigger();       // "Notas"
+        QCOMPARE(window.pcInfo->currentWidget(), window.tsNotas);
+        QCOMPARE(window.panelHeight(), height);
+        QVERIFY(window.MenuInfo->actions().at(1)->isChecked());
+        window.AccVentanaInfo->trigger();                  // from the notes to the last page
+        QCOMPARE(window.pcInfo->currentWidget(), window.tsNinguna);
+        window.close();
+        QCOMPARE(TFormAgenda::remembered(20).page, 2);     // shared by the three lists
+    }
+
+    void locations()
+    {
+        // The full name, and a child created under the current row.
+        TFormUbicaciones window(m_data.get(), m_options);
+        DataSet *ds = window.dataSet();
+        script([](QDialog &d) {
+            auto &e = static_cast<TFormEditarUbicacion &>(d);
+            e.edNombre->setText(QStringLiteral("Archivo"));
+            e.edCodigo->setText(QStringLiteral("A1"));
+            e.BtnAceptar->click();
+        });
+        window.runEditor(0);
+        QCOMPARE(ds->value("sNombreCompleto").toString(), QStringLiteral("Archivo / A1"));
+        const QVariant archivo = ds->currentKey();
+        QString parentShown;
+        script([&](QDialog &d) {
+            auto &e = static_cast<TFormEditarUbicacion &>(d);
+            parentShown = e.edNivelPadre->text();
+            e.edNombre->setText(QStringLiteral("Estante"));
+            e.BtnAceptar->click();
+        });
+        window.runEditor(5);
+        QCOMPARE(parentShown, QStringLiteral("Archivo / A1"));
+        QCOMPARE(ds->value("pPadre"), archivo);
+        QCOMPARE(ds->value("sNombreCompleto").toString(), QStringLiteral("Estante / "));
+        QTreeWidgetItem *item = LocationTree::itemOfKey(window.cxTreeList, ds->currentKey());
+        QVERIFY(item && item->parent() && item->parent()->data(0, Qt::UserRole) == archivo);
+
+        // Typing a letter in the parent box opens the selector; a loop is refused.
+        RecordingSink sink;
+        QVERIFY(ds->locate("Id", archivo));
+        const QVariant estante = scalar(*m_data->engine(), "select Id from BdUbicaciones where sNombre = 'Estante'");
+        script([&](QDialog &d) {
+            if (auto *sel = qobject_cast<TFormSelecUbicacion *>(&d)) {
+                sel->tree->setCurrentItem(LocationTree::itemOfKey(sel->tree, estante));
+                sel->accept();
+                return;
+            }
+            auto &e = static_cast<TFormEditarUbicacion &>(d);
+            QTest::keyClick(e.edNivelPadre, Qt::Key_E);
+            QVERIFY(e.edNivelPadre->text().isEmpty());
+            e.reject();
+        });
+        window.runEditor(1);
+        QVERIFY(m_captions.contains("Seleccione una ubicación"));
+        QCOMPARE(sink.notices.size(), 1);
+        QVERIFY(LocationTree::wouldLoop(*ds, archivo, estante));
+        QVERIFY(!LocationTree::wouldLoop(*ds, estante, archivo));
+    }
+
+    void storageMedia()
+    {
+        // The additional-location list offers only the texts used with the chosen location.
+        Engine &e = *m_data->engine();
+        const qint64 first = scalar(e, "select min(Id) from BdUbicaciones").toLongLong();
+        const qint64 second = scalar(e, "select max(Id) from BdUbicaciones").toLongLong();
+        e.exec("insert into BdSoportes (sNombre, pUbicacion, sUbicacionDetallada) values ('CD 1', ?, 'Caja 1')", {first});
+        e.exec("insert into BdSoportes (sNombre, pUbicacion, sUbicacionDetallada) values ('CD 2', ?, 'Caja 2')", {second});
+        TFormEditarSoporte editor(m_data.get(), m_options);
+        QStringList offered;
+        script([&](QDialog &d) {
+            auto &s = static_cast<TFormEditarSoporte &>(d);
+            s.luUbicacionCodigo->setKey(first);
+            QCOMPARE(s.luUbicacion->key().toLongLong(), first);
+            QVERIFY(!s.luUbicacion->currentText().isEmpty());
+            s.rebuildAdditionalList();
+            for (int i = 0; i < s.cbUbicacion2->count(); ++i)
+                offered << s.cbUbicacion2->itemText(i);
+            QVERIFY(!s.PageControl->tabIcon(s.PageControl->indexOf(s.tsUbicacion)).isNull());
+            s.BtnAceptar->click();
+        });
+        editor.Ejecutar(meCrear, QStringLiteral("DVD 7"));
+        QCOMPARE(offered, QStringList{"Caja 1"});
+        QCOMPARE(scalar(e, "select pUbicacion from BdSoportes where sNombre = 'DVD 7'").toLongLong(), first);
+    }
+
+    void volumeIdentification_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("FAT serial") << "1a2b-3C4d" << "1A2B-3C4D";
+        QTest::newRow("ext4 UUID") << "0f3e9c1a-77d2-4b8e-9a51-1c2d3e4f5a6b" << "0F3E-9C1A";
+        QTest::newRow("NTFS serial") << "5A1B2C3D4E5F6A7B" << "5A1B-2C3D";
+        QTest::newRow("none") << "" << "0000-0000";
+    }
+    void volumeIdentification()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, serial);
+        QCOMPARE(VolumeId::serialOfUuid(uuid), serial);
+        VolumeId::Volume v{QStringLiteral("/media/cd/"), QStringLiteral("BACKUP_2026"), serial, false};
+        QCOMPARE(VolumeId::identification(v), QStringLiteral("BACKUP_2026-") + serial);
+        v.name.clear();
+        QCOMPARE(VolumeId::identification(v), QStringLiteral("/media/cd/-") + serial);
+        const VolumeId::Volume root = VolumeId::read(QStringLiteral("/"));
+        QCOMPARE(root.root, QStringLiteral("/"));
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{4}-[0-9A-F]{4}$")).match(root.serial).hasMatch());
+    }
+
+    void listWindowCopiesThroughItsEditor()
+    {
+        auto window = CatalogueWindows::create(8, m_data.get(), m_options);
+        DataSet *ds = window->dataSet();
+        position(ds, QStringLiteral("Javier Ortega"));
+        script([](QDialog &d) {
+            auto &e = static_cast<TFormEditarCatalogo &>(d);
+            e.edNombre->setText(QStringLiteral("Javier Ortega Jr."));
+            e.BtnAceptar->click();
+        });
+        window->accionRegistro(2);
+        QVERIFY(!ds->copyOnAppend);
+        QCOMPARE(m_captions, QStringList{"Copy Author"});
+        QCOMPARE(scalar(*m_data->engine(), "select sCargo from BdAutores where sNombre = 'Javier Ortega Jr.'").toString(),
+                 QStringLiteral("Quality engineer"));
+    }
+};
+
+QTEST_MAIN(TestCatalogues)
+#include "tst_catalogues.moc"
