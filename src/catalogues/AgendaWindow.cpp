@@ -47,6 +47,7 @@ TFormAgenda::TFormAgenda(int functionCode, TFormModuloDatos *data, OptionsRecord
     cxVerticalGrid->setColumnWidth(0, 150);
     cxVerticalGrid->setColumnWidth(1, 200);
     cxVerticalGrid->setColumnWidth(2, 28);
+    cxVerticalGrid->header()->setStretchLastSection(false);
     (new QVBoxLayout(tsTodos))->addWidget(cxVerticalGrid);
     tsNotas = new QWidget(pcInfo);
     tsNotas->setObjectName(QStringLiteral("tsNotas"));
@@ -60,7 +61,7 @@ TFormAgenda::TFormAgenda(int functionCode, TFormModuloDatos *data, OptionsRecord
     pcInfo->addTab(tsTodos, QStringLiteral("Información completa"));
     pcInfo->addTab(tsNotas, QStringLiteral("Notas"));
     pcInfo->addTab(tsNinguna, QStringLiteral("Ninguna"));
-    const QColor infoColour = OptionsRecord::toColor(options.value(QStringLiteral("edColorControlesInfo")).toUInt());
+    const QColor infoColour = options.value(QStringLiteral("edColorControlesInfo")).value<QColor>();
     for (QWidget *w : {static_cast<QWidget *>(cxVerticalGrid), static_cast<QWidget *>(memoNotas)}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Base, infoColour);

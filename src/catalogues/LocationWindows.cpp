@@ -205,7 +205,7 @@ void TFormEditarUbicacion::beforeShow()
 {
     edNivelPadre->setText(m_parentText);
     QPalette p = edNivelPadre->palette();
-    p.setColor(QPalette::Base, OptionsRecord::toColor(m_options.value(QStringLiteral("edColorControlesInfo")).toUInt()));
+    p.setColor(QPalette::Base, m_options.value(QStringLiteral("edColorControlesInfo")).value<QColor>());
     edNivelPadre->setPalette(p);
     const bool editable = mode() != meEliminar;
     BtnSelecUbicacion->setEnabled(editable);
@@ -280,7 +280,7 @@ TFormSelecUbicacion::TFormSelecUbicacion(TFormModuloDatos *data, OptionsRecord &
     tree->setObjectName(QStringLiteral("TreeView"));
     tree->setHeaderHidden(true);
     QPalette p = tree->palette();
-    p.setColor(QPalette::Base, OptionsRecord::toColor(options.value(QStringLiteral("edColorGrids")).toUInt()));
+    p.setColor(QPalette::Base, options.value(QStringLiteral("edColorGrids")).value<QColor>());
     tree->setPalette(p);
     if (options.flag(700)) {
         QFont f = tree->font();
@@ -368,10 +368,8 @@ TFormUbicaciones::TFormUbicaciones(TFormModuloDatos *data, OptionsRecord &option
         connect(add, &QAction::changed, AccCrearHijo, [this, add] { AccCrearHijo->setEnabled(add->isEnabled()); });
     }
     connect(AccCrearHijo, &QAction::triggered, this, [this] { runEditor(5); });
-    auto *bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("tbUbicaciones"));
-    bar->addAction(AccCrearHijo);
-    box->insertWidget(box->indexOf(cxTreeList), bar);
+    if (tbPpal)
+        tbPpal->insertAction(TFormComun::instance()->action(QStringLiteral("AccCopiar")), AccCrearHijo);
 
     // The pop-up menu: the shared commands with the child command just before copy.
     MenuArbol = new QMenu(this);

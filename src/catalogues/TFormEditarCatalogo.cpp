@@ -115,7 +115,7 @@ int TFormEditarCatalogo::Ejecutar(tModoEdicion mode, const QString &name)
     m_mode = mode;
     setResult(QDialog::Rejected);
     BtnAceptar->setEnabled(false);
-    const QColor readOnly = OptionsRecord::toColor(m_options.value(QStringLiteral("edColorControlesInfo")).toUInt());
+    const QColor readOnly = m_options.value(QStringLiteral("edColorControlesInfo")).value<QColor>();
     try {
         if (!m_ds->isOpen())
             m_ds->open();

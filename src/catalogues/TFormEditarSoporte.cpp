@@ -204,7 +204,7 @@ void TFormEditarSoporte::beforeShow()
     if (mode() == meCrear)
         PageControl->setCurrentWidget(tsDatos);
     QPalette p = edIdentificacion->palette();
-    p.setColor(QPalette::Base, OptionsRecord::toColor(m_options.value(QStringLiteral("edColorControlesInfo")).toUInt()));
+    p.setColor(QPalette::Base, m_options.value(QStringLiteral("edColorControlesInfo")).value<QColor>());
     edIdentificacion->setPalette(p);
     DriveComboBox->hide();
     edIdentificacion->show();

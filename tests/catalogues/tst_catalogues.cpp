@@ -481,6 +481,21 @@ private slots:
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{4}-[0-9A-F]{4}$")).match(root.serial).hasMatch());
     }
 
+    void everyListOpensOverTheSampleData()
+    {
+        for (int code : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 18, 19, 20, 21}) {
+            auto window = CatalogueWindows::create(code, m_data.get(), m_options);
+            window->show();
+            QVERIFY2(window->openEditor, qPrintable(window->objectName()));
+            QCOMPARE(TFormComun::FuncionActiva, window.get());
+            QCOMPARE(window->recordCount(), window->dataSet()->recordCount());
+            QVERIFY(TFormComun::instance()->action("AccCrear")->isEnabled());
+            QCOMPARE(TFormComun::instance()->action("AccEditar")->isEnabled(), window->recordCount() > 0);
+            window->close();
+            QVERIFY(TFormComun::FuncionActiva != window.get());
+        }
+    }
+
     void listWindowCopiesThroughItsEditor()
     {
         auto window = CatalogueWindows::create(8, m_data.get(), m_options);
