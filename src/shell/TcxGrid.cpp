@@ -32,6 +32,8 @@
 #include <QToolBar>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QLabel>
 #include <QMenu>
 #include <QTableView>
@@ -127,8 +129,9 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     layout->addWidget(viewStack, 1);
     levels = new QTabBar(this);
     levels->setShape(QTabBar::RoundedSouth);
-    for (const char *caption : {"Table", "Cards", "Chart"})
-        levels->addTab(QString::fromLatin1(caption));
+    const std::pair<const char *, int> kinds[] = {{"Table", LevelTable}, {"Cards", LevelCards}, {"Chart", LevelChart}};
+    for (const auto &[caption, kind] : kinds)
+        levels->setTabData(levels->addTab(QString::fromLatin1(caption)), kind);
     connect(levels, &QTabBar::currentChanged, this, &TcxGrid::showLevel);
     layout->addWidget(levels);
     footer = new QLabel(this);
@@ -138,19 +141,7 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     m_state.name = viewName;
 
     // A click on a header sorts by it (Ctrl adds it to the sort); again reverses it.
-    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        const int field = m_model->fieldIndexOfColumn(column);
-        if (field < 0)
-            return;
-        const QString name = m_dataSet->fields().at(field).name;
-        const int at = m_state.columnOf(name);
-        if (at < 0 || !m_state.columns.at(at).sortable)
-            return;
-        const bool again = m_state.columns.at(at).sortIndex >= 0;
-        const bool descending = again && !m_state.columns.at(at).descending;
-        m_state.sortBy(name, descending, QApplication::keyboardModifiers() & Qt::ControlModifier);
-        sortChanged();
-    });
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, &TcxGrid::headerClicked);
     connect(m_view->horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint &p) {
         showMenu(m_view->horizontalHeader()->mapToGlobal(p), m_view->horizontalHeader()->logicalIndexAt(p));
     });
@@ -561,14 +552,151 @@ void TcxGrid::expandGroup(const QModelIndex &index)
     }
 }
 
-void TcxGrid::showLevel(int level)
+void TcxGrid::headerClicked(int column)
 {
-    if (level == 0 && !groupFields().isEmpty()) {
+    // A click on a header sorts by it (Ctrl adds it to the sort); again reverses it.
+    const int field = m_model->fieldIndexOfColumn(column);
+    if (field < 0)
+        return;
+    const QString name = m_dataSet->fields().at(field).name;
+    const int at = m_state.columnOf(name);
+    if (at < 0 || !m_state.columns.at(at).sortable)
+        return;
+    const bool again = m_state.columns.at(at).sortIndex >= 0;
+    const bool descending = again && !m_state.columns.at(at).descending;
+    m_state.sortBy(name, descending, QApplication::keyboardModifiers() & Qt::ControlModifier);
+    sortChanged();
+}
+
+namespace {
+// The captions of the bands, each over the columns of its band.
+class BandHeader : public QWidget
+{
+public:
+    BandHeader(TcxGrid *grid, QTableView *table, QWidget *parent) : QWidget(parent), m_grid(grid), m_table(table)
+    {
+        setObjectName(QStringLiteral("BandHeaders"));
+        setFixedHeight(fontMetrics().height() + 8);
+        QHeaderView *h = table->horizontalHeader();
+        connect(h, &QHeaderView::sectionResized, this, qOverload<>(&QWidget::update));
+        connect(h, &QHeaderView::sectionMoved, this, qOverload<>(&QWidget::update));
+        connect(h, &QHeaderView::geometriesChanged, this, qOverload<>(&QWidget::update));
+        connect(table->horizontalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QHeaderView *h = m_table->horizontalHeader();
+        const int offset = m_table->verticalHeader()->isVisible() ? m_table->verticalHeader()->width() + m_table->frameWidth()
+                                                                  : m_table->frameWidth();
+        for (const TcxGrid::Band &band : m_grid->bands()) {
+            int left = INT_MAX, right = INT_MIN;
+            for (const QString &field : band.fields) {
+                const int c = m_grid->model()->columnOfField(field);
+                if (c < 0 || h->isSectionHidden(c))
+                    continue;
+                left = std::min(left, h->sectionViewportPosition(c));
+                right = std::max(right, h->sectionViewportPosition(c) + h->sectionSize(c));
+            }
+            if (left >= right)
+                continue;
+            QStyleOptionHeader option;
+            option.initFrom(this);
+            option.rect = QRect(offset + left, 0, right - left, height());
+            option.text = band.caption;
+            option.textAlignment = Qt::AlignCenter;
+            style()->drawControl(QStyle::CE_Header, &option, &p, this);
+        }
+    }
+
+private:
+    TcxGrid *m_grid;
+    QTableView *m_table;
+};
+} // namespace
+
+void TcxGrid::setBands(const QList<Band> &bands)
+{
+    m_bands = bands;
+    if (!bandedView) {
+        bandedView = new QWidget(this);
+        bandedView->setObjectName(QStringLiteral("cxGridDBBandedTableView1"));
+        auto *box = new QVBoxLayout(bandedView);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(0);
+        bandTable = new QTableView(bandedView);
+        bandTable->setObjectName(QStringLiteral("cxGridBandedTable"));
+        bandTable->setModel(m_model);
+        bandTable->setSelectionModel(m_view->selectionModel());
+        bandTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+        bandTable->setSelectionMode(QAbstractItemView::SingleSelection);
+        bandTable->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
+        bandTable->setContextMenuPolicy(Qt::CustomContextMenu);
+        bandTable->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+        bandHeader = new BandHeader(this, bandTable, bandedView);
+        box->addWidget(bandHeader);
+        box->addWidget(bandTable, 1);
+        viewStack->addWidget(bandedView);
+        connect(bandTable->horizontalHeader(), &QHeaderView::sectionClicked, this, &TcxGrid::headerClicked);
+        connect(bandTable, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
+        connect(bandTable, &QTableView::customContextMenuRequested, this,
+                [this](const QPoint &p) { showMenu(bandTable->viewport()->mapToGlobal(p), -1); });
+        connect(bandTable->horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint &p) {
+            showMenu(bandTable->horizontalHeader()->mapToGlobal(p), bandTable->horizontalHeader()->logicalIndexAt(p));
+        });
+        connect(m_model, &QAbstractItemModel::modelReset, this, &TcxGrid::syncBandedColumns);
+        levels->insertTab(1, QStringLiteral("Bands"));
+        levels->setTabData(1, LevelBands);
+    }
+    syncBandedColumns();
+}
+
+void TcxGrid::syncBandedColumns()
+{
+    if (!bandTable)
+        return;
+    QHeaderView *h = bandTable->horizontalHeader();
+    const QSignalBlocker block(h);
+    int visual = 0;
+    QSet<int> banded;
+    for (const Band &band : std::as_const(m_bands))
+        for (const QString &field : band.fields) {
+            const int c = m_model->columnOfField(field);
+            if (c < 0 || banded.contains(c))
+                continue;
+            banded.insert(c);
+            h->moveSection(h->visualIndex(c), visual++);
+            h->resizeSection(c, m_view->columnWidth(c) > 0 ? m_view->columnWidth(c) : 100);
+        }
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        h->setSectionHidden(c, !banded.contains(c));
+    bandHeader->setVisible(m_state.options.value(QStringLiteral("BandHeaders"), true).toBool());
+    bandHeader->update();
+}
+
+int TcxGrid::levelKind() const
+{
+    return levels->tabData(levels->currentIndex()).toInt();
+}
+
+void TcxGrid::showLevel(int tab)
+{
+    const int kind = levels->tabData(tab).toInt();
+    if (kind == LevelTable && !groupFields().isEmpty()) {
         viewStack->setCurrentWidget(groupView);
         return;
     }
-    viewStack->setCurrentIndex(level);
-    if (level != 2)
+    if (kind == LevelBands) {
+        syncBandedColumns();
+        viewStack->setCurrentWidget(bandedView);
+        return;
+    }
+    viewStack->setCurrentWidget(kind == LevelCards ? static_cast<QWidget *>(cardView)
+                                : kind == LevelChart ? chartView
+                                                     : static_cast<QWidget *>(m_view));
+    if (kind != LevelChart)
         return;
     if (chartField.isEmpty())
         for (const GridColumn &c : m_state.columns)

@@ -60,14 +60,29 @@ public:
     void refreshFooter();
     QLabel *footer = nullptr;
 
-    // The levels: table, cards and a chart of the rows counted by one column.
+    // The levels: table, bands (when the window gives bands), cards and a chart of the rows counted by one column.
+    enum LevelKind { LevelTable = 0, LevelBands = 1, LevelCards = 2, LevelChart = 3 };
+    int levelKind() const;
     QTabBar *levels = nullptr;
     QStackedWidget *viewStack = nullptr;
     QListView *cardView = nullptr;
     QWidget *chartView = nullptr;
     QString chartField;
     QList<QPair<QString, qint64>> chartData() const;   // (value, rows), at most 30 values
-    void showLevel(int level);
+    void showLevel(int tab);
+
+    // The banded view: the same rows, the columns of each band under the band's caption.
+    struct Band
+    {
+        QString caption;
+        QStringList fields;
+    };
+    void setBands(const QList<Band> &bands);
+    QList<Band> bands() const { return m_bands; }
+    QWidget *bandedView = nullptr;
+    QTableView *bandTable = nullptr;
+    QWidget *bandHeader = nullptr;
+    void syncBandedColumns();
 
     // Grouping by columns: the table becomes a tree of group values with their row
     // counts; a group's rows are read when it is opened.
@@ -86,6 +101,8 @@ signals:
 
 private:
     void sortChanged();
+    void headerClicked(int column);
+    QList<Band> m_bands;
 
     DataSet *m_dataSet;
     DataSetModel *m_model;

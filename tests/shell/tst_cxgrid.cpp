@@ -291,6 +291,30 @@ private slots:
             grid.grab().save(qEnvironmentVariable("VEK_SCREENSHOT"));
     }
 
+    void bandedLevel()
+    {
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        grid.resize(700, 400);
+        grid.setBands({{"Author", {"sNombre", "sCargo"}}, {"Notes", {"mNotas"}}});
+        QCOMPARE(grid.levels->tabText(1), QStringLiteral("Bands"));
+        QCOMPARE(grid.levels->tabText(2), QStringLiteral("Cards"));
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.levels->setCurrentIndex(1);
+        QCOMPARE(grid.levelKind(), int(TcxGrid::LevelBands));
+        QCOMPARE(grid.viewStack->currentWidget(), grid.bandedView);
+        QHeaderView *h = grid.bandTable->horizontalHeader();
+        const int name = grid.model()->columnOfField("sNombre"), post = grid.model()->columnOfField("sCargo"),
+                  notes = grid.model()->columnOfField("mNotas"), created = grid.model()->columnOfField("FechaCreacion");
+        QCOMPARE(QList<int>({h->visualIndex(name), h->visualIndex(post), h->visualIndex(notes)}), QList<int>({0, 1, 2}));
+        QVERIFY(h->isSectionHidden(created));
+        // A row chosen in the bands is the dataset's current row, and the cards keep their level.
+        grid.bandTable->selectRow(1);
+        QCOMPARE(m_data->TblAutores->recNo(), 1);
+        grid.levels->setCurrentIndex(2);
+        QCOMPARE(grid.viewStack->currentWidget(), static_cast<QWidget *>(grid.cardView));
+    }
+
     void groupingByColumns()
     {
         InstallData::fillDemo(*m_data->engine(), 60, 0);
