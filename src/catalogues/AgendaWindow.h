@@ -3,9 +3,8 @@
 #include "catalogues/TapiDialer.h"
 #include "shell/tFormMdi.h"
 
-class QMenu;
+class InfoPanel;
 class QPlainTextEdit;
-class QTabWidget;
 class QTreeWidget;
 
 // The list of clients (17) or of one address-book list (19 contacts,
@@ -18,16 +17,11 @@ public:
     TFormAgenda(int functionCode, TFormModuloDatos *data, OptionsRecord &options, QWidget *parent = nullptr);
     ~TFormAgenda() override;
 
-    QWidget *PanelInfo;
-    QTabWidget *pcInfo;
+    InfoPanel *PanelInfo;
     QWidget *tsTodos, *tsNotas, *tsNinguna;
     QTreeWidget *cxVerticalGrid;
     QPlainTextEdit *memoNotas;
-    QMenu *MenuInfo;
-    QAction *AccVentanaInfo;
 
-    void selectPage(int index);      // -1 = the next page, wrapping
-    int panelHeight() const;
     void refreshInfo();              // the panel for the current record
     // Dials the current record's sTelefono, sMovil or sFax.
     void dial(const QString &numberField);
@@ -47,8 +41,6 @@ protected:
     void done(int result) override;
 
 private:
-    void pageChanged();
     void fillVerticalGrid();
-    int m_rememberedHeight = 0;
     bool m_infoShown = false;
 };

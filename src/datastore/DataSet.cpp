@@ -181,10 +181,12 @@ QString DataSet::statement() const
         // A tie-break on the key keeps pages stable when the sort has equal values.
         const int o = SqlText::orderByLine(lines);
         const QRegularExpression hasKey(QStringLiteral("\\b%1\\b").arg(key), QRegularExpression::CaseInsensitiveOption);
+        const QString alias = SqlText::tableAliasInSql(lines.join(QLatin1Char('\n')));
+        const QString owner = alias.isEmpty() ? table : alias;
         if (o < 0)
-            lines << QStringLiteral("order by %1.%2").arg(table, key);
+            lines << QStringLiteral("order by %1.%2").arg(owner, key);
         else if (!lines.at(o).contains(hasKey))
-            lines[o] = lines.at(o).trimmed() + QStringLiteral(", %1.%2").arg(table, key);
+            lines[o] = lines.at(o).trimmed() + QStringLiteral(", %1.%2").arg(owner, key);
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -253,6 +255,9 @@ void DataSet::buildFieldsFromRecord(const QSqlRecord &record)
         for (int c = 0; c < record.count(); ++c) {
             Field f;
             f.name = record.fieldName(c);
+            // A joined name column for sorting is served by the look-up of the same name.
+            if (fieldIndex(f.name) >= 0)
+                continue;
             const TableDef *owner = table && table->hasColumn(f.name) ? table : nullptr;
             if (!owner)
                 for (const TableDef &t : Schema::tables())

@@ -74,6 +74,15 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     if (fieldIndex < 0)
         return {};
     const Field &f = m_dataSet->fields().at(fieldIndex);
+    if (cellStyle && (role == Qt::ForegroundRole || role == Qt::FontRole)) {
+        // The window's marks (loans due, expired documents); a mark that cannot be worked out is left off.
+        try {
+            const QVariant styled = cellStyle(index.row(), f.name, role);
+            if (styled.isValid())
+                return styled;
+        } catch (const std::exception &) {
+        }
+    }
     if (role == Qt::FontRole && m_important.contains(index.column())) {
         QFont f;
         f.setBold(true);

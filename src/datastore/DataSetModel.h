@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+
+#include <functional>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -22,6 +24,8 @@ public:
     // Per-column look the grid asks for: alignment, and bold for the important column.
     void setColumnAlignment(int column, Qt::Alignment alignment);
     void setImportant(int column, bool on);
+    // The window's own look of a cell (Qt::ForegroundRole, Qt::FontRole); an invalid value leaves the default.
+    std::function<QVariant(int row, const QString &field, int role)> cellStyle;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -11,6 +11,21 @@ QString tableNameInSql(const QString &sql)
     return m.hasMatch() ? m.captured(1).trimmed() : QString();
 }
 
+QString tableAliasInSql(const QString &sql)
+{
+    static const QRegularExpression re(QStringLiteral("\\bfrom\\s+(\\S+)(?:\\s+(?:as\\s+)?(\\w+))?"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    static const QStringList keywords = {"where", "left", "right", "inner", "outer", "join", "order", "group", "cross",
+                                         "full", "natural", "limit", "union", "on", "having"};
+    const auto m = re.match(sql);
+    if (!m.hasMatch())
+        return {};
+    const QString alias = m.captured(2);
+    QString table = m.captured(1).trimmed();
+    table.remove(QLatin1Char('"'));
+    return alias.isEmpty() || keywords.contains(alias.toLower()) ? table : alias;
+}
+
 static int lineStarting(const QStringList &lines, QLatin1String start)
 {
     for (int i = 0; i < lines.size(); ++i)

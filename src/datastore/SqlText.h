@@ -9,6 +9,8 @@ namespace SqlText {
 
 // The word after "from" in the lower-cased text; empty without "from".
 QString tableNameInSql(const QString &sql);
+// The name the statement gives that table ("from BdDocumentos as a" gives "a"); the table itself without an alias.
+QString tableAliasInSql(const QString &sql);
 
 // Index of the line starting (after trimming, any case) with "where " or "order by"; -1 when absent.
 int whereLine(const QStringList &lines);

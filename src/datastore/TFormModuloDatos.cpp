@@ -666,6 +666,23 @@ DataSet::ErrorAction TFormModuloDatos::Rutina_DeleteError(DataSet &ds, const Eng
     return action;
 }
 
+qint64 TFormModuloDatos::idOfPath(const QString &folder)
+{
+    const QVariant found = m_engine->scalar(QStringLiteral("select min(Id) from BdPaths where lower(sPath) = lower(?)"), {folder});
+    if (!found.isNull())
+        return found.toLongLong();
+    const qint64 id = m_engine->insertRow(QStringLiteral("BdPaths"), {QStringLiteral("sPath")}, {folder}, QStringLiteral("Id"));
+    if (TblPaths->isOpen())
+        TblPaths->refresh();
+    TblPaths->invalidateLookups();
+    return id;
+}
+
+QVariant TFormModuloDatos::soporteOfIdentification(const QString &identification)
+{
+    return m_engine->scalar(QStringLiteral("select min(Id) from BdSoportes where lower(sIdentificacion) = lower(?)"), {identification});
+}
+
 void TFormModuloDatos::Borrar_Blobs(int code, qint64 record)
 {
     try {

@@ -94,6 +94,11 @@ public:
     bool Ultimo_OnDeleteError_Reciente() const;
     static QString extensionOf(const QString &fileName);
 
+    // Attached files: the folder row shared by every file in it (found ignoring case, added when
+    // missing), and the storage medium with an identification.
+    qint64 idOfPath(const QString &folder);
+    QVariant soporteOfIdentification(const QString &identification);
+
     // Operations.
     void Borrar_Blobs(int code, qint64 record = -1);
     void Inicializar_Tablas_Fijas();

@@ -5,6 +5,7 @@
 #include "tools/TFmCalendario.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QCompleter>
 #include <QDate>
 #include <QKeyEvent>
@@ -204,6 +205,28 @@ void DataBinder::bind(QPlainTextEdit *memo, const QString &field)
     });
 }
 
+void DataBinder::setDataSet(DataSet *dataSet)
+{
+    m_dataSet = dataSet;
+    for (const Binding &b : std::as_const(m_bindings))
+        if (auto *lookup = qobject_cast<LookupBox *>(b.widget))
+            lookup->bind(dataSet, b.field);
+}
+
+void DataBinder::bind(QCheckBox *box, const QString &field)
+{
+    m_bindings.append({box, field, {}});
+    connect(box, &QCheckBox::toggled, this, [this, field](bool on) { write(field, on); });
+}
+
+void DataBinder::bindDisplay(QLineEdit *box, const QString &field, const QString &dateFormat)
+{
+    Binding b{box, field, dateFormat};
+    b.displayOnly = true;
+    m_bindings.append(b);
+    box->setReadOnly(true);
+}
+
 void DataBinder::bind(LookupBox *box, const QString &keyField)
 {
     box->bind(m_dataSet, keyField);
@@ -226,6 +249,8 @@ void DataBinder::load()
         if (auto *lookup = qobject_cast<LookupBox *>(b.widget)) {
             lookup->reload();
             lookup->resetToField();
+        } else if (auto *check = qobject_cast<QCheckBox *>(b.widget)) {
+            check->setChecked(v.toBool());
         } else if (auto *box = qobject_cast<QLineEdit *>(b.widget)) {
             if (!b.dateFormat.isEmpty())
                 box->setText(v.isNull() ? QString() : v.toDate().toString(b.dateFormat));
@@ -242,10 +267,14 @@ void DataBinder::setEditable(bool editable, const QColor &readOnlyColour)
 {
     for (const Binding &b : std::as_const(m_bindings)) {
         QPalette p = b.widget->palette();
-        p.setColor(QPalette::Base, editable ? QColor(Qt::white) : readOnlyColour);
+        p.setColor(QPalette::Base, editable && !b.displayOnly ? QColor(Qt::white) : readOnlyColour);
         b.widget->setPalette(p);
-        if (auto *box = qobject_cast<QLineEdit *>(b.widget))
-            box->setReadOnly(!editable);
+        if (auto *check = qobject_cast<QCheckBox *>(b.widget))
+            check->setEnabled(editable);
+        else if (auto *lookup = qobject_cast<LookupBox *>(b.widget))
+            lookup->setEnabled(editable);
+        else if (auto *box = qobject_cast<QLineEdit *>(b.widget))
+            box->setReadOnly(!editable || b.displayOnly);
         else if (auto *memo = qobject_cast<QPlainTextEdit *>(b.widget))
             memo->setReadOnly(!editable);
     }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class DataSet;
+class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
@@ -62,11 +63,15 @@ class DataBinder : public QObject
 public:
     explicit DataBinder(DataSet *dataSet, QObject *parent = nullptr);
     DataSet *dataSet() const { return m_dataSet; }
+    void setDataSet(DataSet *dataSet);    // the same boxes over another record source
 
     void bind(QLineEdit *box, const QString &field);
     void bindDate(QLineEdit *box, const QString &field, const QString &format = QStringLiteral("dd/MM/yyyy"));
     void bind(QPlainTextEdit *memo, const QString &field);
     void bind(LookupBox *box, const QString &keyField);
+    void bind(QCheckBox *box, const QString &field);
+    // Shown only: the box follows the record but never writes it (looked-up names, loan dates).
+    void bindDisplay(QLineEdit *box, const QString &field, const QString &dateFormat = {});
 
     void load();                           // every box from the record, quietly
     bool loading() const { return m_loading; }
@@ -84,6 +89,7 @@ private:
         QWidget *widget;
         QString field;
         QString dateFormat;
+        bool displayOnly = false;
     };
     DataSet *m_dataSet;
     QList<Binding> m_bindings;

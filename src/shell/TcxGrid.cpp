@@ -167,6 +167,9 @@ void TcxGrid::rebuildState()
 {
     const QString name = m_state.name;
     m_state = GridViewState::forDataSet(*m_dataSet, name);
+    for (GridColumn &c : m_state.columns)
+        if (sortableFields.contains(c.field, Qt::CaseInsensitive))
+            c.sortable = true;
     if (!designedColumns.isEmpty()) {
         QList<GridColumn> ordered, rest;
         for (const QString &field : designedColumns) {

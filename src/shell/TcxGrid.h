@@ -43,6 +43,7 @@ public:
     std::function<void()> saveNamed;        // "Guardar la configuración actual de la tabla"
     std::function<void()> restoreNamed;     // "Restaurar una configuración de tabla grabada"
     QStringList designedColumns;
+    QStringList sortableFields;     // looked-up names the window's statement can sort by (joined in)
     QString title;                  // the plural function name, for exports and reports
 
     QMenu *MenucxGrid;              // the grid menu

@@ -76,7 +76,7 @@ tFormMdi::tFormMdi(int functionCode, bool modal, TFormModuloDatos *data, Options
         if (!GridLayouts(*m_data->engine(), m_data->serverUserRecord(), objectName()).restoreDefault(cxGrid->state(), &error))
             Messages::Avisar(QString(), QStringLiteral("An error has occurred while restoring the default configuration for this "
                                                        "table:\r\r%1").arg(error), Messages::Warning);
-        m_dataSet->setOrderOverride(cxGrid->state().sortClause());
+        applySort();
         cxGrid->applyState();
     };
     cxGrid->saveNamed = [this] {
@@ -100,7 +100,7 @@ tFormMdi::tFormMdi(int functionCode, bool modal, TFormModuloDatos *data, Options
             cxGrid->rebuildState();
             layouts.restoreDefault(cxGrid->state(), nullptr);
         }
-        m_dataSet->setOrderOverride(cxGrid->state().sortClause());
+        applySort();
         cxGrid->applyState();
     };
     layout->addWidget(cxGrid, 1);
@@ -265,7 +265,7 @@ void tFormMdi::showEvent(QShowEvent *event)
         GridLayouts layouts(*m_data->engine(), m_data->serverUserRecord(), objectName());
         cxGrid->state().applyDefaultSort(TFormModuloDatos::Orden_Defecto_Funcion(m_code));
         layouts.restoreAtFirstShow(cxGrid->state(), m_options.flag(696));
-        m_dataSet->setOrderOverride(cxGrid->state().sortClause());
+        applySort();
         cxGrid->applyState();
     } catch (const std::exception &e) {
         logSilently(QStringLiteral("Restoring the layout of ") + objectName(), e);
@@ -281,6 +281,15 @@ void tFormMdi::showEvent(QShowEvent *event)
         if (ini.value(QStringLiteral("Maximized")).toBool())
             setWindowState(Qt::WindowMaximized);
     }
+}
+
+void tFormMdi::applySort()
+{
+    const QString clause = cxGrid->state().sortClause();
+    if (cxGrid->sortInDatabase)
+        cxGrid->sortInDatabase(clause);
+    else
+        m_dataSet->setOrderOverride(clause);
 }
 
 void tFormMdi::setInfoPanel(QWidget *panel)

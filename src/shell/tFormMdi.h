@@ -48,6 +48,7 @@ public:
     const SearchRequest &lastSearch() const { return m_search; }
     void borrarDisponibles();
     void localizar();                              // WM_LOCALIZAR
+    void applySort();                              // the grid's sort, by the window's statement when it has one
     void saveLayout();                             // the grid's layout and the window's place, for the next show
     void embed();                                  // a page of the main window instead of a window of its own
 

@@ -8,6 +8,7 @@
 #include "common/TestSupport.h"
 #include "datastore/TFormModuloDatos.h"
 #include "shell/DataControls.h"
+#include "shell/InfoPanel.h"
 #include "shell/OptionsRecord.h"
 #include "shell/TFormComun.h"
 
@@ -366,18 +367,19 @@ private slots:
         window.resize(700, 500);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const int height = window.panelHeight();
+        InfoPanel *panel = window.PanelInfo;
+        const int height = panel->panelHeight();
         QVERIFY(height > 0);
-        window.MenuInfo->actions().last()->trigger();      // "&Ninguna"
-        QCOMPARE(window.pcInfo->currentWidget(), window.tsNinguna);
-        QVERIFY(window.PanelInfo->isHidden());
-        QCOMPARE(window.panelHeight(), 0);
-        window.MenuInfo->actions().at(1)->trigger();       // "Notas"
-        QCOMPARE(window.pcInfo->currentWidget(), window.tsNotas);
-        QCOMPARE(window.panelHeight(), height);
-        QVERIFY(window.MenuInfo->actions().at(1)->isChecked());
-        window.AccVentanaInfo->trigger();                  // from the notes to the last page
-        QCOMPARE(window.pcInfo->currentWidget(), window.tsNinguna);
+        panel->MenuInfo->actions().last()->trigger();      // "&Ninguna"
+        QCOMPARE(panel->currentPage(), window.tsNinguna);
+        QVERIFY(panel->isHidden());
+        QCOMPARE(panel->panelHeight(), 0);
+        panel->MenuInfo->actions().at(1)->trigger();       // "Notas"
+        QCOMPARE(panel->currentPage(), window.tsNotas);
+        QCOMPARE(panel->panelHeight(), height);
+        QVERIFY(panel->MenuInfo->actions().at(1)->isChecked());
+        panel->AccVentanaInfo->trigger();                  // from the notes to the last page
+        QCOMPARE(panel->currentPage(), window.tsNinguna);
         window.close();
         QCOMPARE(TFormAgenda::remembered(20).page, 2);     // shared by the three lists
     }

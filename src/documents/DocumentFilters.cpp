@@ -1,0 +1,132 @@
+#include "documents/DocumentFilters.h"
+
+#include "datastore/SqlText.h"
+
+namespace DocumentFilters {
+
+int State::count() const
+{
+    return int(proyecto >= 0) + int(cliente >= 0) + int(grupo >= 0) + int(fecha >= 0) + int(anio >= 0) + int(estado >= 0);
+}
+
+QStringList dateItems()
+{
+    return QStringLiteral("Today;Last week;Last 15 days;Last month;Last two months;Last three months;Last six months;Last year")
+        .split(QLatin1Char(';'));
+}
+
+QStringList yearItems()
+{
+    QStringList out;
+    for (int y = 1900; y <= 2099; ++y)
+        out << QString::number(y) + QLatin1Char(' ');
+    return out;
+}
+
+QStringList stateItems()
+{
+    return {QStringLiteral("On loan"), QStringLiteral("On loan and expired"), QStringLiteral("Not on loan"), QStringLiteral("Expired"),
+            QStringLiteral("Destroyed")};
+}
+
+QDate dateFrom(int item, const QDate &today)
+{
+    // Calendar months back: a day the target month lacks becomes its last day (addMonths does so).
+    switch (item) {
+    case 0: return today;
+    case 1: return today.addDays(-6);
+    case 2: return today.addDays(-14);
+    case 3: return today.addMonths(-1);
+    case 4: return today.addMonths(-2);
+    case 5: return today.addMonths(-3);
+    case 6: return today.addMonths(-6);
+    case 7: return today.addMonths(-12);
+    default: return {};
+    }
+}
+
+QString filterText(const State &s, const QDate &today)
+{
+    QStringList conditions;
+    const auto quoted = [](const QDate &d) { return QLatin1Char('\'') + SqlText::dateAsSql(d) + QLatin1Char('\''); };
+    if (s.proyecto >= 0)
+        conditions << QStringLiteral("pProyecto = %1").arg(s.proyecto);
+    if (s.cliente >= 0)
+        conditions << QStringLiteral("pCliente = %1").arg(s.cliente);
+    if (s.grupo >= 0)
+        conditions << QStringLiteral("pGrupo = %1").arg(s.grupo);
+    if (s.fecha >= 0 && s.fecha <= 7) {
+        // A range on the stored column: both engines compare it with date literals, and it uses the index.
+        conditions << QStringLiteral("FechaCreado < %1 and FechaCreado >= %2").arg(quoted(today.addDays(1)), quoted(dateFrom(s.fecha, today)));
+    }
+    if (s.anio >= 0 && s.anio < 200) {
+        const int year = 1900 + s.anio;
+        conditions << QStringLiteral("FechaCreado >= '%1-01-01' and FechaCreado < '%2-01-01'").arg(year).arg(year + 1);
+    }
+    switch (s.estado) {
+    case 0: conditions << QStringLiteral("fPrestado = True"); break;
+    case 1: conditions << QStringLiteral("fPrestado = True and FechaLimiteDevolucion <= ") + quoted(today); break;
+    case 2: conditions << QStringLiteral("fPrestado <> True"); break;
+    case 3: conditions << QStringLiteral("(FechaDestruccion is null) and (FechaCaducidad <= ") + quoted(today) + QLatin1Char(')'); break;
+    case 4: conditions << QStringLiteral("FechaDestruccion is not null"); break;
+    default: break;
+    }
+    QString text;
+    for (const QString &c : std::as_const(conditions)) {
+        if (!text.isEmpty())
+            text += QStringLiteral(" and ");
+        text += QLatin1Char('(') + c + QLatin1Char(')');
+    }
+    return text;
+}
+
+QString firstLine(const QString &sortText)
+{
+    struct Join
+    {
+        const char *field, *item, *alias, *key, *table;
+    };
+    static const Join joins[] = {
+        {"sGrupo", "b.sNombre as sGrupo", "b", "pGrupo", "BdGruposDoc"},
+        {"sProyecto", "c.sNombre as sProyecto", "c", "pProyecto", "BdProyectos"},
+        {"sTipoDoc", "d.sNombre as sTipoDoc", "d", "pTipoDoc", "BdTiposDocDoc"},
+        {"sIdioma", "e.sNombre as sIdioma", "e", "pIdioma", "BdIdiomas"},
+        {"sUbicacionNombre", "f.sNombre as sUbicacionNombre", "f", "pUbicacion", "BdUbicaciones"},
+        {"sPath", "g.sPath as sPath", "g", "pPath", "BdPaths"},
+        {"sTipoFichero", "h.sNombre as sTipoFichero", "h", "pTipoFichero", "BdTiposFichero"},
+        {"sAutor", "i.sNombre as sAutor", "i", "pAutor", "BdAutores"},
+        {"sRevisado", "j.sNombre as sRevisado", "j", "pRevisado", "BdAutores"},
+        {"sAprobado", "k.sNombre as sAprobado", "k", "pAprobado", "BdAutores"},
+        {"sValidado", "l.sNombre as sValidado", "l", "pValidado", "BdAutores"},
+        {"sAceptado", "m.sNombre as sAceptado", "m", "pAceptado", "BdAutores"},
+        {"sSoporte", "n.sNombre as sSoporte", "n", "pSoporte", "BdSoportes"},
+        {"sCliente", "o.sNombre as sCliente", "o", "pCliente", "BdClientes"},
+        {"sUbicacionCodigo", "p.sCodigo as sUbicacionCodigo", "p", "pUbicacion", "BdUbicaciones"},
+        {"sUbicacionCompleta", "q.sNombreCompleto as sUbicacionCompleta", "q", "pUbicacion", "BdUbicaciones"},
+        {"sPrestadoA", "r.sNombre as sPrestadoA", "r", "pPrestadoA", "BdAgenda"},
+        {"sEditorial", "s.sNombre as sEditorial", "s", "pEditorial", "BdAgenda"},
+        {"sCentroCompra", "t.sNombre as sCentroCompra", "t", "pCentroCompra", "BdAgenda"},
+    };
+    QStringList items, from;
+    const QString sort = sortText + QLatin1Char(' ');
+    for (const Join &j : joins) {
+        if (!sort.contains(QString::fromLatin1(j.field) + QLatin1Char(' ')))
+            continue;
+        items << QString::fromLatin1(j.item);
+        from << QStringLiteral("left outer join %1 as %2 on (a.%3 = %2.Id)")
+                    .arg(QString::fromLatin1(j.table), QString::fromLatin1(j.alias), QString::fromLatin1(j.key));
+    }
+    if (items.isEmpty())
+        return QStringLiteral("select * from BdDocumentos");
+    return QStringLiteral("select a.*, %1 from BdDocumentos as a %2").arg(items.join(QStringLiteral(", ")), from.join(QLatin1Char(' ')));
+}
+
+QString openFileHint(const QString &fileName, bool exists)
+{
+    if (fileName.isEmpty())
+        return QStringLiteral("Open the disk document with the associated program");
+    return exists ? QStringLiteral("Open this document: %1").arg(fileName)
+                  : QStringLiteral("This document does not exist in the disk: %1").arg(fileName);
+}
+
+} // namespace DocumentFilters

@@ -1,0 +1,177 @@
+#include "shell/InfoPanel.h"
+
+#include "datastore/DataSet.h"
+#include "shell/TcxGrid.h"
+#include "shell/tFormMdi.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QLocale>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+InfoPanel::InfoPanel(tFormMdi *window) : QWidget(window), m_window(window)
+{
+    setObjectName(QStringLiteral("PanelInfo"));
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    pcInfo = new QTabWidget(this);
+    pcInfo->setObjectName(QStringLiteral("pcInfo"));
+    pcInfo->setTabPosition(QTabWidget::South);
+    box->addWidget(pcInfo);
+    MenuInfo = new QMenu(this);
+    MenuInfo->setObjectName(QStringLiteral("MenuInfo"));
+    pcInfo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pcInfo, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { MenuInfo->popup(pcInfo->mapToGlobal(p)); });
+    AccVentanaInfo = new QAction(QStringLiteral("Ventana de In&formación"), window);
+    AccVentanaInfo->setObjectName(QStringLiteral("AccVentanaInfo"));
+    AccVentanaInfo->setToolTip(QStringLiteral("Seleccionar la siguiente ventana de información"));
+    AccVentanaInfo->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+    window->addAction(AccVentanaInfo);
+    connect(AccVentanaInfo, &QAction::triggered, this, [this] { selectPage(-1); });
+    connect(pcInfo, &QTabWidget::currentChanged, this, &InfoPanel::afterPageChange);
+    window->setInfoPanel(this);
+    window->Splitter->setSizes({300, 160});
+}
+
+QWidget *InfoPanel::addPage(const QString &name, const QString &caption)
+{
+    auto *page = new QWidget(pcInfo);
+    page->setObjectName(name);
+    const int index = pcInfo->addTab(page, QString(caption).remove(QLatin1Char('&')));
+    QAction *a = MenuInfo->addAction(caption);
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this, index] { selectPage(index); });
+    return page;
+}
+
+void InfoPanel::addMenuSeparator()
+{
+    MenuInfo->addSeparator();
+}
+
+QWidget *InfoPanel::page(const QString &name) const
+{
+    for (int i = 0; i < pcInfo->count(); ++i)
+        if (pcInfo->widget(i)->objectName() == name)
+            return pcInfo->widget(i);
+    return nullptr;
+}
+
+QWidget *InfoPanel::currentPage() const
+{
+    return pcInfo->currentWidget();
+}
+
+int InfoPanel::panelHeight() const
+{
+    return isHidden() ? 0 : m_window->Splitter->sizes().value(1);
+}
+
+void InfoPanel::selectPage(int index)
+{
+    const int last = pcInfo->count() - 1;
+    if (index < 0)
+        index = pcInfo->currentIndex() >= last ? 0 : pcInfo->currentIndex() + 1;
+    index = std::min(index, last);
+    {
+        const QSignalBlocker block(pcInfo);
+        pcInfo->setCurrentIndex(index);
+    }
+    QSplitter *splitter = m_window->Splitter;
+    if (index == last) {
+        if (!isHidden() && splitter->sizes().value(1) > 0)
+            m_rememberedHeight = splitter->sizes().value(1);
+        hide();     // the splitter's handle goes with it
+    } else if (isHidden()) {
+        show();
+        const int height = m_rememberedHeight > 0 ? m_rememberedHeight : 160;
+        splitter->setSizes({std::max(splitter->sizes().value(0) - height, 50), height});
+    }
+    afterPageChange();
+    m_window->cxGrid->setFocus();
+}
+
+void InfoPanel::restore(int page, int height)
+{
+    m_rememberedHeight = height;
+    if (height > 0)
+        m_window->Splitter->setSizes({std::max(m_window->Splitter->height() - height, 50), height});
+    selectPage(page);
+}
+
+void InfoPanel::afterPageChange()
+{
+    int i = 0;
+    for (QAction *a : MenuInfo->actions())
+        if (!a->isSeparator())
+            a->setChecked(i++ == pcInfo->currentIndex());
+    emit pageChanged();
+}
+
+void InfoPanel::setMark(QWidget *page, bool on)
+{
+    const int i = pcInfo->indexOf(page);
+    if (i < 0)
+        return;
+    pcInfo->setTabIcon(i, on ? style()->standardIcon(QStyle::SP_FileIcon) : QIcon());
+    page->setProperty("marked", on);
+}
+
+bool InfoPanel::isMarked(QWidget *page) const
+{
+    return page && page->property("marked").toBool();
+}
+
+bool InfoPanel::followContent(const QStringList &order)
+{
+    QWidget *current = currentPage();
+    if (!current || !order.contains(current->objectName()) || isMarked(current))
+        return false;
+    for (const QString &name : order)
+        if (QWidget *p = page(name); p && isMarked(p)) {
+            selectPage(pcInfo->indexOf(p));
+            return true;
+        }
+    return false;
+}
+
+void InfoPanel::fillRecord(QTreeWidget *tree, const DataSet *ds, const QList<Category> &categories,
+                           const std::function<QWidget *(const QString &, const QString &)> &rowButton)
+{
+    tree->clear();
+    if (!ds || !ds->isOpen() || ds->recNo() < 0)
+        return;
+    for (const Category &c : categories) {
+        auto *category = new QTreeWidgetItem(tree, {c.caption});
+        QFont bold = category->font(0);
+        bold.setBold(true);
+        category->setFont(0, bold);
+        for (const QString &field : c.fields) {
+            const Field *f = ds->field(field);
+            if (!f)
+                continue;
+            const QVariant v = ds->value(field);
+            QString text;
+            if (f->type == FieldType::Boolean)
+                text = v.isNull() ? QString() : v.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+            else if (f->type == FieldType::Date)
+                text = QLocale().toString(v.toDate(), QLocale::ShortFormat);
+            else if (f->type == FieldType::DateTime)
+                text = QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
+            else if (f->type != FieldType::Blob)
+                text = v.toString().replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            auto *row = new QTreeWidgetItem(category, {f->label(), text});
+            row->setData(0, Qt::UserRole, field);
+            if (rowButton)
+                if (QWidget *button = rowButton(field, text))
+                    tree->setItemWidget(row, 2, button);
+        }
+    }
+    tree->expandAll();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class DataSet;
+class QAction;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QTreeWidget;
+class tFormMdi;
+
+// The information panel under a list's grid: pages about the current record,
+// chosen from its menu or in turn; the last page ("none") folds the panel away.
+class InfoPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit InfoPanel(tFormMdi *window);
+
+    QTabWidget *pcInfo;
+    QMenu *MenuInfo;
+    QAction *AccVentanaInfo;
+
+    QWidget *addPage(const QString &name, const QString &caption);
+    void addMenuSeparator();
+    QWidget *page(const QString &name) const;
+    QWidget *currentPage() const;
+
+    void selectPage(int index);      // -1 = the next page, wrapping; past the last = the last
+    int panelHeight() const;         // 0 while folded
+    int rememberedHeight() const { return m_rememberedHeight; }
+    void restore(int page, int height);
+
+    // Content marks of the pages, and the move to the first page with content.
+    void setMark(QWidget *page, bool on);
+    bool isMarked(QWidget *page) const;
+    // With the option on: an unmarked active page among these moves to the first marked one of them.
+    bool followContent(const QStringList &order);
+
+    // A record as a tree of categories and rows; rowButton may give a row a button.
+    struct Category
+    {
+        QString caption;
+        QStringList fields;
+    };
+    static void fillRecord(QTreeWidget *tree, const DataSet *ds, const QList<Category> &categories,
+                           const std::function<QWidget *(const QString &field, const QString &text)> &rowButton = {});
+
+signals:
+    void pageChanged();
+
+private:
+    void afterPageChange();
+    tFormMdi *m_window;
+    int m_rememberedHeight = 0;
+};
