@@ -677,9 +677,12 @@ void TFormPrincipal::openFunction(int index)
         tExcepcion::instance().report(e);
     }
     if (!m_lists[index]) {
-        // Until the module windows land, each page holds the list-window framework over its function.
-        auto *window = new tFormMdi(code, false, m_data, m_options, page);
-        window->embed();
+        tFormMdi *window = createMainList ? createMainList(code, page) : nullptr;
+        if (!window) {
+            // A module without a window of its own shows the list-window framework over its function.
+            window = new tFormMdi(code, false, m_data, m_options, page);
+            window->embed();
+        }
         page->layout()->addWidget(window);
         window->show();
         m_lists[index] = window;

@@ -52,6 +52,8 @@ public:
     void openOptions();   // AccOpciones
     // The list window of a catalogue or address-book function, with its editor.
     std::function<void(int functionCode)> openList;
+    // The window of a main list (function 1 or 2) for its page; unset = the plain list window.
+    std::function<class tFormMdi *(int functionCode, QWidget *page)> createMainList;
 
     // The page control and its two main list windows (function codes 1 and 2).
     QStackedWidget *PageControl;

@@ -1,5 +1,6 @@
 #include "catalogues/CatalogueWindows.h"
 #include "catalogues/TFormEditarCatalogo.h"
+#include "documents/TFormDocumentos.h"
 #include "common/Container.h"
 #include "common/InstallData.h"
 #include "common/Keys.h"
@@ -190,6 +191,9 @@ int main(int argc, char **argv)
         window.firstRun = firstRun;
         window.askPassword = askPassword;
         window.openList = [&](int code) { CatalogueWindows::open(code, &data, options, &window); };
+        window.createMainList = [&](int code, QWidget *page) -> tFormMdi * {
+            return code == 1 ? new TFormDocumentos(&data, options, page) : nullptr;
+        };
         TFormEditarCatalogo::runMainAction = [&window](const QString &name) {
             if (QAction *a = window.action(name))
                 a->trigger();

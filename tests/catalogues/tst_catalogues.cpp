@@ -27,6 +27,7 @@ class TestCatalogues : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_home;
     std::unique_ptr<TestBackend> m_backend;
     std::unique_ptr<TFormModuloDatos> m_data;
     OptionsRecord m_options;
@@ -57,6 +58,7 @@ class TestCatalogues : public QObject
 private slots:
     void init()
     {
+        qputenv("DOCUMENTOSVEK_HOME", m_home.path().toUtf8());
         m_data.reset();
         m_backend = std::make_unique<TestBackend>();
         m_data = dataModuleWithInstallData(*m_backend);

@@ -1,0 +1,316 @@
+#include "catalogues/TFormEditarCatalogo.h"
+#include "common/InstallData.h"
+#include "common/TestSupport.h"
+#include "datastore/SqlText.h"
+#include "datastore/TFormModuloDatos.h"
+#include "documents/DocumentFilters.h"
+#include "documents/DocumentImage.h"
+#include "documents/TFormDocumentos.h"
+#include "documents/TFormEditarDocumento.h"
+#include "editors/RtfText.h"
+#include "shell/DataControls.h"
+#include "shell/OptionsRecord.h"
+#include "shell/TcxGrid.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+// The document list, its filters and statement, and the document editor, over both engines.
+class TestDocuments : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<TestBackend> m_backend;
+    std::unique_ptr<TFormModuloDatos> m_data;
+    OptionsRecord m_options;
+
+    static QVariant scalar(Engine &e, const QString &sql, const QVariantList &params = {})
+    {
+        QSqlQuery q = e.exec(sql, params);
+        return q.next() ? q.value(0) : QVariant();
+    }
+    void script(std::function<void(QDialog &)> steps)
+    {
+        TFormEditarCatalogo::runModal = [steps](QDialog &d) {
+            steps(d);
+            return d.result();
+        };
+    }
+    QString writeImage(const char *format, const QString &name)
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(QColor(200, 30, 30));
+        const QString path = m_home.filePath(name);
+        image.save(path, format);
+        return path;
+    }
+
+private slots:
+    void init()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_home.path().toUtf8());
+        m_data.reset();
+        m_backend = std::make_unique<TestBackend>();
+        m_data = dataModuleWithInstallData(*m_backend);
+        m_options = OptionsRecord::defaults(m_home.path());
+        m_options.setValue(QStringLiteral("chbVerRegBorrar"), true);
+        m_options.setValue(QStringLiteral("chbConfirmarBorrar"), true);
+        m_data->QryDocumentos->open();
+    }
+    void cleanup()
+    {
+        TFormEditarCatalogo::runModal = [](QDialog &d) { return d.exec(); };
+        m_data.reset();
+    }
+
+    void filterText_data()
+    {
+        QTest::addColumn<qint64>("project");
+        QTest::addColumn<int>("date");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << qint64(-1) << -1 << -1 << "";
+        QTest::newRow("project and not on loan") << qint64(3) << -1 << 2 << "(pProyecto = 3) and (fPrestado <> True)";
+        QTest::newRow("last week") << qint64(-1) << 1 << -1 << "(FechaCreado < '2026-12-14' and FechaCreado >= '2026-12-07')";
+        QTest::newRow("destroyed") << qint64(-1) << -1 << 4 << "(FechaDestruccion is not null)";
+        QTest::newRow("expired") << qint64(-1) << -1 << 3 << "((FechaDestruccion is null) and (FechaCaducidad <= '2026-12-13'))";
+    }
+    void filterText()
+    {
+        QFETCH(qint64, project);
+        QFETCH(int, date);
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        DocumentFilters::State s;
+        s.proyecto = project;
+        s.fecha = date;
+        s.estado = state;
+        QCOMPARE(DocumentFilters::filterText(s, QDate(2026, 12, 13)), text);
+    }
+
+    void calendarMonths_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QDate>("from");
+        QTest::newRow("last month, 31 March") << QDate(2026, 3, 31) << 3 << QDate(2026, 2, 28);
+        QTest::newRow("last month, leap year") << QDate(2024, 3, 31) << 3 << QDate(2024, 2, 29);
+        QTest::newRow("last year, 29 February") << QDate(2024, 2, 29) << 7 << QDate(2023, 2, 28);
+        QTest::newRow("last six months") << QDate(2026, 8, 31) << 6 << QDate(2026, 2, 28);
+        QTest::newRow("last 15 days") << QDate(2026, 1, 10) << 2 << QDate(2025, 12, 27);
+    }
+    void calendarMonths()
+    {
+        QFETCH(QDate, today);
+        QFETCH(int, item);
+        QFETCH(QDate, from);
+        QCOMPARE(DocumentFilters::dateFrom(item, today), from);
+    }
+
+    void statementSortsByLookedUpNames()
+    {
+        QCOMPARE(DocumentFilters::firstLine(QString()), QStringLiteral("select * from BdDocumentos"));
+        QCOMPARE(DocumentFilters::firstLine(QStringLiteral("sAutor DESC")),
+                 QStringLiteral("select a.*, i.sNombre as sAutor from BdDocumentos as a left outer join BdAutores as i on (a.pAutor = i.Id)"));
+        InstallData::fillDemo(*m_data->engine(), 300, 0);
+        TFormDocumentos window(m_data.get(), m_options);
+        window.show();
+        window.cxGrid->state().sortBy(QStringLiteral("sAutor"), true);
+        window.applySort();
+        Query *docs = m_data->QryDocumentos;
+        QCOMPARE(docs->sql.first(), DocumentFilters::firstLine(QStringLiteral("sAutor DESC")));
+        QCOMPARE(docs->sql.last(), QStringLiteral("order by sAutor DESC"));
+        QCOMPARE(docs->recordCount(), scalar(*m_data->engine(), "select count(*) from BdDocumentos").toInt());
+        QString previous;
+        for (int r = 0; r < docs->recordCount(); r += 37) {
+            const QString author = docs->valueAt(r, QStringLiteral("sAutor")).toString();
+            if (r > 0 && !author.isEmpty())
+                QVERIFY2(author.compare(previous, Qt::CaseInsensitive) <= 0 || previous.isEmpty(), qPrintable(author + " after " + previous));
+            if (!author.isEmpty())
+                previous = author;
+        }
+    }
+
+    void globalFilters()
+    {
+        RecordingSink sink;
+        TFormDocumentos window(m_data.get(), m_options);
+        window.show();
+        Query *docs = m_data->QryDocumentos;
+        QVERIFY(SqlText::whereLine(docs->sql) < 0);          // no filter, no where line
+        QVERIFY(!window.AccSupFiltrosCategorias->isEnabled());
+        const qint64 project = scalar(*m_data->engine(), "select min(Id) from BdProyectos").toLongLong();
+        window.chooseFilter(window.luProyecto, window.luProyecto->findData(project));
+        window.chooseFilter(window.cbFiltroEstado, 2);
+        QCOMPARE(m_data->Callback_Filtro_Externo(docs), QStringLiteral("(pProyecto = %1) and (fPrestado <> True)").arg(project));
+        QCOMPARE(docs->recordCount(), scalar(*m_data->engine(), "select count(*) from BdDocumentos where pProyecto = ?", {project}).toInt());
+        QVERIFY(window.AccSupFiltrosCategorias->isEnabled());
+        QVERIFY(window.BtnSupFiltroProyecto->isEnabled());
+
+        // The same choice again reads nothing again.
+        QSignalSpy resets(docs, &DataSet::dataReset);
+        window.chooseFilter(window.cbFiltroEstado, 2);
+        QCOMPARE(resets.count(), 0);
+
+        // Delete in the state box suppresses that filter only.
+        QTest::keyClick(window.cbFiltroEstado, Qt::Key_Delete);
+        QCOMPARE(m_data->Callback_Filtro_Externo(docs), QStringLiteral("(pProyecto = %1)").arg(project));
+        QVERIFY(!window.BtnSupFiltroEstado->isEnabled());
+        window.AccSupFiltrosCategorias->trigger();
+        QVERIFY(m_data->Callback_Filtro_Externo(docs).isEmpty());
+        QVERIFY(sink.questions.isEmpty());                   // a few records: nothing to ask
+    }
+
+    void addDocumentWithNewAuthorFileAndImage()
+    {
+        RecordingSink sink;
+        const QString folder = m_home.filePath(QStringLiteral("Papers"));
+        QDir().mkpath(folder);
+        writeTestFile(folder + QStringLiteral("/offer.PDF"), "%PDF-1.4");
+        const QString bmp = writeImage("BMP", QStringLiteral("photo.bmp"));
+        TFormDocumentos window(m_data.get(), m_options);
+        window.show();
+        TFormEditarDocumento::chooseFile = [](QWidget *, const QString &, const QString &, const QString &) { return QString(); };
+        script([&](QDialog &d) {
+            if (d.objectName() == QLatin1String("TFormEditarAutor")) {
+                auto &author = static_cast<TFormEditarCatalogo &>(d);
+                QCOMPARE(author.windowTitle(), QStringLiteral("New Author"));
+                author.BtnAceptar->click();
+                return;
+            }
+            auto &e = static_cast<TFormEditarDocumento &>(d);
+            QCOMPARE(e.windowTitle(), QStringLiteral("Add document"));
+            QVERIFY(!e.BtnAceptar->isEnabled());
+            e.edNombre->setText(QStringLiteral("Supply offer"));
+            e.luPersona[0]->setEditText(QStringLiteral("Irene Bravo"));
+            e.luPersona[0]->notInList(e.luPersona[0], QStringLiteral("Irene Bravo"));
+            QCOMPARE(e.luPersona[0]->currentText(), QStringLiteral("Irene Bravo"));
+            e.selectFile(folder + QStringLiteral("/offer.PDF"));
+            QCOMPARE(e.folderText(), folder + QLatin1Char('/'));
+            QVERIFY(e.BtnAccion->isEnabled());
+            QVERIFY(e.loadImage(bmp));
+            e.BtnAceptar->click();
+        });
+        window.runEditor(meCrear);
+        Engine &db = *m_data->engine();
+        const qint64 id = scalar(db, "select Id from BdDocumentos where sNombre = 'Supply offer'").toLongLong();
+        QVERIFY(id > 0);
+        QCOMPARE(scalar(db, "select sExtension from BdDocumentos where Id = ?", {id}).toString(), QStringLiteral("pdf"));
+        QCOMPARE(scalar(db, "select pAutor from BdDocumentos where Id = ?", {id}).toLongLong(),
+                 scalar(db, "select Id from BdAutores where sNombre = 'Irene Bravo'").toLongLong());
+        QVERIFY(DocumentImage::isJpeg(scalar(db, "select Imagen from BdDocumentos where Id = ?", {id}).toByteArray()));
+        // The list shows it, and its file can be opened.
+        QCOMPARE(m_data->QryDocumentos->value("Id").toLongLong(), id);
+        QVERIFY(window.AccAbrirDoc->isEnabled());
+        QCOMPARE(window.AccAbrirDoc->toolTip(), QStringLiteral("Open this document: offer.PDF"));
+
+        // A second document in the same folder, written in other letters, shares its folder row.
+        script([&](QDialog &d) {
+            auto &e = static_cast<TFormEditarDocumento &>(d);
+            e.edNombre->setText(QStringLiteral("Second offer"));
+            e.selectFile(folder.toUpper() + QStringLiteral("/other.txt"));
+            e.BtnAceptar->click();
+        });
+        window.runEditor(meCrear);
+        QCOMPARE(scalar(db, "select count(*) from BdPaths").toInt(), 1);
+    }
+
+    void pictureRule()
+    {
+        const QString jpeg = writeImage("JPEG", QStringLiteral("p.jpg"));
+        QCOMPARE(DocumentImage::storedBytes(jpeg), readTestFile(jpeg));      // byte for byte
+        const QByteArray fromBmp = DocumentImage::storedBytes(writeImage("BMP", QStringLiteral("p.bmp")));
+        QVERIFY(DocumentImage::isJpeg(fromBmp));
+        QCOMPARE(DocumentImage::decode(fromBmp).size(), QSize(40, 30));
+        QString error;
+        writeTestFile(m_home.filePath(QStringLiteral("bad.png")), "not a picture");
+        QVERIFY(DocumentImage::storedBytes(m_home.filePath(QStringLiteral("bad.png")), &error).isEmpty());
+        QVERIFY(!error.isEmpty());
+    }
+
+    void projectClientRule()
+    {
+        RecordingSink sink;
+        Engine &db = *m_data->engine();
+        const qint64 project = scalar(db, "select min(Id) from BdProyectos").toLongLong();
+        const qint64 client = scalar(db, "select pCliente from BdProyectos where Id = ?", {project}).toLongLong();
+        db.exec("insert into BdClientes (sNombre) values ('Otro cliente')");
+        const qint64 other = scalar(db, "select Id from BdClientes where sNombre = 'Otro cliente'").toLongLong();
+        for (bool answer : {false, true}) {
+            sink.answers = {answer};
+            TFormEditarDocumento editor(m_data.get(), m_options);
+            editor.presetFilters.proyecto = project;
+            editor.presetFilters.cliente = other;
+            qint64 shown = 0;
+            script([&](QDialog &d) {
+                auto &e = static_cast<TFormEditarDocumento &>(d);
+                shown = e.dataSet()->value("pCliente").toLongLong();
+                e.reject();
+            });
+            editor.Ejecutar(meCrear);
+            QCOMPARE(shown, answer ? client : other);
+        }
+        QCOMPARE(sink.questions.size(), 2);
+    }
+
+    void deleteWithoutDialog()
+    {
+        m_options.setValue(QStringLiteral("chbVerRegBorrar"), false);
+        m_options.setValue(QStringLiteral("chbConfirmarBorrar"), false);
+        Engine &db = *m_data->engine();
+        Query *docs = m_data->QryDocumentos;
+        const qint64 id = docs->currentKey().toLongLong();
+        db.exec("insert into BdBlobs (TipoBlob, pFuncion, pRegistro) values (2, 1, ?)", {id});
+        TFormEditarDocumento editor(m_data.get(), m_options);
+        bool shown = false;
+        script([&](QDialog &) { shown = true; });
+        QCOMPARE(editor.Ejecutar(meEliminar), int(QDialog::Accepted));
+        QVERIFY(!shown);
+        QCOMPARE(scalar(db, "select count(*) from BdDocumentos where Id = ?", {id}).toInt(), 0);
+        QCOMPARE(scalar(db, "select count(*) from BdBlobs where pRegistro = ? and pFuncion = 1", {id}).toInt(), 0);
+        QVERIFY(docs->rowOfKey(id) < 0);
+    }
+
+    void colourMarks_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QColor>("colour");
+        const QDate today(2026, 12, 13);
+        QTest::newRow("due in the warning days") << "FechaLimiteDevolucion" << today.addDays(7) << QColor(0x80, 0, 0);
+        QTest::newRow("due later") << "FechaLimiteDevolucion" << today.addDays(8) << QColor();
+        QTest::newRow("due today") << "FechaLimiteDevolucion" << today << QColor(Qt::red);
+        QTest::newRow("expires today") << "FechaCaducidad" << today << QColor(Qt::red);
+        QTest::newRow("expires tomorrow") << "FechaCaducidad" << today.addDays(1) << QColor();
+    }
+    void colourMarks()
+    {
+        QFETCH(QString, field);
+        QFETCH(QDate, date);
+        QFETCH(QColor, colour);
+        const QVariant mark = TFormDocumentos::markOf(field, date, QDate(2026, 12, 13), 7, Qt::ForegroundRole);
+        QCOMPARE(mark.isValid() ? mark.value<QColor>() : QColor(), colour);
+        if (mark.isValid())
+            QVERIFY(TFormDocumentos::markOf(field, date, QDate(2026, 12, 13), 7, Qt::FontRole).value<QFont>().bold());
+    }
+
+    void openHintAndRichText()
+    {
+        QCOMPARE(DocumentFilters::openFileHint(QString(), false), QStringLiteral("Open the disk document with the associated program"));
+        QCOMPARE(DocumentFilters::openFileHint(QStringLiteral("a.odt"), false), QStringLiteral("This document does not exist in the disk: a.odt"));
+        const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                               "\\f0 Informe de \\b obra\\b0\\par Cami\\'f3n\\tab 3 \\{ok\\}\\par\\u8364?}";
+        QCOMPARE(RtfText::plainText(rtf), QStringLiteral("Informe de obra\nCamión\t3 {ok}\n€"));
+        QCOMPARE(RtfText::plainText("plain notes"), QStringLiteral("plain notes"));
+    }
+};
+
+QTEST_MAIN(TestDocuments)
+#include "tst_documents.moc"
