@@ -122,7 +122,7 @@ void TFormAgenda::showEvent(QShowEvent *event)
     if (options().value(QStringLiteral("chbParamVentanas")).toBool() && r.closedBefore)
         PanelInfo->restore(r.page, r.height);
     else
-        PanelInfo->selectPage(0);
+        PanelInfo->showFirstPage();
     refreshInfo();
 }
 

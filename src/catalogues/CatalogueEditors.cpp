@@ -1,6 +1,7 @@
 #include "catalogues/CatalogueEditors.h"
 
 #include "common/Messages.h"
+#include "editors/TFormVerMemo.h"
 #include "shell/DataControls.h"
 #include "tools/tBotonFecha.h"
 
@@ -88,6 +89,7 @@ TFormEditarTipoFichero::TFormEditarTipoFichero(TFormModuloDatos *data, OptionsRe
     mExtensiones->setToolTip(QStringLiteral("Extensions without the dot, one per line"));
     addRow(QStringLiteral("&Extensiones"), mExtensiones);
     binder->bind(mExtensiones, QStringLiteral("mExtensiones"));
+    Configurar_Memo(mExtensiones, dataSet(), QStringLiteral("mExtensiones"), m_options);
     addNotesRow();
 }
 

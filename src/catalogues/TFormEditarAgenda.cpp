@@ -1,5 +1,6 @@
 #include "catalogues/TFormEditarAgenda.h"
 
+#include "editors/TFormVerMemo.h"
 #include "shell/DataControls.h"
 #include "shell/OptionsRecord.h"
 #include "shell/Utilidades.h"
@@ -60,6 +61,7 @@ TFormEditarAgenda::TFormEditarAgenda(int functionCode, TFormModuloDatos *data, O
     mDireccion->setMaximumHeight(70);
     addRow(QStringLiteral("&Dirección"), mDireccion);
     binder->bind(mDireccion, QStringLiteral("mDireccion"));
+    Configurar_Memo(mDireccion, dataSet(), QStringLiteral("mDireccion"), m_options);
     edCodigo = box("edCodigo", "C. Po&stal", "sCodigo");
     edPoblacion = box("edPoblacion", "Po&blación", "sPoblacion");
     edProvincia = box("edProvincia", "Pro&vincia", "sProvincia");

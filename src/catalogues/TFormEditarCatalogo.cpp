@@ -3,6 +3,7 @@
 #include "common/Messages.h"
 #include "common/Schema.h"
 #include "common/tExcepcion.h"
+#include "editors/TFormVerMemo.h"
 #include "shell/DataControls.h"
 #include "shell/OptionsRecord.h"
 
@@ -76,6 +77,7 @@ void TFormEditarCatalogo::addNotesRow(const QString &label)
     mNotas->setTabChangesFocus(true);
     addRow(label, mNotas);
     binder->bind(mNotas, QStringLiteral("mNotas"));
+    Configurar_Memo(mNotas, m_ds, QStringLiteral("mNotas"), m_options);
 }
 
 QToolButton *TFormEditarCatalogo::clearButton(const QString &name)

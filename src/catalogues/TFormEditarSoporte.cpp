@@ -2,6 +2,7 @@
 
 #include "catalogues/VolumeId.h"
 #include "common/tExcepcion.h"
+#include "editors/TFormVerMemo.h"
 #include "shell/BusyCursor.h"
 #include "shell/DataControls.h"
 #include "shell/OptionsRecord.h"
@@ -111,6 +112,7 @@ TFormEditarSoporte::TFormEditarSoporte(TFormModuloDatos *data, OptionsRecord &op
     mEtiqueta->setMaximumHeight(70);
     addRow(QStringLiteral("T&exto en la Etiqueta del soporte"), mEtiqueta);
     binder->bind(mEtiqueta, QStringLiteral("mEtiqueta"));
+    Configurar_Memo(mEtiqueta, dataSet(), QStringLiteral("mEtiqueta"), m_options);
     edCopias = new QLineEdit(PanelDatos);
     edCopias->setObjectName(QStringLiteral("edCopias"));
     edCopias->setValidator(new QIntValidator(0, 99999, edCopias));

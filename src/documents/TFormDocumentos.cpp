@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
@@ -256,7 +257,11 @@ TFormDocumentos::TFormDocumentos(TFormModuloDatos *data, OptionsRecord &options,
     InfoImagen->setObjectName(QStringLiteral("InfoImagen"));
     InfoImagen->setFixedWidth(160);
     InfoImagen->setAlignment(Qt::AlignCenter);
-    infoBox->addWidget(InfoResumen, 1);
+    auto *summaryScroll = new QScrollArea(tsInfo);
+    summaryScroll->setWidgetResizable(true);
+    summaryScroll->setFrameShape(QFrame::NoFrame);
+    summaryScroll->setWidget(InfoResumen);
+    infoBox->addWidget(summaryScroll, 1);
     infoBox->addWidget(InfoImagen);
     InfoNotas = new QPlainTextEdit(tsNotas);
     InfoNotas->setObjectName(QStringLiteral("InfoNotas"));
@@ -620,7 +625,7 @@ void TFormDocumentos::showEvent(QShowEvent *event)
         m_rebuilding = false;
         PanelInfo->restore(o.value(QStringLiteral("documentosPaginaInfo")).toInt(), o.value(QStringLiteral("documentosAlturaPanel")).toInt());
     } else {
-        PanelInfo->selectPage(0);
+        PanelInfo->showFirstPage();
     }
     Actualizar_Filtro();
     docs->afterScroll = [this](DataSet &) { afterScroll(); };

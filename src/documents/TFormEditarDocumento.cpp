@@ -7,6 +7,7 @@
 #include "common/tExcepcion.h"
 #include "documents/DocumentImage.h"
 #include "editors/RtfText.h"
+#include "editors/TFormVerMemo.h"
 #include "shell/BusyCursor.h"
 #include "shell/DataControls.h"
 #include "shell/OptionsRecord.h"
@@ -270,6 +271,7 @@ TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord
     mNotas->setObjectName(QStringLiteral("mNotas"));
     formOf(tsNotas)->addRow(mNotas);
     m_binder->bind(mNotas, QStringLiteral("mNotas"));
+    Configurar_Memo(mNotas, data->QryDocumentosVivo, QStringLiteral("mNotas"), options);
     tsDocumento = page(QStringLiteral("tsDocumento"), QStringLiteral("Documento"));
     mDocRtf = new QTextEdit(tsDocumento);
     mDocRtf->setObjectName(QStringLiteral("mDocRtf"));

@@ -105,6 +105,15 @@ void InfoPanel::restore(int page, int height)
     selectPage(page);
 }
 
+void InfoPanel::showFirstPage()
+{
+    QSplitter *splitter = m_window->Splitter;
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    const int height = std::max(120, total / 3);
+    splitter->setSizes({std::max(total - height, 50), height});
+    selectPage(0);
+}
+
 void InfoPanel::afterPageChange()
 {
     int i = 0;

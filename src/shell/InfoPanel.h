@@ -34,6 +34,7 @@ public:
     int panelHeight() const;         // 0 while folded
     int rememberedHeight() const { return m_rememberedHeight; }
     void restore(int page, int height);
+    void showFirstPage();            // the first page at a third of the list's height
 
     // Content marks of the pages, and the move to the first page with content.
     void setMark(QWidget *page, bool on);

@@ -1,6 +1,8 @@
 #include "catalogues/CatalogueWindows.h"
 #include "catalogues/TFormEditarCatalogo.h"
 #include "documents/TFormDocumentos.h"
+#include "documents/TFormVerImagenes.h"
+#include "shell/TFormComun.h"
 #include "common/Container.h"
 #include "common/InstallData.h"
 #include "common/Keys.h"
@@ -191,6 +193,9 @@ int main(int argc, char **argv)
         window.firstRun = firstRun;
         window.askPassword = askPassword;
         window.openList = [&](int code) { CatalogueWindows::open(code, &data, options, &window); };
+        window.action(QStringLiteral("AccVerImagenes"))->setEnabled(true);
+        QObject::connect(window.action(QStringLiteral("AccVerImagenes")), &QAction::triggered, &window,
+                         [&options] { TFormVerImagenes::abrir(TFormComun::FuncionActiva, options); });
         window.createMainList = [&](int code, QWidget *page) -> tFormMdi * {
             return code == 1 ? new TFormDocumentos(&data, options, page) : nullptr;
         };

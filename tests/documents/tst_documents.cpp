@@ -9,6 +9,7 @@
 #include "documents/TFormEditarDocumento.h"
 #include "editors/RtfText.h"
 #include "shell/DataControls.h"
+#include "shell/InfoPanel.h"
 #include "shell/OptionsRecord.h"
 #include "shell/TcxGrid.h"
 
@@ -196,6 +197,11 @@ private slots:
             QCOMPARE(e.folderText(), folder + QLatin1Char('/'));
             QVERIFY(e.BtnAccion->isEnabled());
             QVERIFY(e.loadImage(bmp));
+            if (!qEnvironmentVariableIsEmpty("VEK_SCREENSHOT")) {
+                e.show();
+                QTest::qWait(50);
+                e.grab().save(qEnvironmentVariable("VEK_SCREENSHOT") + QStringLiteral("_editor.png"));
+            }
             e.BtnAceptar->click();
         });
         window.runEditor(meCrear);
@@ -210,6 +216,12 @@ private slots:
         QCOMPARE(m_data->QryDocumentos->value("Id").toLongLong(), id);
         QVERIFY(window.AccAbrirDoc->isEnabled());
         QCOMPARE(window.AccAbrirDoc->toolTip(), QStringLiteral("Open this document: offer.PDF"));
+        if (!qEnvironmentVariableIsEmpty("VEK_SCREENSHOT")) {
+            window.resize(1000, 650);
+            window.PanelInfo->selectPage(1);
+            QTest::qWait(50);
+            window.grab().save(qEnvironmentVariable("VEK_SCREENSHOT") + QStringLiteral("_list.png"));
+        }
 
         // A second document in the same folder, written in other letters, shares its folder row.
         script([&](QDialog &d) {
