@@ -1,5 +1,6 @@
 #include "shell/DataControls.h"
 
+#include "common/Messages.h"
 #include "common/tExcepcion.h"
 #include "datastore/DataSet.h"
 #include "tools/TFmCalendario.h"
@@ -191,6 +192,15 @@ void DataBinder::bindDate(QLineEdit *box, const QString &field, const QString &f
             write(field, d);
         else if (!m_loading)
             emit changed();   // half-typed: the record keeps its value until the date reads
+    });
+    connect(box, &QLineEdit::editingFinished, this, [box, format] {
+        // Leaving a box whose text is no date says so; the record keeps its last date.
+        if (!box->isReadOnly() && !FechaBox::valid(box->text(), true, format)) {
+            QString digits = box->text();
+            digits.remove(QLatin1Char('/')).remove(QLatin1Char('_'));
+            if (!digits.trimmed().isEmpty())
+                Messages::Avisar(QString(), QStringLiteral("\"%1\" is not a valid date").arg(box->text()), Messages::Warning);
+        }
     });
 }
 

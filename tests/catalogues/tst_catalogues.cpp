@@ -252,6 +252,22 @@ private slots:
             QCOMPARE(m_data->TblProyectos->value("FechaIni").toDate(), QDate(2026, 3, 1));
     }
 
+    void invalidDateIsReported()
+    {
+        RecordingSink sink;
+        TFormEditarProyecto editor(m_data.get(), m_options);
+        script([&](QDialog &d) {
+            auto &e = static_cast<TFormEditarProyecto &>(d);
+            e.edFechaIni->setText(QStringLiteral("01/03/2026"));
+            e.edFechaIni->setText(QStringLiteral("31/02/2026"));
+            emit e.edFechaIni->editingFinished();
+            QCOMPARE(e.dataSet()->value("FechaIni").toDate(), QDate(2026, 3, 1));   // the last date that read
+            e.reject();
+        });
+        editor.Ejecutar(meCrear, QStringLiteral("Dates"));
+        QCOMPARE(sink.notices, QStringList{"\"31/02/2026\" is not a valid date"});
+    }
+
     void lookupCreatesTheEntry()
     {
         // The project editor's client box: a typed name opens the client editor with it.
