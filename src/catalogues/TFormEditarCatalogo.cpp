@@ -5,6 +5,7 @@
 #include "common/tExcepcion.h"
 #include "editors/TFormVerMemo.h"
 #include "shell/DataControls.h"
+#include "shell/Idioma.h"
 #include "shell/OptionsRecord.h"
 
 #include <QFormLayout>
@@ -67,6 +68,7 @@ void TFormEditarCatalogo::addRow(const QString &label, QWidget *field, QWidget *
 {
     auto *caption = new QLabel(label, PanelDatos);
     caption->setBuddy(buddy ? buddy : field);
+    caption->setObjectName(QStringLiteral("Lbl") + (buddy ? buddy : field)->objectName().mid(2));
     form->addRow(caption, field);
 }
 
@@ -164,6 +166,7 @@ int TFormEditarCatalogo::Ejecutar(tModoEdicion mode, const QString &name)
     if (mode == meCrear && acceptRuleOnShow())
         acceptRule();
     afterShow();
+    Idioma::traducir(this);
     return runModal(*this);
 }
 

@@ -310,6 +310,7 @@ QComboBox *TFormDocumentos::filterBox(QWidget *bar, const QString &name, const Q
                                       const QString &suppressName)
 {
     auto *label = new QLabel(caption, bar);
+    label->setObjectName(QStringLiteral("Lbl") + name.mid(2));
     auto *box = new FilterBox(bar);
     box->setObjectName(name);
     box->setMinimumWidth(150);

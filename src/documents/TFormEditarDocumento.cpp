@@ -10,6 +10,7 @@
 #include "editors/TFormVerMemo.h"
 #include "shell/BusyCursor.h"
 #include "shell/DataControls.h"
+#include "shell/Idioma.h"
 #include "shell/OptionsRecord.h"
 #include "shell/Utilidades.h"
 #include "tools/tBotonFecha.h"
@@ -97,6 +98,7 @@ TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord
         auto *box = new QLineEdit(p);
         box->setObjectName(QString::fromLatin1(name));
         formOf(p)->addRow(QString::fromUtf8(caption), box);
+        formOf(p)->labelForField(box)->setObjectName(QStringLiteral("Lbl") + QString::fromLatin1(name).mid(2));
         m_binder->bind(box, QString::fromLatin1(field));
         return box;
     };
@@ -413,6 +415,7 @@ LookupBox *TFormEditarDocumento::lookup(QWidget *page, const QString &name, cons
     for (QWidget *x : row)
         l->addWidget(x, x == box ? 1 : 0);
     static_cast<QFormLayout *>(page->layout())->addRow(caption, w);
+    static_cast<QFormLayout *>(page->layout())->labelForField(w)->setObjectName(QStringLiteral("Lbl") + name.mid(2));
     return box;
 }
 
@@ -540,6 +543,7 @@ int TFormEditarDocumento::Ejecutar(tModoEdicion mode, bool copy)
             edNombre->setFocus();
         else
             BtnCancelar->setFocus();
+        Idioma::traducir(this);
         result = TFormEditarCatalogo::runModal(*this);
     }
     m_shown = false;

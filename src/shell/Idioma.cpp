@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QMenu>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -34,9 +36,13 @@ QSqlDatabase open(const QString &path)
     return db;
 }
 
+bool translating = false;
+
+// Windows of one class that stand for several members go by their own names (TFormEditarGrupoDoc …).
 QString formName(const QObject *form)
 {
-    return QString::fromLatin1(form->metaObject()->className());
+    const QString own = form->objectName();
+    return own.startsWith(QLatin1String("TForm")) ? own : QString::fromLatin1(form->metaObject()->className());
 }
 
 bool apply(QObject *target, const QString &property, const QString &text)
@@ -67,6 +73,15 @@ bool apply(QObject *target, const QString &property, const QString &text)
     auto *w = qobject_cast<QWidget *>(target);
     if (!w)
         return false;
+    // A page of a tab control (or the inside of a scrolled page): its caption is the tab's text.
+    QWidget *page = w;
+    if (auto *scroll = qobject_cast<QScrollArea *>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+        page = scroll;
+    if (caption && page->parentWidget())
+        if (auto *tabs = qobject_cast<QTabWidget *>(page->parentWidget()->parentWidget()); tabs && tabs->indexOf(page) >= 0) {
+            tabs->setTabText(tabs->indexOf(page), text);
+            return true;
+        }
     if (hint) {
         w->setToolTip(text.section(QLatin1Char('|'), -1));
         return true;
@@ -158,6 +173,24 @@ int Leer_Idioma(QObject *form, const QString &path)
             ++replaced;
     }
     return replaced;
+}
+
+void setActive(bool on)
+{
+    translating = on;
+}
+
+bool active()
+{
+    return translating;
+}
+
+void traducir(QObject *form)
+{
+    if (translating && form && !form->property("vekTranslated").toBool()) {
+        form->setProperty("vekTranslated", true);
+        Leer_Idioma(form);
+    }
 }
 
 } // namespace Idioma

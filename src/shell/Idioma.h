@@ -15,4 +15,9 @@ bool ensureTranslationFile(const QString &path = translationFile());
 // Returns the number of texts replaced.
 int Leer_Idioma(QObject *form, const QString &path = translationFile());
 
+// Windows translate themselves once the program has its table (start-up turns this on).
+void setActive(bool on);
+bool active();
+void traducir(QObject *form);
+
 } // namespace Idioma

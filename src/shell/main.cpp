@@ -218,8 +218,10 @@ int main(int argc, char **argv)
         });
         splash->startTimer3s();
         // The program speaks English through its translation table; the Spanish texts stay where a row is missing.
-        if (Idioma::ensureTranslationFile())
+        if (Idioma::ensureTranslationFile()) {
+            Idioma::setActive(true);
             Idioma::Leer_Idioma(&window);
+        }
 
         // What the window's first show does in a local installation: structure check, then the tables.
         upgrade.checkDataStructure(!conversionDone, true, {});

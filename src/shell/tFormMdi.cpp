@@ -6,6 +6,7 @@
 #include "datastore/DataSetModel.h"
 #include "datastore/TFormModuloDatos.h"
 #include "shell/GridLayouts.h"
+#include "shell/Idioma.h"
 #include "shell/OptionsRecord.h"
 #include "shell/TFormComun.h"
 #include "shell/TFormConfig.h"
@@ -257,6 +258,7 @@ void tFormMdi::showEvent(QShowEvent *event)
     if (m_firstShowDone)
         return;
     m_firstShowDone = true;
+    Idioma::traducir(this);
     m_previousActive = TFormComun::FuncionActiva;
     TFormComun::instance()->setFuncionActiva(this);
     if (isWindow() && screen())

@@ -9,6 +9,7 @@
 #include "documents/TFormEditarDocumento.h"
 #include "editors/RtfText.h"
 #include "shell/DataControls.h"
+#include "shell/Idioma.h"
 #include "shell/InfoPanel.h"
 #include "shell/OptionsRecord.h"
 #include "shell/TcxGrid.h"
@@ -16,6 +17,8 @@
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
+#include <QLabel>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -311,6 +314,25 @@ private slots:
         QCOMPARE(mark.isValid() ? mark.value<QColor>() : QColor(), colour);
         if (mark.isValid())
             QVERIFY(TFormDocumentos::markOf(field, date, QDate(2026, 12, 13), 7, Qt::FontRole).value<QFont>().bold());
+    }
+
+    void editorsSpeakEnglish()
+    {
+        QVERIFY(Idioma::ensureTranslationFile());
+        Idioma::setActive(true);
+        QString data, title;
+        TFormEditarDocumento editor(m_data.get(), m_options);
+        script([&](QDialog &d) {
+            auto &e = static_cast<TFormEditarDocumento &>(d);
+            data = e.PageControl->tabText(0);
+            title = e.findChild<QLabel *>(QStringLiteral("LblNombre"))->text();
+            e.reject();
+        });
+        editor.Ejecutar(meVer);
+        Idioma::setActive(false);
+        QCOMPARE(data, QStringLiteral("Data"));
+        QCOMPARE(title, QStringLiteral("&Title"));
+        QCOMPARE(editor.BtnAceptar->text(), QStringLiteral("&OK"));
     }
 
     void openHintAndRichText()
