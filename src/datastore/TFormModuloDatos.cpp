@@ -683,6 +683,15 @@ QVariant TFormModuloDatos::soporteOfIdentification(const QString &identification
     return m_engine->scalar(QStringLiteral("select min(Id) from BdSoportes where lower(sIdentificacion) = lower(?)"), {identification});
 }
 
+QByteArray TFormModuloDatos::spreadsheetOf(int code, qint64 record)
+{
+    return m_engine
+        ->scalar(QStringLiteral("select Blob from BdBlobs where TipoBlob = 2 and pFuncion = ? and pRegistro = ? "
+                                "and (sNombre is null or sNombre = '')"),
+                 {code, record})
+        .toByteArray();
+}
+
 void TFormModuloDatos::Borrar_Blobs(int code, qint64 record)
 {
     try {

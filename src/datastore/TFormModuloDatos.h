@@ -99,6 +99,9 @@ public:
     qint64 idOfPath(const QString &folder);
     QVariant soporteOfIdentification(const QString &identification);
 
+    // The spreadsheet of a record (its BdBlobs row of kind 2); empty when it has none.
+    QByteArray spreadsheetOf(int code, qint64 record);
+
     // Operations.
     void Borrar_Blobs(int code, qint64 record = -1);
     void Inicializar_Tablas_Fijas();

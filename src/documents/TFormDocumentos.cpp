@@ -6,6 +6,7 @@
 #include "documents/DocumentImage.h"
 #include "documents/TFormEditarDocumento.h"
 #include "editors/RtfText.h"
+#include "editors/SheetView.h"
 #include "shell/InfoPanel.h"
 #include "shell/OptionsRecord.h"
 #include "shell/TFormComun.h"
@@ -24,6 +25,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -271,9 +273,12 @@ TFormDocumentos::TFormDocumentos(TFormModuloDatos *data, OptionsRecord &options,
     InfoDocRtf->setObjectName(QStringLiteral("InfoDocRtf"));
     InfoDocRtf->setReadOnly(true);
     (new QVBoxLayout(tsDocRtf))->addWidget(InfoDocRtf);
-    HojaCalc = new QLabel(tsHojaCalc);
-    HojaCalc->setObjectName(QStringLiteral("HojaCalc"));
+    HojaCalc = new SheetView(tsHojaCalc);
     (new QVBoxLayout(tsHojaCalc))->addWidget(HojaCalc);
+    TimerHojaCalc = new QTimer(this);
+    TimerHojaCalc->setSingleShot(true);
+    TimerHojaCalc->setInterval(350);
+    connect(TimerHojaCalc, &QTimer::timeout, this, &TFormDocumentos::loadSheet);
     ImagenGrande = new QLabel(tsImagen);
     ImagenGrande->setObjectName(QStringLiteral("ImagenGrande"));
     ImagenGrande->setAlignment(Qt::AlignCenter);
@@ -571,10 +576,13 @@ void TFormDocumentos::refreshPanel()
         InfoDocRtf->setPlainText(RtfText::plainText(rtf));
         InfoDocRtf->setToolTip(rtf.isEmpty() ? QStringLiteral("Text document") : QStringLiteral("Text document (%1 bytes)").arg(rtf.size()));
     }
-    if (page == tsHojaCalc)
-        HojaCalc->setText(rows && ds->value(QStringLiteral("fHojaCalc")).toBool()
-                              ? QStringLiteral("This document has a spreadsheet; it opens in the spreadsheet editor.")
-                              : QString());
+    if (page == tsHojaCalc) {
+        // Read once the list rests on a row: scrolling through rows does not read every sheet.
+        HojaCalc->clearBook();
+        m_sheetRow = rows ? ds->currentKey() : QVariant();
+        if (rows)
+            TimerHojaCalc->start();
+    }
     if (page == tsImagen) {
         const QImage picture = DocumentImage::decode(image);
         const QSize room = ImagenGrande->size().expandedTo(QSize(100, 80));
@@ -584,6 +592,32 @@ void TFormDocumentos::refreshPanel()
                                                                           : picture));
         ImagenGrande->setToolTip(image.isEmpty() ? QStringLiteral("Image") : QStringLiteral("Image (%1 bytes)").arg(image.size()));
     }
+}
+
+void TFormDocumentos::loadSheet()
+{
+    DataSet *ds = dataSet();
+    if (!ds->isOpen() || ds->recNo() < 0) {
+        HojaCalc->clearBook();
+        return;
+    }
+    if (ds->currentKey() != m_sheetRow) {
+        m_sheetRow = ds->currentKey();
+        TimerHojaCalc->start();
+        return;
+    }
+    if (ds->state() != DataSet::Browse || PanelInfo->currentPage() != tsHojaCalc)
+        return;
+    QByteArray book;
+    try {
+        book = dataModule()->spreadsheetOf(1, m_sheetRow.toLongLong());
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+        return;
+    }
+    if (!book.isEmpty() && !HojaCalc->showBook(book))
+        Messages::Avisar(QString(), QStringLiteral("Invalid or incompatible data has been found in the database spreadsheet."),
+                         Messages::Warning);
 }
 
 void TFormDocumentos::rememberSettings()

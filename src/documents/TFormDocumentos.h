@@ -5,6 +5,8 @@
 #include "shell/tFormMdi.h"
 
 class InfoPanel;
+class SheetView;
+class QTimer;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -48,7 +50,10 @@ public:
     InfoPanel *PanelInfo;
     QWidget *tsTodos, *tsInfo, *tsNotas, *tsDocRtf, *tsHojaCalc, *tsImagen, *tsNinguna;
     QTreeWidget *cxVerticalGrid;
-    QLabel *InfoResumen, *InfoImagen, *ImagenGrande, *HojaCalc;
+    QLabel *InfoResumen, *InfoImagen, *ImagenGrande;
+    SheetView *HojaCalc;
+    QTimer *TimerHojaCalc;              // the sheet is read once the list stops on a row
+    void loadSheet();
     QPlainTextEdit *InfoNotas;
     QTextEdit *InfoDocRtf;
     void afterScroll();                             // the panel and the open command for the current row
@@ -72,4 +77,5 @@ private:
     void rememberSettings();
     bool m_rebuilding = false;
     bool m_firstShow = true;
+    QVariant m_sheetRow;
 };

@@ -7,7 +7,10 @@
 #include "documents/DocumentImage.h"
 #include "documents/TFormDocumentos.h"
 #include "documents/TFormEditarDocumento.h"
+#include "common/XlsFixture.h"
 #include "editors/RtfText.h"
+#include "editors/SheetView.h"
+#include "editors/XlsReader.h"
 #include "shell/DataControls.h"
 #include "shell/Idioma.h"
 #include "shell/InfoPanel.h"
@@ -333,6 +336,42 @@ private slots:
         QCOMPARE(data, QStringLiteral("Data"));
         QCOMPARE(title, QStringLiteral("&Title"));
         QCOMPARE(editor.BtnAceptar->text(), QStringLiteral("&OK"));
+    }
+
+    void spreadsheetPage()
+    {
+        Xls::Workbook book;
+        QString error;
+        QVERIFY2(Xls::read(XlsFixture::workbook(), book, &error), qPrintable(error));
+        QCOMPARE(book.sheets.size(), 1);
+        const Xls::Sheet &sheet = book.sheets.first();
+        QCOMPARE(sheet.name, QStringLiteral("Hoja1"));
+        const QList<std::pair<QPair<int, int>, QVariant>> expected = {
+            {{0, 0}, QStringLiteral("Camión grande")}, {{1, 0}, 12.5}, {{1, 1}, 2.0}, {{2, 0}, 1.25}, {{2, 1}, -3.0},
+            {{3, 0}, true}, {{4, 0}, QStringLiteral("total")}, {{5, 0}, QStringLiteral("ñandú")}};
+        for (const auto &[at, value] : expected)
+            QCOMPARE(sheet.cells.value(at), value);
+        QVERIFY(!Xls::read("not a workbook", book, &error));
+
+        // The page reads the record's sheet once the list rests on it; bad bytes are said so.
+        RecordingSink sink;
+        Engine &db = *m_data->engine();
+        Query *docs = m_data->QryDocumentos;
+        m_options.setValue(QStringLiteral("chbCambiarVentanaInfo"), false);   // stay on the sheet page
+        TFormDocumentos window(m_data.get(), m_options);
+        window.show();
+        const qint64 first = docs->valueAt(0, QStringLiteral("Id")).toLongLong();
+        const qint64 second = docs->valueAt(1, QStringLiteral("Id")).toLongLong();
+        db.exec("insert into BdBlobs (TipoBlob, pFuncion, pRegistro, Blob) values (2, 1, ?, ?)", {first, XlsFixture::workbook()});
+        db.exec("insert into BdBlobs (TipoBlob, pFuncion, pRegistro, Blob) values (2, 1, ?, ?)", {second, QByteArray("garbage")});
+        docs->moveTo(0);
+        window.PanelInfo->selectPage(4);
+        QTRY_COMPARE(window.HojaCalc->count(), 1);
+        QCOMPARE(window.HojaCalc->cellText(0, 0, 0), QStringLiteral("Camión grande"));
+        docs->moveTo(1);
+        window.afterScroll();
+        QCOMPARE(window.HojaCalc->count(), 0);
+        QTRY_COMPARE(sink.notices, QStringList{"Invalid or incompatible data has been found in the database spreadsheet."});
     }
 
     void openHintAndRichText()

@@ -7,6 +7,8 @@
 #include "common/Lzw.h"
 #include "common/Messages.h"
 #include "common/TBackupFile.h"
+#include "editors/RtfText.h"
+#include "editors/XlsReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input(bytes, qsizetype(size));
 
     QByteArray out;
+    Xls::Workbook book;
+    Xls::read(input, book);
+    RtfText::plainText(QByteArrayLiteral("{\\rtf1 ") + input);
     Lzw::decode(bytes, qsizetype(size), out);
     Lzrw1kh::decompress(bytes, qsizetype(size), out);
 
