@@ -13,6 +13,7 @@
 #include "shell/WindowRules.h"
 
 #include <QScreen>
+#include "shell/TFormBuscarTexto.h"
 #include "shell/TFormLocalizarRegistro.h"
 #include "datastore/SqlText.h"
 #include "shell/TcxGrid.h"
@@ -206,19 +207,25 @@ void tFormMdi::buscar(bool repeat)
         Messages::Avisar(QString(), QStringLiteral("The database has not available records"), Messages::Warning);
         return;
     }
-    SearchRequest request = m_search;
-    request.repeat = repeat;
-    if (!repeat || request.text.isEmpty()) {
-        bool ok = false;
-        request.text = QInputDialog::getText(this, QStringLiteral("Searching %1").arg(Schema::pluralName(m_code).toLower()),
-                                             QStringLiteral("Texto buscado"), QLineEdit::Normal, m_search.text, &ok);
-        if (!ok || request.text.isEmpty())
+    TFormBuscarTexto *dialog = TFormBuscarTexto::instance();
+    dialog->prepare(*m_dataSet, Schema::pluralName(m_code), TextSearch::excludedFields(m_code), m_search);
+    SearchRequest request;
+    if (repeat && !m_search.text.isEmpty()) {
+        // A repeat goes at once from the row after the current one.
+        request = m_search;
+    } else {
+        if (searchDialogRunner ? !searchDialogRunner(*dialog) : dialog->exec() != QDialog::Accepted)
             return;
-        request.repeat = false;
-        request.fromStart = true;
+        request = dialog->request();
+        if (request.text.isEmpty())
+            return;
     }
+    request.repeat = repeat;
+    dialog->remember(request.text);
     runSearch(request);
 }
+
+std::function<bool(TFormBuscarTexto &)> tFormMdi::searchDialogRunner;
 
 void tFormMdi::localizar()
 {

@@ -11,6 +11,7 @@ class QLabel;
 class QSplitter;
 class QToolBar;
 class TcxGrid;
+class TFormBuscarTexto;
 class TFormModuloDatos;
 class OptionsRecord;
 
@@ -44,6 +45,7 @@ public:
     std::function<void(int action)> openEditor;    // the window's editor: 0 add, 1 edit, 2 copy, 3 delete
     void accionRegistro(int action);               // 0 add, 1 edit, 2 copy, 3 delete, 4 report
     void buscar(bool repeat);
+    static std::function<bool(TFormBuscarTexto &)> searchDialogRunner;   // tests answer the search dialog here
     bool runSearch(const SearchRequest &request);  // the search itself; false with the not-found message
     const SearchRequest &lastSearch() const { return m_search; }
     void borrarDisponibles();

@@ -9,6 +9,7 @@
 #include "shell/TFormLocalizarRegistro.h"
 #include "shell/GridLayouts.h"
 #include "shell/TFormConfig.h"
+#include "shell/TFormBuscarTexto.h"
 
 #include <QComboBox>
 #include <QStandardItemModel>
@@ -193,6 +194,26 @@ private slots:
         QVERIFY(docs.runSearch({QStringLiteral("quality MANUAL"), {}, false, false, true, false}));
         QVERIFY(!docs.runSearch({QStringLiteral("quality MANUAL"), {}, false, true, true, false}));
         QCOMPARE(sink.notices.last(), QStringLiteral("The text \"quality MANUAL\"\rhas not been found in any field"));
+        // Through the search dialog: its field list leaves out pictures, keys and looked-up keys.
+        QString title, first;
+        QList<int> fields;
+        tFormMdi::searchDialogRunner = [&](TFormBuscarTexto &d) {
+            title = d.windowTitle();
+            first = d.cbCampoBusqueda->itemText(0);
+            for (const char *f : {"pAutor", "Imagen", "sCodigo"})
+                fields << d.cbCampoBusqueda->findData(QString::fromLatin1(f));
+            d.cbTextoBuscado->setEditText(QStringLiteral("contract"));
+            d.chbBuscarDesdeInicio->setChecked(true);
+            return true;
+        };
+        docs.buscar(false);
+        tFormMdi::searchDialogRunner = nullptr;
+        QCOMPARE(title, QStringLiteral("Searching documents"));
+        QCOMPARE(first, QStringLiteral("In all fields"));
+        QCOMPARE(fields.mid(0, 2), QList<int>({-1, -1}));
+        QVERIFY(fields.at(2) > 0);
+        QCOMPARE(docs.dataSet()->value("sCodigo").toString(), QStringLiteral("CT-002"));
+        QCOMPARE(TFormBuscarTexto::instance()->cbTextoBuscado->itemText(0), QStringLiteral("contract"));
         // A modal catalogue window takes the shared actions and gives them back when it closes.
         {
             tFormMdi authors(8, true, m_data.get(), options);
