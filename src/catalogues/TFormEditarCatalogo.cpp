@@ -4,6 +4,7 @@
 #include "common/Schema.h"
 #include "common/tExcepcion.h"
 #include "editors/TFormVerMemo.h"
+#include "shell/Aspecto.h"
 #include "shell/DataControls.h"
 #include "shell/Idioma.h"
 #include "shell/OptionsRecord.h"
@@ -166,6 +167,10 @@ int TFormEditarCatalogo::Ejecutar(tModoEdicion mode, const QString &name)
     if (mode == meCrear && acceptRuleOnShow())
         acceptRule();
     afterShow();
+    if (!property("vekLook").toBool()) {
+        setProperty("vekLook", true);
+        Aspecto::AplicarAspecto(this, m_options);
+    }
     Idioma::traducir(this);
     return runModal(*this);
 }

@@ -9,6 +9,7 @@
 #include "editors/RtfText.h"
 #include "editors/TFormVerMemo.h"
 #include "shell/BusyCursor.h"
+#include "shell/Aspecto.h"
 #include "shell/DataControls.h"
 #include "shell/Idioma.h"
 #include "shell/OptionsRecord.h"
@@ -543,6 +544,10 @@ int TFormEditarDocumento::Ejecutar(tModoEdicion mode, bool copy)
             edNombre->setFocus();
         else
             BtnCancelar->setFocus();
+        if (!property("vekLook").toBool()) {
+            setProperty("vekLook", true);
+            Aspecto::AplicarAspecto(this, m_options);
+        }
         Idioma::traducir(this);
         result = TFormEditarCatalogo::runModal(*this);
     }

@@ -5,6 +5,7 @@
 #include "common/tExcepcion.h"
 #include "datastore/DataSetModel.h"
 #include "datastore/TFormModuloDatos.h"
+#include "shell/Aspecto.h"
 #include "shell/GridLayouts.h"
 #include "shell/Idioma.h"
 #include "shell/OptionsRecord.h"
@@ -266,6 +267,7 @@ void tFormMdi::showEvent(QShowEvent *event)
         return;
     m_firstShowDone = true;
     Idioma::traducir(this);
+    Aspecto::AplicarAspecto(this, m_options);
     m_previousActive = TFormComun::FuncionActiva;
     TFormComun::instance()->setFuncionActiva(this);
     if (isWindow() && screen())

@@ -144,6 +144,10 @@ private slots:
     void authorsWindowKeepsItsLayout()
     {
         OptionsRecord options = OptionsRecord::defaults(m_dir.path());
+        OptionsRecord::FontRecord gridFont = options.font(3794);
+        gridFont.size = 13;
+        gridFont.style = 1;
+        options.setFont(3794, gridFont);
         m_data->TblAutores->setFilterText("Id > 0");
         m_data->TblAutores->setFiltered(true);
         {
@@ -152,6 +156,9 @@ private slots:
             QCOMPARE(window.windowTitle(), QStringLiteral("Authors"));
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
+            // The appearance options reach the window: the grid takes the grid font.
+            QCOMPARE(window.cxGrid->view()->font().pointSize(), 13);
+            QVERIFY(window.cxGrid->view()->font().bold());
             QCOMPARE(window.PanelNumReg->text(), QStringLiteral(" 2 records"));
             // The default sort of the function: by name.
             QCOMPARE(m_data->TblAutores->orderOverride(), QStringLiteral("sNombre ASC"));
