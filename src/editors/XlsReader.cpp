@@ -1,5 +1,6 @@
 #include "editors/XlsReader.h"
 
+#include <QSet>
 #include <QtEndian>
 
 #include <cstring>
@@ -50,8 +51,12 @@ public:
             if (s < 0xFFFFFFFA)
                 fatSectors << s;
         }
+        // A hostile file may loop its lists or name more sectors than it holds: neither is followed.
+        const qsizetype fileSectors = m_file.size() / m_sector;
+        QSet<quint32> seen;
         quint32 extra = u32(m_file, 0x44);
-        for (int guard = 0; extra < 0xFFFFFFFA && guard < 100000; ++guard) {
+        while (extra < 0xFFFFFFFA && !seen.contains(extra) && fatSectors.size() <= fileSectors) {
+            seen.insert(extra);
             const QByteArray sector = readSector(extra);
             if (sector.isEmpty())
                 break;
@@ -63,6 +68,8 @@ public:
             }
             extra = u32(sector, 4 * entries);
         }
+        if (fatSectors.size() > fileSectors)
+            fatSectors.resize(fileSectors);
         for (quint32 s : std::as_const(fatSectors)) {
             const QByteArray sector = readSector(s);
             for (int i = 0; i + 4 <= sector.size(); i += 4)
