@@ -42,6 +42,7 @@ TFormAgenda::TFormAgenda(int functionCode, TFormModuloDatos *data, OptionsRecord
     cxVerticalGrid->setColumnWidth(2, 28);
     cxVerticalGrid->header()->setStretchLastSection(false);
     (new QVBoxLayout(tsTodos))->addWidget(cxVerticalGrid);
+    InfoPanel::recordMenu(cxVerticalGrid, Schema::singularName(functionCode));
     memoNotas = new QPlainTextEdit(tsNotas);
     memoNotas->setObjectName(QStringLiteral("mNotas"));
     memoNotas->setReadOnly(true);

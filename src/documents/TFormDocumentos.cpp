@@ -250,6 +250,7 @@ TFormDocumentos::TFormDocumentos(TFormModuloDatos *data, OptionsRecord &options,
     cxVerticalGrid->setColumnWidth(1, 300);
     cxVerticalGrid->header()->setStretchLastSection(false);
     (new QVBoxLayout(tsTodos))->addWidget(cxVerticalGrid);
+    InfoPanel::recordMenu(cxVerticalGrid, QStringLiteral("Document"));
     auto *infoBox = new QHBoxLayout(tsInfo);
     InfoResumen = new QLabel(tsInfo);
     InfoResumen->setObjectName(QStringLiteral("InfoResumen"));

@@ -5,6 +5,11 @@
 #include "shell/tFormMdi.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTextDocument>
 #include <QDateTime>
 #include <QLocale>
 #include <QHeaderView>
@@ -148,6 +153,63 @@ bool InfoPanel::followContent(const QStringList &order)
             return true;
         }
     return false;
+}
+
+QString InfoPanel::recordReportHtml(const QTreeWidget *tree, const QString &title)
+{
+    QString html = QStringLiteral("<h3>%1</h3><table cellspacing=2>").arg(title.toHtmlEscaped());
+    for (int c = 0; c < tree->topLevelItemCount(); ++c) {
+        const QTreeWidgetItem *category = tree->topLevelItem(c);
+        html += QStringLiteral("<tr><td colspan=2><b>%1</b></td></tr>").arg(category->text(0).toHtmlEscaped());
+        for (int r = 0; r < category->childCount(); ++r)
+            html += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
+                        .arg(category->child(r)->text(0).toHtmlEscaped(), category->child(r)->text(1).toHtmlEscaped());
+    }
+    return html + QStringLiteral("</table>");
+}
+
+QMenu *InfoPanel::recordMenu(QTreeWidget *tree, const QString &title, const QStringList &noCopy)
+{
+    auto *menu = new QMenu(tree);
+    menu->setObjectName(QStringLiteral("MenucxVerticalGrid"));
+    QAction *report = menu->addAction(QStringLiteral("Report of current record"));
+    report->setObjectName(QStringLiteral("OpcInforme"));
+    report->setToolTip(QStringLiteral("Show a report with the information of current record"));
+    QAction *expand = menu->addAction(QStringLiteral("Expand all groups"), tree, &QTreeWidget::expandAll);
+    expand->setObjectName(QStringLiteral("OpcExpandir"));
+    QAction *collapse = menu->addAction(QStringLiteral("Collapse all groups"), tree, &QTreeWidget::collapseAll);
+    collapse->setObjectName(QStringLiteral("OpcContraer"));
+    QAction *copy = menu->addAction(QStringLiteral("Copy "));
+    copy->setObjectName(QStringLiteral("OpcCopiar"));
+    QObject::connect(report, &QAction::triggered, tree, [tree, title] {
+        QPrinter printer;
+        QPrintPreviewDialog preview(&printer, tree->window());
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, tree, [tree, title](QPrinter *p) {
+            QTextDocument doc;
+            doc.setHtml(recordReportHtml(tree, title));
+            doc.print(p);
+        });
+        preview.exec();
+    });
+    QObject::connect(copy, &QAction::triggered, tree, [tree] {
+        if (QTreeWidgetItem *item = tree->currentItem())
+            QGuiApplication::clipboard()->setText(item->text(1));
+    });
+    // The items follow the row under the mouse and the record shown.
+    QObject::connect(menu, &QMenu::aboutToShow, tree, [tree, report, copy, noCopy] {
+        QTreeWidgetItem *item = tree->currentItem();
+        const bool row = item && item->parent();
+        copy->setText(QStringLiteral("Copy ") + (row ? item->text(0) : QString()));
+        copy->setEnabled(row && !item->text(1).isEmpty() && !noCopy.contains(item->data(0, Qt::UserRole).toString()));
+        report->setEnabled(tree->topLevelItemCount() > 0);
+    });
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(tree, &QWidget::customContextMenuRequested, menu, [tree, menu](const QPoint &p) {
+        if (QTreeWidgetItem *item = tree->itemAt(p))
+            tree->setCurrentItem(item);
+        menu->popup(tree->viewport()->mapToGlobal(p));
+    });
+    return menu;
 }
 
 void InfoPanel::fillRecord(QTreeWidget *tree, const DataSet *ds, const QList<Category> &categories,

@@ -51,6 +51,11 @@ public:
     static void fillRecord(QTreeWidget *tree, const DataSet *ds, const QList<Category> &categories,
                            const std::function<QWidget *(const QString &field, const QString &text)> &rowButton = {});
 
+    // The pop-up menu of a record tree: a report of the record, expand and collapse, copy the focused value
+    // (refused for the fields named in noCopy).
+    static QMenu *recordMenu(QTreeWidget *tree, const QString &title, const QStringList &noCopy = {});
+    static QString recordReportHtml(const QTreeWidget *tree, const QString &title);
+
 signals:
     void pageChanged();
 

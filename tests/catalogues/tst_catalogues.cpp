@@ -12,6 +12,8 @@
 #include "shell/OptionsRecord.h"
 #include "shell/TFormComun.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -380,6 +382,7 @@ private slots:
 
     void agendaInfoPanel()
     {
+        m_data->engine()->exec("insert into BdAgenda (pFuncion, sNombre, sTelefono) values (19, 'Marta Gil', '600 111 222')");
         TFormAgenda window(19, m_data.get(), m_options);
         QCOMPARE(window.objectName(), QStringLiteral("FormAgenda19"));
         window.resize(700, 500);
@@ -398,6 +401,19 @@ private slots:
         QVERIFY(panel->MenuInfo->actions().at(1)->isChecked());
         panel->AccVentanaInfo->trigger();                  // from the notes to the last page
         QCOMPARE(panel->currentPage(), window.tsNinguna);
+        // The record's menu: copy the focused value, a report of the record.
+        panel->selectPage(0);
+        auto *menu = window.cxVerticalGrid->findChild<QMenu *>(QStringLiteral("MenucxVerticalGrid"));
+        QVERIFY(menu);
+        QTreeWidgetItem *name = window.cxVerticalGrid->topLevelItem(0)->child(0);
+        window.cxVerticalGrid->setCurrentItem(name);
+        emit menu->aboutToShow();
+        QAction *copy = menu->findChild<QAction *>(QStringLiteral("OpcCopiar"));
+        QCOMPARE(copy->text(), QStringLiteral("Copy ") + name->text(0));
+        copy->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Marta Gil"));
+        QVERIFY(InfoPanel::recordReportHtml(window.cxVerticalGrid, "Contact").contains(QStringLiteral("600 111 222")));
+        panel->selectPage(2);
         window.close();
         QCOMPARE(TFormAgenda::remembered(20).page, 2);     // shared by the three lists
     }
