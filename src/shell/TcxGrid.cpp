@@ -298,12 +298,14 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
         col->addAction(QStringLiteral("Ajustar anchura de esta columna"), this, [this, column] { m_view->resizeColumnToContents(column); })
             ->setObjectName(QStringLiteral("OpcAjustarAnchoColumna"));
         const Field &bound = m_dataSet->fields().at(field);
-        if (bound.kind == Field::Data && bound.type != FieldType::Memo && bound.type != FieldType::Blob) {
+        if (bound.kind != Field::Calculated && bound.type != FieldType::Memo && bound.type != FieldType::Blob) {
             QMenu *values = col->addMenu(QStringLiteral("Filtrar por un valor"));
             values->setObjectName(QStringLiteral("OpcFiltrarColumna"));
+            // A looked-up column offers the names it shows and filters on the key behind them.
+            const QString filtered = bound.kind == Field::Lookup ? bound.keyField : name;
             try {
-                for (const QVariant &v : distinctValues(name, 200))
-                    values->addAction(v.isNull() ? QStringLiteral("(vacío)") : v.toString(), this, [this, name, v] { filterColumn(name, v); });
+                for (const auto &[caption, v] : distinctChoices(name, 200))
+                    values->addAction(caption, this, [this, filtered, v] { filterColumn(filtered, v); });
             } catch (const std::exception &) {
                 values->setEnabled(false);
             }
@@ -375,6 +377,24 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
     }
     if (!globalPos.isNull())
         MenucxGrid->popup(globalPos);
+}
+
+QList<QPair<QString, QVariant>> TcxGrid::distinctChoices(const QString &field, int limit) const
+{
+    QList<QPair<QString, QVariant>> out;
+    const Field *f = m_dataSet->field(field);
+    if (!f)
+        return out;
+    const bool lookup = f->kind == Field::Lookup && f->lookupDataSet;
+    for (const QVariant &v : distinctValues(lookup ? f->keyField : field, limit)) {
+        QString caption = v.isNull() ? QStringLiteral("(vacío)") : v.toString();
+        if (lookup && !v.isNull())
+            caption = f->lookupDataSet->lookup(v, f->lookupResultField, f->lookupKeyField).toString();
+        out.append({caption, v});
+    }
+    if (lookup)
+        std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.first.localeAwareCompare(b.first) < 0; });
+    return out;
 }
 
 QVariantList TcxGrid::distinctValues(const QString &field, int limit) const

@@ -53,6 +53,8 @@ public:
     void report(bool preview = true);
     // Column filters: the distinct values of a column, and filtering on one of them.
     QVariantList distinctValues(const QString &field, int limit = 1000) const;
+    // (caption, value) pairs of a column's filter list: a looked-up column gives its names with the keys behind them.
+    QList<QPair<QString, QVariant>> distinctChoices(const QString &field, int limit = 1000) const;
     void filterColumn(const QString &field, const QVariant &value);
     void clearFilter();
     // Footer summaries (SUM, MIN, MAX, Count) asked of the database over the rows the grid shows.

@@ -97,6 +97,23 @@ private slots:
         QVERIFY(find(grid.MenucxGrid, "OpcEliminarFiltro")->isEnabled());
         grid.clearFilter();
         QCOMPARE(m_data->TblAutores->recordCount(), 3);
+
+        // A looked-up column lists the names and filters on the key behind them.
+        Query *docs = m_data->QryDocumentos;
+        docs->open();
+        TcxGrid list(docs, "cxGridDBTableView1");
+        const auto choices = list.distinctChoices("sAutor");
+        QCOMPARE(choices.size(), 1);
+        QCOMPARE(choices.first().first, QStringLiteral("Lucía Fernández"));
+        list.showMenu({}, list.model()->columnOfField("sAutor"));
+        QMenu *values = nullptr;
+        for (QMenu *m : list.MenucxGrid->findChildren<QMenu *>())
+            if (m->objectName() == QLatin1String("OpcFiltrarColumna"))
+                values = m;
+        QVERIFY(values);
+        values->actions().first()->trigger();
+        QCOMPARE(docs->gridFilter(), QStringLiteral("pAutor = %1").arg(choices.first().second.toLongLong()));
+        QCOMPARE(docs->recordCount(), 3);
     }
 
     void footerSummaries()
