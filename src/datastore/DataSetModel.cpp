@@ -95,6 +95,12 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
                              || f.type == FieldType::Float;
         return QVariant::fromValue(Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft));
     }
+    if (role == Qt::ToolTipRole) {
+        if (!cellHints || f.type == FieldType::Boolean)
+            return {};
+        const QVariant text = data(index, Qt::DisplayRole);
+        return text.toString().size() > 12 ? text : QVariant();
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::CheckStateRole)
         return {};
     const QVariant v = m_dataSet->valueAt(index.row(), fieldIndex);

@@ -26,6 +26,7 @@ public:
     void setImportant(int column, bool on);
     // The window's own look of a cell (Qt::ForegroundRole, Qt::FontRole); an invalid value leaves the default.
     std::function<QVariant(int row, const QString &field, int role)> cellStyle;
+    bool cellHints = true;        // a cell's whole text as its tooltip
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -37,7 +37,11 @@ GridViewState GridViewState::forDataSet(const DataSet &ds, const QString &viewNa
         v.columns << c;
     }
     v.options = {{"Indicator", true}, {"ColumnAutoWidth", false}, {"CellEndEllipsis", true}, {"GridLines", 3},
-                 {"CellHints", true}, {"ColumnFiltering", true}, {"GroupsAlwaysExpanded", false}, {"CellSelect", false}};
+                 {"CellHints", true}, {"ColumnFiltering", true}, {"GroupsAlwaysExpanded", false}, {"CellSelect", false},
+                 {"CellAutoHeight", false}, {"CellTextMaxLineCount", 0}, {"HeaderAutoHeight", false}, {"InvertSelect", false},
+                 {"EmptyRows", true}, {"ColumnHidingOnGrouping", false}, {"SumariosNoVacios", false}, {"BandHeaders", true},
+                 {"Navigator", false}, {"GroupByBox", true}, {"Header", true}, {"Footer", true}, {"FilterBox", 2},
+                 {"GroupFooter", 0}};
     return v;
 }
 

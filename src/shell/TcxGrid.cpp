@@ -29,6 +29,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QActionGroup>
 #include <QToolBar>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -138,6 +139,43 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     footer->setObjectName(QStringLiteral("Pie"));
     footer->hide();
     layout->addWidget(footer);
+    filterBar = new QLabel(this);
+    filterBar->setObjectName(QStringLiteral("BarraFiltro"));
+    filterBar->hide();
+    layout->addWidget(filterBar);
+    auto *nav = new QToolBar(this);
+    nav->setObjectName(QStringLiteral("Navegador"));
+    nav->setIconSize(QSize(14, 14));
+    const struct { QStyle::StandardPixmap icon; const char *hint; int step; } moves[] = {
+        {QStyle::SP_MediaSkipBackward, "Go to the first record", -2}, {QStyle::SP_MediaSeekBackward, "Go to the previous page", -3},
+        {QStyle::SP_ArrowLeft, "Go to the previous record", -1}, {QStyle::SP_ArrowRight, "Go to the next record", 1},
+        {QStyle::SP_MediaSeekForward, "Go to the next page", 3}, {QStyle::SP_MediaSkipForward, "Go to the last record", 2}};
+    for (const auto &m : moves) {
+        const int step = m.step;
+        QAction *a = nav->addAction(style()->standardIcon(m.icon), QString(), this, [this, step] {
+            const int rows = m_dataSet->recordCount();
+            if (rows == 0)
+                return;
+            const int page = std::max(1, m_view->viewport()->height() / std::max(1, m_view->verticalHeader()->defaultSectionSize()));
+            const int now = std::max(m_dataSet->recNo(), 0);
+            const int target = step == -2 ? 0 : step == 2 ? rows - 1 : step == -3 ? now - page : step == 3 ? now + page : now + step;
+            m_view->selectRow(std::clamp(target, 0, rows - 1));
+        });
+        a->setToolTip(QString::fromLatin1(m.hint));
+    }
+    nav->addAction(style()->standardIcon(QStyle::SP_BrowserReload), QString(), this, [this] { m_dataSet->refresh(); })
+        ->setToolTip(QStringLiteral("Refresh the table information"));
+    nav->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), this, [this] {
+        TFormFiltro builder(*m_dataSet, this);
+        if (builder.exec() == QDialog::Accepted) {
+            clearFilter();
+            m_dataSet->setGridFilter(builder.condition());
+        }
+    })->setToolTip(QStringLiteral("Show the filter builder dialog"));
+    nav->hide();
+    navigator = nav;
+    layout->addWidget(navigator);
+    connect(m_dataSet, &DataSet::dataReset, this, [this] { applyOptions(); });
     m_state.name = viewName;
 
     // A click on a header sorts by it (Ctrl adds it to the sort); again reverses it.
@@ -227,6 +265,40 @@ void TcxGrid::applyState()
             h->setSortIndicatorShown(true);
             h->setSortIndicator(m_model->columnOfField(c.field), c.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
         }
+    applyOptions();
+}
+
+void TcxGrid::setOption(const QString &key, const QVariant &value)
+{
+    m_state.options[key] = value;
+    applyOptions();
+}
+
+void TcxGrid::applyOptions()
+{
+    const auto opt = [this](const char *key, const QVariant &fallback) { return m_state.options.value(QString::fromLatin1(key), fallback); };
+    QHeaderView *h = m_view->horizontalHeader();
+    m_view->verticalHeader()->setVisible(opt("Indicator", true).toBool());
+    h->setSectionResizeMode(opt("ColumnAutoWidth", false).toBool() ? QHeaderView::Stretch : QHeaderView::Interactive);
+    m_view->setTextElideMode(opt("CellEndEllipsis", true).toBool() ? Qt::ElideRight : Qt::ElideNone);
+    m_view->setShowGrid(opt("GridLines", 3).toInt() != 0);
+    m_model->cellHints = opt("CellHints", true).toBool();
+    m_view->setSelectionBehavior(opt("CellSelect", false).toBool() ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+    // Rows as high as their text: only where the rows are few enough to measure them all.
+    const bool autoHeight = opt("CellAutoHeight", false).toBool() && m_dataSet->recordCount() <= 2000;
+    m_view->setWordWrap(autoHeight);
+    m_view->verticalHeader()->setSectionResizeMode(autoHeight ? QHeaderView::ResizeToContents : QHeaderView::Interactive);
+    h->setVisible(opt("Header", true).toBool());
+    navigator->setVisible(opt("Navigator", false).toBool());
+    if (bandHeader)
+        bandHeader->setVisible(opt("BandHeaders", true).toBool());
+    groupBox->setVisible(!groupFields().isEmpty() && opt("GroupByBox", true).toBool());
+    const int filterShown = opt("FilterBox", 2).toInt();
+    const QString filterText = m_dataSet->gridFilter();
+    filterBar->setText(QStringLiteral("Filtro: ") + filterText);
+    filterBar->setVisible(filterShown == 1 || (filterShown == 2 && !filterText.isEmpty()));
+    if (!opt("Footer", true).toBool())
+        footer->hide();
 }
 
 void TcxGrid::captureState()
@@ -298,7 +370,8 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
         col->addAction(QStringLiteral("Ajustar anchura de esta columna"), this, [this, column] { m_view->resizeColumnToContents(column); })
             ->setObjectName(QStringLiteral("OpcAjustarAnchoColumna"));
         const Field &bound = m_dataSet->fields().at(field);
-        if (bound.kind != Field::Calculated && bound.type != FieldType::Memo && bound.type != FieldType::Blob) {
+        if (bound.kind != Field::Calculated && bound.type != FieldType::Memo && bound.type != FieldType::Blob
+            && m_state.options.value(QStringLiteral("ColumnFiltering"), true).toBool()) {
             QMenu *values = col->addMenu(QStringLiteral("Filtrar por un valor"));
             values->setObjectName(QStringLiteral("OpcFiltrarColumna"));
             // A looked-up column offers the names it shows and filters on the key behind them.
@@ -344,6 +417,7 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
     QAction *noFilter = MenucxGrid->addAction(QStringLiteral("Eliminar el filtro"), this, &TcxGrid::clearFilter);
     noFilter->setObjectName(QStringLiteral("OpcEliminarFiltro"));
     noFilter->setEnabled(!m_state.filter.isEmpty() || !m_dataSet->gridFilter().isEmpty());
+    addLookMenus();
     MenucxGrid->addSeparator();
     // The configuration window's own grid offers no named configurations.
     if (saveNamed)
@@ -377,6 +451,92 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
     }
     if (!globalPos.isNull())
         MenucxGrid->popup(globalPos);
+}
+
+void TcxGrid::addLookMenus()
+{
+    const bool cards = levelKind() == LevelCards;
+    const auto toggle = [this](QMenu *menu, const char *caption, const char *key, bool inverted = false) {
+        QAction *a = menu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QStringLiteral("Opc") + QString::fromLatin1(key));
+        a->setCheckable(true);
+        a->setChecked(m_state.options.value(QString::fromLatin1(key)).toBool() != inverted);
+        const QString name = QString::fromLatin1(key);
+        connect(a, &QAction::toggled, this, [this, name, inverted](bool on) { setOption(name, on != inverted); });
+        return a;
+    };
+    const auto choice = [this](QMenu *menu, const char *caption, const char *key, const QStringList &items, const QList<int> &values) {
+        QMenu *sub = menu->addMenu(QString::fromUtf8(caption));
+        sub->setObjectName(QStringLiteral("Opc") + QString::fromLatin1(key));
+        auto *group = new QActionGroup(sub);
+        const int current = m_state.options.value(QString::fromLatin1(key)).toInt();
+        for (int i = 0; i < items.size(); ++i) {
+            QAction *a = sub->addAction(items.at(i));
+            a->setCheckable(true);
+            a->setChecked(values.at(i) == current);
+            group->addAction(a);
+            const QString name = QString::fromLatin1(key);
+            const int v = values.at(i);
+            connect(a, &QAction::triggered, this, [this, name, v] { setOption(name, v); });
+        }
+        return sub;
+    };
+    QMenu *elements = MenucxGrid->addMenu(QStringLiteral("Elementos de la tabla"));
+    elements->setObjectName(QStringLiteral("Elementosvisuales1"));
+    toggle(elements, "Barra de agrupación por columnas", "GroupByBox");
+    choice(elements, "Barra de filtros", "FilterBox", {"Nunca", "Siempre", "Cuando haya filtro"}, {0, 1, 2});
+    toggle(elements, "Navegador", "Navigator");
+    toggle(elements, "Cabecera", "Header");
+    toggle(elements, "Pie", "Footer");
+    choice(elements, "Pie de grupos", "GroupFooter", {"Nunca", "Siempre", "Al expandir grupos"}, {0, 1, 2});
+    toggle(elements, "Título de las bandas", "BandHeaders")->setVisible(levelKind() == LevelBands);
+
+    QMenu *look = MenucxGrid->addMenu(QStringLiteral("Aspecto visual de la tabla"));
+    look->setObjectName(QStringLiteral("Aspectovisualdelatabla1"));
+    QMenu *heights = look->addMenu(QStringLiteral("Altura de filas automática"));
+    heights->setObjectName(QStringLiteral("OpcCellAutoHeight"));
+    const bool autoHeight = m_state.options.value(QStringLiteral("CellAutoHeight")).toBool();
+    const int lines = m_state.options.value(QStringLiteral("CellTextMaxLineCount")).toInt();
+    const std::pair<const char *, int> heightItems[] = {{"Desactivada", -1}, {"Activada con altura completa", 0}, {"Activada hasta 5 líneas", 5},
+                                                        {"Activada hasta 10 líneas", 10}, {"Activada hasta 15 líneas", 15},
+                                                        {"Activada hasta 20 líneas", 20}};
+    auto *heightGroup = new QActionGroup(heights);
+    for (const auto &[caption, n] : heightItems) {
+        QAction *a = heights->addAction(QString::fromUtf8(caption));
+        a->setCheckable(true);
+        a->setChecked(n < 0 ? !autoHeight : autoHeight && lines == n);
+        heightGroup->addAction(a);
+        const int count = n;
+        connect(a, &QAction::triggered, this, [this, count] {
+            m_state.options[QStringLiteral("CellTextMaxLineCount")] = std::max(count, 0);
+            setOption(QStringLiteral("CellAutoHeight"), count >= 0);
+        });
+    }
+    toggle(look, "Anchura de columnas automática", "ColumnAutoWidth");
+    look->addAction(QStringLiteral("Ajustar anchura de todas las columnas"), this, [this] {
+        m_view->resizeColumnsToContents();
+        captureState();
+    })->setObjectName(QStringLiteral("OpcAjustarColumnas"));
+    toggle(look, "Altura de cabecera automática", "HeaderAutoHeight");
+    toggle(look, "Filtro por columna", "ColumnFiltering");
+    toggle(look, "Ocultar campos agrupados", "ColumnHidingOnGrouping");
+    toggle(look, "Grupos siempre expandidos", "GroupsAlwaysExpanded")->setVisible(!cards);
+    toggle(look, "Ignorar campos vacíos en los sumarios ", "SumariosNoVacios")->setVisible(!cards);
+    toggle(look, "Ocultar campos vacíos", "EmptyRows", true)->setVisible(cards);
+    choice(look, "Líneas de separación", "GridLines", {"Ninguna", "Horizontales", "Verticales", "Ambas"}, {0, 1, 2, 3});
+    toggle(look, "Indicador de fila activa", "Indicator");
+    toggle(look, "Seleccionar fila completa", "CellSelect", true);
+    toggle(look, "Invertir selección", "InvertSelect")->setVisible(m_view->selectionMode() == QAbstractItemView::MultiSelection);
+    toggle(look, "Información del ratón en columnas incompletas", "CellHints");
+    toggle(look, "Puntos suspensivos en columnas incompletas", "CellEndEllipsis");
+
+    const bool grouped = !groupFields().isEmpty();
+    MenucxGrid->addAction(QStringLiteral("Expandir todos los grupos"), groupView, &QTreeView::expandAll)->setEnabled(grouped);
+    MenucxGrid->addAction(QStringLiteral("Contraer todos los grupos"), groupView, &QTreeView::collapseAll)->setEnabled(grouped);
+    // The work mode follows the window; its submenu is never offered.
+    QMenu *mode = MenucxGrid->addMenu(QStringLiteral("Modo de trabajo"));
+    mode->setObjectName(QStringLiteral("OpcModoFuncionamiento"));
+    mode->menuAction()->setVisible(false);
 }
 
 QList<QPair<QString, QVariant>> TcxGrid::distinctChoices(const QString &field, int limit) const
@@ -516,6 +676,9 @@ void TcxGrid::rebuildGroups()
     groupModel->setHorizontalHeaderLabels(headers);
     viewStack->setCurrentWidget(groupView);
     expandGroup(QModelIndex());
+    if (m_state.options.value(QStringLiteral("GroupsAlwaysExpanded")).toBool())
+        for (int r = 0; r < groupModel->rowCount(); ++r)
+            groupView->expand(groupModel->index(r, 0));
 }
 
 void TcxGrid::expandGroup(const QModelIndex &index)
@@ -533,14 +696,27 @@ void TcxGrid::expandGroup(const QModelIndex &index)
         if (path.size() < fields.size()) {
             const QString field = fields.at(path.size());
             const Field *f = m_dataSet->field(field);
-            auto [sql, binds] = groupQuery(*m_dataSet, fields, path, QStringLiteral("vek_g.%1, count(*)").arg(field));
+            // Group footers: the summaries of each group beside its count.
+            const auto [sums, sumFields] = m_state.options.value(QStringLiteral("GroupFooter")).toInt() != 0
+                                               ? summaryItems(QStringLiteral("vek_g"))
+                                               : QPair<QStringList, QStringList>();
+            QString select = QStringLiteral("vek_g.%1, count(*)").arg(field);
+            if (!sums.isEmpty())
+                select += QStringLiteral(", ") + sums.join(QStringLiteral(", "));
+            auto [sql, binds] = groupQuery(*m_dataSet, fields, path, select);
             sql += QStringLiteral(" group by vek_g.%1 order by vek_g.%1").arg(field);
             QSqlQuery q = m_dataSet->engine()->exec(sql, binds);
             while (q.next()) {
                 const QVariant value = f ? f->fromDb(q.value(0)) : q.value(0);
-                auto *item = new QStandardItem(QStringLiteral("%1: %2 (%3)")
-                                                   .arg(f ? f->label() : field, value.isNull() ? QStringLiteral("(vacío)") : value.toString())
-                                                   .arg(q.value(1).toLongLong()));
+                QString caption = QStringLiteral("%1: %2 (%3)")
+                                      .arg(f ? f->label() : field, value.isNull() ? QStringLiteral("(vacío)") : value.toString())
+                                      .arg(q.value(1).toLongLong());
+                for (int i = 0; i < sumFields.size(); ++i) {
+                    const int at = m_state.columnOf(sumFields.at(i));
+                    caption += QStringLiteral("   %1 %2: %3").arg(m_state.columns.at(at).caption, m_state.columns.at(at).summary,
+                                                                   q.value(2 + i).toString());
+                }
+                auto *item = new QStandardItem(caption);
                 QVariantList childPath = path;
                 childPath << value;
                 item->setData(childPath, Qt::UserRole + 1);
@@ -759,11 +935,10 @@ void TcxGrid::setSummary(const QString &field, const QString &kind)
     refreshFooter();
 }
 
-QMap<QString, QVariant> TcxGrid::summaries() const
+QPair<QStringList, QStringList> TcxGrid::summaryItems(const QString &alias) const
 {
-    QMap<QString, QVariant> out;
-    QStringList items;
-    QStringList fields;
+    QStringList items, fields;
+    const bool ignoreEmpty = m_state.options.value(QStringLiteral("SumariosNoVacios")).toBool();
     for (const GridColumn &c : m_state.columns) {
         const Field *f = m_dataSet->field(c.field);
         if (c.summary.isEmpty() || !f || f->kind != Field::Data)
@@ -775,9 +950,18 @@ QMap<QString, QVariant> TcxGrid::summaries() const
                                                                                               : QString();
         if (fn.isEmpty())
             continue;
-        items << QStringLiteral("%1(vek_s.%2)").arg(fn, f->name);
+        // A count counts every row, or only those with a value when empty values are ignored.
+        items << (fn == QLatin1String("count") && !ignoreEmpty ? QStringLiteral("count(*)")
+                                                                : QStringLiteral("%1(%2.%3)").arg(fn, alias, f->name));
         fields << c.field;
     }
+    return {items, fields};
+}
+
+QMap<QString, QVariant> TcxGrid::summaries() const
+{
+    QMap<QString, QVariant> out;
+    const auto [items, fields] = summaryItems(QStringLiteral("vek_s"));
     if (items.isEmpty() || !m_dataSet->isOpen())
         return out;
     QSqlQuery q = m_dataSet->engine()->exec(QStringLiteral("select %1 from (%2) vek_s").arg(items.join(QStringLiteral(", ")),
@@ -801,7 +985,7 @@ void TcxGrid::refreshFooter()
         // A footer that cannot be counted stays empty.
     }
     footer->setText(parts.join(QStringLiteral("    ")));
-    footer->setVisible(!parts.isEmpty());
+    footer->setVisible(!parts.isEmpty() && m_state.options.value(QStringLiteral("Footer"), true).toBool());
 }
 
 void TcxGrid::report(bool preview)

@@ -35,6 +35,10 @@ public:
     void designColumns(const QStringList &fields);
     void applyState();              // state -> view, and the sort to the database
     void captureState();            // view -> state (order, widths, visibility)
+    void applyOptions();            // the view's options (lines, indicator, header, footer …) to the widgets
+    void setOption(const QString &key, const QVariant &value);
+    QWidget *navigator = nullptr;   // first, previous, next, last, refresh
+    QLabel *filterBar = nullptr;    // the grid's own filter, as text
     QList<int> visibleColumns() const;
 
     // Grid mode: the list query is rebuilt with the sort (set by the window); otherwise the dataset sorts.
@@ -105,6 +109,8 @@ signals:
 private:
     void sortChanged();
     void headerClicked(int column);
+    void addLookMenus();
+    QPair<QStringList, QStringList> summaryItems(const QString &alias) const;   // SQL items and their fields
     QList<Band> m_bands;
 
     DataSet *m_dataSet;

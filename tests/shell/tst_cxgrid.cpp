@@ -336,6 +336,43 @@ private slots:
             grid.grab().save(qEnvironmentVariable("VEK_SCREENSHOT"));
     }
 
+    void tableLookOptions()
+    {
+        m_data->engine()->insertRow("BdAutores", {"sNombre"}, {QStringLiteral("Sin cargo")});
+        m_data->TblAutores->refresh();
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.showMenu({}, -1);
+        QVERIFY(find(grid.MenucxGrid, "Elementosvisuales1") && find(grid.MenucxGrid, "Aspectovisualdelatabla1"));
+        QVERIFY(!find(grid.MenucxGrid, "OpcBandHeaders")->isVisible());    // only for banded views
+        find(grid.MenucxGrid, "OpcHeader")->trigger();
+        QVERIFY(grid.view()->horizontalHeader()->isHidden());
+        find(grid.MenucxGrid, "OpcIndicator")->trigger();
+        QVERIFY(grid.view()->verticalHeader()->isHidden());
+        find(grid.MenucxGrid, "OpcNavigator")->trigger();
+        QVERIFY(grid.navigator->isVisible());
+        grid.setOption("GridLines", 0);
+        QVERIFY(!grid.view()->showGrid());
+        // The options travel with the stored layout.
+        grid.captureState();
+        GridViewState copy = GridViewState::forDataSet(*m_data->TblAutores, "cxGridDBTableView1");
+        QString error;
+        QVERIFY(copy.restore(grid.state().store(), &error));
+        QCOMPARE(copy.options.value("Navigator").toBool(), true);
+        QCOMPARE(copy.options.value("Header").toBool(), false);
+
+        // A count counts every row unless empty values are ignored; groups show their summaries when asked.
+        grid.setSummary("sCargo", "Count");
+        QCOMPARE(grid.summaries().value("sCargo").toInt(), 3);
+        grid.setOption("SumariosNoVacios", true);
+        QCOMPARE(grid.summaries().value("sCargo").toInt(), 2);
+        grid.setOption("GroupFooter", 1);
+        grid.groupBy("sCargo");
+        const QString firstGroup = grid.groupModel->item(0)->text();
+        QVERIFY2(firstGroup.contains("Count"), qPrintable(firstGroup));
+    }
+
     void bandedLevel()
     {
         TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
