@@ -30,6 +30,10 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QActionGroup>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QToolBar>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -41,6 +45,45 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const char *const ColumnMime = "application/x-vek-column";
+
+// The group box: a column header dropped here groups the rows by that column.
+class GroupByBox : public QLabel
+{
+public:
+    GroupByBox(TcxGrid *grid, QWidget *parent) : QLabel(parent), m_grid(grid)
+    {
+        setAcceptDrops(true);
+        setFrameShape(QFrame::StyledPanel);
+        setMargin(4);
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+            QMenu menu(this);
+            for (const QString &f : m_grid->groupFields())
+                menu.addAction(QStringLiteral("Eliminar agrupación por ") + f, m_grid, [this, f] { m_grid->ungroup(f); });
+            if (!menu.isEmpty())
+                menu.exec(mapToGlobal(p));
+        });
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        if (event->mimeData()->hasFormat(QString::fromLatin1(ColumnMime)))
+            event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent *event) override
+    {
+        const QString field = QString::fromUtf8(event->mimeData()->data(QString::fromLatin1(ColumnMime)));
+        if (!field.isEmpty() && !m_grid->groupFields().contains(field))
+            m_grid->groupBy(field);
+        event->acceptProposedAction();
+    }
+
+private:
+    TcxGrid *m_grid;
+};
 
 // A card: the visible columns of one row, one "caption: value" line each.
 class CardDelegate : public QStyledItemDelegate
@@ -123,9 +166,10 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     groupView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(groupView, &QTreeView::expanded, this, &TcxGrid::expandGroup);
     viewStack->addWidget(groupView);
-    groupBox = new QLabel(this);
+    groupBox = new GroupByBox(this, this);
     groupBox->setObjectName(QStringLiteral("GroupBox"));
     groupBox->hide();
+    m_view->horizontalHeader()->viewport()->installEventFilter(this);
     layout->addWidget(groupBox);
     layout->addWidget(viewStack, 1);
     levels = new QTabBar(this);
@@ -268,6 +312,37 @@ void TcxGrid::applyState()
     applyOptions();
 }
 
+bool TcxGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    // A header dragged down out of the header row can be dropped on the group box.
+    QHeaderView *h = m_view->horizontalHeader();
+    if (watched == h->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_dragColumn = h->logicalIndexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        } else if (event->type() == QEvent::MouseMove && m_dragColumn >= 0 && groupBox->isVisible()
+                   && (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)
+                   && static_cast<QMouseEvent *>(event)->position().y() > h->height() + 8) {
+            const int field = m_model->fieldIndexOfColumn(m_dragColumn);
+            m_dragColumn = -1;
+            if (field >= 0) {
+                // The header's own move of the section ends here.
+                QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-1, -1), QPointF(-1, -1), Qt::LeftButton, Qt::NoButton,
+                                    Qt::NoModifier);
+                QCoreApplication::sendEvent(h->viewport(), &release);
+                auto *mime = new QMimeData;
+                mime->setData(QString::fromLatin1(ColumnMime), m_dataSet->fields().at(field).name.toUtf8());
+                auto *drag = new QDrag(this);
+                drag->setMimeData(mime);
+                drag->exec(Qt::MoveAction);
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_dragColumn = -1;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TcxGrid::setOption(const QString &key, const QVariant &value)
 {
     m_state.options[key] = value;
@@ -292,7 +367,9 @@ void TcxGrid::applyOptions()
     navigator->setVisible(opt("Navigator", false).toBool());
     if (bandHeader)
         bandHeader->setVisible(opt("BandHeaders", true).toBool());
-    groupBox->setVisible(!groupFields().isEmpty() && opt("GroupByBox", true).toBool());
+    groupBox->setVisible(opt("GroupByBox", true).toBool() && levelKind() != LevelChart);
+    if (groupFields().isEmpty())
+        groupBox->setText(QStringLiteral("Arrastre aquí la cabecera de una columna para agrupar por ella"));
     const int filterShown = opt("FilterBox", 2).toInt();
     const QString filterText = m_dataSet->gridFilter();
     filterBar->setText(QStringLiteral("Filtro: ") + filterText);
@@ -661,7 +738,7 @@ void TcxGrid::rebuildGroups()
     const QStringList fields = groupFields();
     groupModel->clear();
     if (fields.isEmpty()) {
-        groupBox->hide();
+        applyOptions();
         viewStack->setCurrentWidget(m_view);
         return;
     }
@@ -669,7 +746,7 @@ void TcxGrid::rebuildGroups()
     for (const QString &f : fields)
         captions << (m_dataSet->field(f) ? m_dataSet->field(f)->label() : f);
     groupBox->setText(QStringLiteral("Agrupado por: ") + captions.join(QStringLiteral(" › ")));
-    groupBox->show();
+    groupBox->setVisible(m_state.options.value(QStringLiteral("GroupByBox"), true).toBool());
     QStringList headers;
     for (int c : visibleColumns())
         headers << m_model->headerData(c, Qt::Horizontal).toString();

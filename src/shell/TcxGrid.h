@@ -106,11 +106,15 @@ public:
 signals:
     void rowDoubleClicked(int row);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void sortChanged();
     void headerClicked(int column);
     void addLookMenus();
     QPair<QStringList, QStringList> summaryItems(const QString &alias) const;   // SQL items and their fields
+    int m_dragColumn = -1;
     QList<Band> m_bands;
 
     DataSet *m_dataSet;

@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
+#include <QMimeData>
 #include <QtTest>
 
 class TestCxGrid : public QObject
@@ -427,7 +428,14 @@ private slots:
         QCOMPARE(grid.groupFields(), QStringList{"pProyecto"});
         grid.ungroup();
         QVERIFY(grid.groupFields().isEmpty());
-        QVERIFY(!grid.groupBox->isVisibleTo(&grid));
+        QVERIFY(grid.groupBox->text().startsWith("Arrastre"));
+        // A header dropped on the group box groups by its column.
+        QMimeData mime;
+        mime.setData("application/x-vek-column", "pGrupo");
+        QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        static_cast<QObject *>(grid.groupBox)->event(&drop);   // straight to the box, as a drag would end
+        QCOMPARE(grid.groupFields(), QStringList{"pGrupo"});
+        grid.ungroup();
     }
 };
 
