@@ -85,6 +85,39 @@ private:
     TcxGrid *m_grid;
 };
 
+// The notes preview: each cell keeps its value on the first line; below it the row's notes
+// are drawn across the whole row, each cell painting its own stretch of them.
+class PreviewDelegate : public QStyledItemDelegate
+{
+public:
+    PreviewDelegate(TcxGrid *grid, QTableView *view) : QStyledItemDelegate(view), m_grid(grid), m_view(view) {}
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int line = option.fontMetrics.height() + 4;
+        QStyleOptionViewItem top = option;
+        top.rect.setHeight(line);
+        QStyledItemDelegate::paint(p, top, index);
+        const QRect below(option.rect.left(), option.rect.top() + line, option.rect.width(), option.rect.height() - line);
+        if (below.height() <= 0)
+            return;
+        p->save();
+        p->fillRect(below, option.state & QStyle::State_Selected ? option.palette.highlight() : option.palette.base());
+        p->setClipRect(below);
+        p->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color() : QColor(0, 0, 128));
+        const QString notes = m_grid->dataSet()->valueAt(index.row(), m_grid->state().previewField).toString().replace(
+            QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QHeaderView *h = m_view->horizontalHeader();
+        const int rowLeft = h->sectionViewportPosition(h->logicalIndex(0));
+        p->drawText(QRect(rowLeft + 12, below.top(), h->length() - 16, below.height()), Qt::TextWordWrap | Qt::AlignTop, notes);
+        p->restore();
+    }
+
+private:
+    TcxGrid *m_grid;
+    QTableView *m_view;
+};
+
 // A card: the visible columns of one row, one "caption: value" line each.
 class CardDelegate : public QStyledItemDelegate
 {
@@ -376,6 +409,16 @@ void TcxGrid::applyOptions()
     filterBar->setVisible(filterShown == 1 || (filterShown == 2 && !filterText.isEmpty()));
     if (!opt("Footer", true).toBool())
         footer->hide();
+    // The notes under each row: as many lines as asked (four for "full height").
+    const int line = m_view->fontMetrics().height() + 4;
+    const bool preview = !m_state.previewField.isEmpty() && m_state.previewMaxLineCount >= 0 && m_dataSet->hasField(m_state.previewField);
+    if (preview && !dynamic_cast<PreviewDelegate *>(m_view->itemDelegate()))
+        m_view->setItemDelegate(new PreviewDelegate(this, m_view));
+    else if (!preview && dynamic_cast<PreviewDelegate *>(m_view->itemDelegate()))
+        m_view->setItemDelegate(new QStyledItemDelegate(m_view));
+    const int previewLines = preview ? (m_state.previewMaxLineCount > 0 ? m_state.previewMaxLineCount : 4) : 0;
+    if (!autoHeight)
+        m_view->verticalHeader()->setDefaultSectionSize(previewLines ? line * (1 + previewLines) + 2 : m_view->fontMetrics().height() + 6);
 }
 
 void TcxGrid::captureState()
@@ -566,6 +609,28 @@ void TcxGrid::addLookMenus()
     toggle(elements, "Cabecera", "Header");
     toggle(elements, "Pie", "Footer");
     choice(elements, "Pie de grupos", "GroupFooter", {"Nunca", "Siempre", "Al expandir grupos"}, {0, 1, 2});
+    if (m_dataSet->hasField(QStringLiteral("mNotas"))) {
+        QMenu *notes = elements->addMenu(QStringLiteral("Campo Notas en horizontal"));
+        notes->setObjectName(QStringLiteral("OpcPreview"));
+        auto *group = new QActionGroup(notes);
+        const std::pair<const char *, int> items[] = {{"No visible", -1}, {"Visible de altura completa", 0}, {"Visible hasta 5 líneas", 5},
+                                                      {"Visible hasta 10 líneas", 10}, {"Visible hasta 15 líneas", 15},
+                                                      {"Visible hasta 20 líneas", 20}};
+        for (const auto &[caption, n] : items) {
+            QAction *a = notes->addAction(QString::fromUtf8(caption));
+            a->setCheckable(true);
+            a->setChecked(n < 0 ? m_state.previewField.isEmpty() || m_state.previewMaxLineCount < 0
+                                : !m_state.previewField.isEmpty() && m_state.previewMaxLineCount == n);
+            group->addAction(a);
+            const int lines = n;
+            connect(a, &QAction::triggered, this, [this, lines] {
+                m_state.previewField = lines < 0 ? QString() : QStringLiteral("mNotas");
+                m_state.previewMaxLineCount = lines;
+                applyOptions();
+                m_view->viewport()->update();
+            });
+        }
+    }
     toggle(elements, "Título de las bandas", "BandHeaders")->setVisible(levelKind() == LevelBands);
 
     QMenu *look = MenucxGrid->addMenu(QStringLiteral("Aspecto visual de la tabla"));

@@ -355,6 +355,15 @@ private slots:
         QVERIFY(grid.navigator->isVisible());
         grid.setOption("GridLines", 0);
         QVERIFY(!grid.view()->showGrid());
+        // The notes under each row, five lines of them.
+        const int plain = grid.view()->verticalHeader()->defaultSectionSize();
+        auto *preview = qobject_cast<QMenu *>(find(grid.MenucxGrid, "OpcPreview")->menu());
+        preview->actions().at(2)->trigger();
+        QCOMPARE(grid.state().previewField, QStringLiteral("mNotas"));
+        QCOMPARE(grid.state().previewMaxLineCount, 5);
+        QVERIFY(grid.view()->verticalHeader()->defaultSectionSize() > 5 * plain);
+        preview->actions().at(0)->trigger();
+        QCOMPARE(grid.view()->verticalHeader()->defaultSectionSize(), plain);
         // The options travel with the stored layout.
         grid.captureState();
         GridViewState copy = GridViewState::forDataSet(*m_data->TblAutores, "cxGridDBTableView1");
