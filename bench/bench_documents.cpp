@@ -20,32 +20,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
+#include "RawSqlite.h"
 
 #include <cstdio>
 
 namespace {
-
-double rawAll(const QString &file, const QByteArray &sql, int *rows)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    QElapsedTimer t;
-    t.start();
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
-    int n = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(st); ++c)
-            sqlite3_column_value(st, c);
-        ++n;
-    }
-    sqlite3_finalize(st);
-    const double ms = t.nsecsElapsed() / 1e6;
-    sqlite3_close(db);
-    *rows = n;
-    return ms;
-}
 
 double timed(const std::function<void()> &work)
 {
@@ -110,7 +89,7 @@ int main(int argc, char **argv)
 
     const auto raw = [&file](const char *step, const QByteArray &sql) {
         int rows = 0;
-        const double ms = rawAll(file, sql, &rows);
+        const double ms = rawAll(file, sql.constData(), &rows);
         std::printf("%-46s %10.1f   (%d rows)\n", step, ms, rows);
     };
     raw("raw sqlite3: read the whole list", "select * from BdDocumentos order by Id");

@@ -33,27 +33,17 @@ TFormAgenda::TFormAgenda(int functionCode, TFormModuloDatos *data, OptionsRecord
     tsNotas = PanelInfo->addPage(QStringLiteral("tsNotas"), QStringLiteral("Notas"));
     PanelInfo->addMenuSeparator();
     tsNinguna = PanelInfo->addPage(QStringLiteral("tsNinguna"), QStringLiteral("&Ninguna"));
-    cxVerticalGrid = new QTreeWidget(tsTodos);
-    cxVerticalGrid->setObjectName(QStringLiteral("cxVerticalGrid"));
-    cxVerticalGrid->setColumnCount(3);
-    cxVerticalGrid->setHeaderHidden(true);
-    cxVerticalGrid->setColumnWidth(0, 150);
-    cxVerticalGrid->setColumnWidth(1, 200);
-    cxVerticalGrid->setColumnWidth(2, 28);
-    cxVerticalGrid->header()->setStretchLastSection(false);
-    (new QVBoxLayout(tsTodos))->addWidget(cxVerticalGrid);
+    const QColor infoColour = options.value(QStringLiteral("edColorControlesInfo")).value<QColor>();
+    cxVerticalGrid = InfoPanel::recordTree(tsTodos, 200, infoColour);
     InfoPanel::recordMenu(cxVerticalGrid, Schema::singularName(functionCode));
     memoNotas = new QPlainTextEdit(tsNotas);
     memoNotas->setObjectName(QStringLiteral("mNotas"));
     memoNotas->setReadOnly(true);
     memoNotas->setToolTip(QStringLiteral("Notas"));
     (new QVBoxLayout(tsNotas))->addWidget(memoNotas);
-    const QColor infoColour = options.value(QStringLiteral("edColorControlesInfo")).value<QColor>();
-    for (QWidget *w : {static_cast<QWidget *>(cxVerticalGrid), static_cast<QWidget *>(memoNotas)}) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Base, infoColour);
-        w->setPalette(p);
-    }
+    QPalette notesLook = memoNotas->palette();
+    notesLook.setColor(QPalette::Base, infoColour);
+    memoNotas->setPalette(notesLook);
     connect(PanelInfo, &InfoPanel::pageChanged, this, &TFormAgenda::fillVerticalGrid);
     connect(dataSet(), &DataSet::currentChanged, this, &TFormAgenda::refreshInfo);
     connect(dataSet(), &DataSet::dataReset, this, &TFormAgenda::refreshInfo);

@@ -30,15 +30,6 @@ const Member simpleMembers[] = {
     {12, "TFormEditarTipoSoporte", "&Tipo de soporte"},
 };
 
-QWidget *row(QWidget *parent, std::initializer_list<QWidget *> widgets)
-{
-    auto *w = new QWidget(parent);
-    auto *l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *x : widgets)
-        l->addWidget(x, x == *widgets.begin() ? 1 : 0);
-    return w;
-}
 } // namespace
 
 TFormEditarSencillo::TFormEditarSencillo(int functionCode, const QString &className, const QString &nameLabel,
@@ -115,7 +106,7 @@ TFormEditarProyecto::TFormEditarProyecto(TFormModuloDatos *data, OptionsRecord &
     BtnClientes->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
     BtnClientes->setToolTip(QStringLiteral("Clientes"));
     BtnLimpiarCliente = clearButton(QStringLiteral("BtnLimpiarCliente"));
-    addRow(QStringLiteral("C&liente"), row(PanelDatos, {luCliente, BtnClientes, BtnLimpiarCliente}), luCliente);
+    addRow(QStringLiteral("C&liente"), boxRow(PanelDatos, {luCliente, BtnClientes, BtnLimpiarCliente}), luCliente);
     binder->bind(luCliente, QStringLiteral("pCliente"));
     luCliente->notInList = [this](LookupBox *box, const QString &text) {
         Crear_Desde_Lookup(17, box, text, m_data, m_options);
@@ -132,13 +123,13 @@ TFormEditarProyecto::TFormEditarProyecto(TFormModuloDatos *data, OptionsRecord &
     edFechaIni->setObjectName(QStringLiteral("edFechaIni"));
     BtnFechaIni = new tBotonFecha(edFechaIni, PanelDatos);
     BtnFechaIni->setObjectName(QStringLiteral("BtnFechaIni"));
-    addRow(QStringLiteral("&Inicio"), row(PanelDatos, {edFechaIni, BtnFechaIni}), edFechaIni);
+    addRow(QStringLiteral("&Inicio"), boxRow(PanelDatos, {edFechaIni, BtnFechaIni}), edFechaIni);
     binder->bindDate(edFechaIni, QStringLiteral("FechaIni"));
     edFechaFin = new QLineEdit(PanelDatos);
     edFechaFin->setObjectName(QStringLiteral("edFechaFin"));
     BtnFechaFin = new tBotonFecha(edFechaFin, PanelDatos);
     BtnFechaFin->setObjectName(QStringLiteral("BtnFechaFin"));
-    addRow(QStringLiteral("&Terminación"), row(PanelDatos, {edFechaFin, BtnFechaFin}), edFechaFin);
+    addRow(QStringLiteral("&Terminación"), boxRow(PanelDatos, {edFechaFin, BtnFechaFin}), edFechaFin);
     binder->bindDate(edFechaFin, QStringLiteral("FechaFin"));
     for (tBotonFecha *b : {BtnFechaIni, BtnFechaFin}) {
         b->setToolTip(QStringLiteral("Seleccionar una fecha"));

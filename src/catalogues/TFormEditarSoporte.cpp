@@ -20,31 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-// A drop-down that refreshes its items just before it opens.
-class RefreshingComboBox : public QComboBox
-{
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> beforePopup;
-    void showPopup() override
-    {
-        if (beforePopup)
-            beforePopup();
-        QComboBox::showPopup();
-    }
-};
-
-QWidget *rowOf(QWidget *parent, std::initializer_list<QWidget *> widgets)
-{
-    auto *w = new QWidget(parent);
-    auto *l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *x : widgets)
-        l->addWidget(x, x == *widgets.begin() ? 1 : 0);
-    return w;
-}
-} // namespace
 
 TFormEditarSoporte::TFormEditarSoporte(TFormModuloDatos *data, OptionsRecord &options, QWidget *parent)
     : TFormEditarCatalogo(13, data, options, parent)
@@ -69,7 +44,7 @@ TFormEditarSoporte::TFormEditarSoporte(TFormModuloDatos *data, OptionsRecord &op
     BtnTipoSoporte->setToolTip(QStringLiteral("Tipos de soporte"));
     BtnTipoSoporte->setIcon(style()->standardIcon(QStyle::SP_DriveCDIcon));
     BtnLimpiarTipoSoporte = clearButton(QStringLiteral("BtnLimpiarTipoSoporte"));
-    addRow(QStringLiteral("&Tipo de soporte"), rowOf(PanelDatos, {luTipoSoporte, BtnTipoSoporte, BtnLimpiarTipoSoporte}), luTipoSoporte);
+    addRow(QStringLiteral("&Tipo de soporte"), boxRow(PanelDatos, {luTipoSoporte, BtnTipoSoporte, BtnLimpiarTipoSoporte}), luTipoSoporte);
     binder->bind(luTipoSoporte, QStringLiteral("pTipoSoporte"));
     luTipoSoporte->notInList = [this](LookupBox *b, const QString &text) { Crear_Desde_Lookup(12, b, text, m_data, m_options); };
     connect(BtnTipoSoporte, &QToolButton::clicked, this, [this] {
@@ -92,7 +67,7 @@ TFormEditarSoporte::TFormEditarSoporte(TFormModuloDatos *data, OptionsRecord &op
     DriveComboBox = new QComboBox(PanelDatos);
     DriveComboBox->setObjectName(QStringLiteral("DriveComboBox"));
     DriveComboBox->hide();
-    QWidget *identRow = rowOf(PanelDatos, {edIdentificacion, DriveComboBox, BtnEtiqueta, BtnLimpiarEtiqueta});
+    QWidget *identRow = boxRow(PanelDatos, {edIdentificacion, DriveComboBox, BtnEtiqueta, BtnLimpiarEtiqueta});
     addRow(QStringLiteral("&Identificación"), identRow, edIdentificacion);
     binder->bind(edIdentificacion, QStringLiteral("sIdentificacion"));
     connect(BtnEtiqueta, &QToolButton::clicked, this, [this] {
@@ -141,9 +116,9 @@ TFormEditarSoporte::TFormEditarSoporte(TFormModuloDatos *data, OptionsRecord &op
     BtnUbicaciones->setToolTip(QStringLiteral("Ubicaciones"));
     BtnUbicaciones->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
     BtnLimpiarUbicacion = clearButton(QStringLiteral("BtnLimpiarUbicacion"));
-    locForm->addRow(QStringLiteral("Có&digo"), rowOf(group, {luUbicacionCodigo, BtnSelecUbicacion, BtnLimpiarCodigo}));
-    locForm->addRow(QStringLiteral("&Ubicación"), rowOf(group, {luUbicacion, BtnUbicaciones, BtnLimpiarUbicacion}));
-    auto *additional = new RefreshingComboBox(group);
+    locForm->addRow(QStringLiteral("Có&digo"), boxRow(group, {luUbicacionCodigo, BtnSelecUbicacion, BtnLimpiarCodigo}));
+    locForm->addRow(QStringLiteral("&Ubicación"), boxRow(group, {luUbicacion, BtnUbicaciones, BtnLimpiarUbicacion}));
+    auto *additional = new PopupComboBox(group);
     additional->setObjectName(QStringLiteral("cbUbicacion2"));
     additional->setEditable(true);
     additional->setInsertPolicy(QComboBox::NoInsert);
@@ -261,23 +236,10 @@ void TFormEditarSoporte::rebuildAdditionalList()
     const QString typed = cbUbicacion2->currentText();
     QStringList items;
     try {
-        Query q(m_data->engine(), QStringLiteral("QryUbicacion2"));
-        q.sql = {QStringLiteral("select distinct sUbicacionDetallada from BdSoportes")};
-        const QVariant location = dataSet()->value(QStringLiteral("pUbicacion"));
-        if (!location.isNull()) {
-            q.sql << QStringLiteral("where pUbicacion = ?");
-            q.params = {location};
-        }
-        q.open();
-        for (int r = 0; r < q.recordCount(); ++r) {
-            const QVariant v = q.valueAt(r, 0);
-            if (!v.isNull())
-                items << v.toString();
-        }
+        items = m_data->additionalLocations(QStringLiteral("BdSoportes"), dataSet()->value(QStringLiteral("pUbicacion")));
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);
     }
-    items.sort(Qt::CaseInsensitive);
     const QSignalBlocker block(cbUbicacion2);
     cbUbicacion2->clear();
     cbUbicacion2->addItems(items);

@@ -678,6 +678,23 @@ qint64 TFormModuloDatos::idOfPath(const QString &folder)
     return id;
 }
 
+QStringList TFormModuloDatos::additionalLocations(const QString &table, const QVariant &location)
+{
+    Query q(m_engine.get(), QStringLiteral("QryUbicacion2"));
+    q.sql = {QStringLiteral("select distinct sUbicacionDetallada from ") + Schema::canonicalName(table)};
+    if (!location.isNull()) {
+        q.sql << QStringLiteral("where pUbicacion = ?");
+        q.params = {location};
+    }
+    q.open();
+    QStringList items;
+    for (int r = 0; r < q.recordCount(); ++r)
+        if (!q.valueAt(r, 0).isNull())
+            items << q.valueAt(r, 0).toString();
+    items.sort(Qt::CaseInsensitive);
+    return items;
+}
+
 QVariant TFormModuloDatos::soporteOfIdentification(const QString &identification)
 {
     return m_engine->scalar(QStringLiteral("select min(Id) from BdSoportes where lower(sIdentificacion) = lower(?)"), {identification});

@@ -98,6 +98,8 @@ public:
     // missing), and the storage medium with an identification.
     qint64 idOfPath(const QString &folder);
     QVariant soporteOfIdentification(const QString &identification);
+    // The additional-location texts used in a table (BdSoportes, BdDocumentos …), with one location or all; sorted.
+    QStringList additionalLocations(const QString &table, const QVariant &location);
 
     // The spreadsheet of a record (its BdBlobs row of kind 2); empty when it has none.
     QByteArray spreadsheetOf(int code, qint64 record);

@@ -7,6 +7,7 @@
 #include "documents/TFormEditarDocumento.h"
 #include "editors/RtfText.h"
 #include "editors/SheetView.h"
+#include "shell/DataControls.h"
 #include "shell/InfoPanel.h"
 #include "shell/OptionsRecord.h"
 #include "shell/TFormComun.h"
@@ -32,20 +33,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// A filter list that can prepare its items as it opens.
-class FilterBox : public QComboBox
-{
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> beforePopup;
-    void showPopup() override
-    {
-        if (beforePopup)
-            beforePopup();
-        QComboBox::showPopup();
-    }
-};
-
 const QStringList joinedNames = {"sGrupo", "sProyecto", "sTipoDoc", "sIdioma", "sUbicacionNombre", "sPath", "sTipoFichero", "sAutor",
                                  "sRevisado", "sAprobado", "sValidado", "sAceptado", "sSoporte", "sCliente", "sUbicacionCodigo",
                                  "sUbicacionCompleta", "sPrestadoA", "sEditorial", "sCentroCompra"};
@@ -179,7 +166,7 @@ TFormDocumentos::TFormDocumentos(TFormModuloDatos *data, OptionsRecord &options,
     cbFiltroFecha->addItems(DocumentFilters::dateItems());
     cbFiltroFecha->setMaxVisibleItems(cbFiltroFecha->count());
     cbFiltroAnio->addItems(DocumentFilters::yearItems());
-    static_cast<FilterBox *>(cbFiltroAnio)->beforePopup = [this] {
+    static_cast<PopupComboBox *>(cbFiltroAnio)->beforePopup = [this] {
         // An empty year list opens on the current year.
         if (cbFiltroAnio->currentIndex() < 0) {
             const QSignalBlocker block(cbFiltroAnio);
@@ -187,7 +174,7 @@ TFormDocumentos::TFormDocumentos(TFormModuloDatos *data, OptionsRecord &options,
         }
     };
     for (QComboBox *b : {luCliente, luGrupo, luProyecto}) {
-        auto *fb = static_cast<FilterBox *>(b);
+        auto *fb = static_cast<PopupComboBox *>(b);
         DataSet *list = b == luCliente ? data->TblClientes : b == luGrupo ? data->TblGruposDoc : data->TblProyectos;
         fb->beforePopup = [this, b, list] {
             const QVariant key = b->currentData();
@@ -242,14 +229,8 @@ TFormDocumentos::TFormDocumentos(TFormModuloDatos *data, OptionsRecord &options,
     tsImagen = PanelInfo->addPage(QStringLiteral("tsImagen"), QStringLiteral("Imagen"));
     PanelInfo->addMenuSeparator();
     tsNinguna = PanelInfo->addPage(QStringLiteral("tsNinguna"), QStringLiteral("&Ninguna"));
-    cxVerticalGrid = new QTreeWidget(tsTodos);
-    cxVerticalGrid->setObjectName(QStringLiteral("cxVerticalGrid"));
-    cxVerticalGrid->setColumnCount(3);
-    cxVerticalGrid->setHeaderHidden(true);
-    cxVerticalGrid->setColumnWidth(0, 150);
-    cxVerticalGrid->setColumnWidth(1, 300);
-    cxVerticalGrid->header()->setStretchLastSection(false);
-    (new QVBoxLayout(tsTodos))->addWidget(cxVerticalGrid);
+    const QColor infoColour = options.value(QStringLiteral("edColorControlesInfo")).value<QColor>();
+    cxVerticalGrid = InfoPanel::recordTree(tsTodos, 300, infoColour);
     InfoPanel::recordMenu(cxVerticalGrid, QStringLiteral("Document"));
     auto *infoBox = new QHBoxLayout(tsInfo);
     InfoResumen = new QLabel(tsInfo);
@@ -284,8 +265,7 @@ TFormDocumentos::TFormDocumentos(TFormModuloDatos *data, OptionsRecord &options,
     ImagenGrande->setObjectName(QStringLiteral("ImagenGrande"));
     ImagenGrande->setAlignment(Qt::AlignCenter);
     (new QVBoxLayout(tsImagen))->addWidget(ImagenGrande);
-    const QColor infoColour = options.value(QStringLiteral("edColorControlesInfo")).value<QColor>();
-    for (QWidget *w : {static_cast<QWidget *>(cxVerticalGrid), static_cast<QWidget *>(InfoNotas), static_cast<QWidget *>(InfoDocRtf)}) {
+    for (QWidget *w : {static_cast<QWidget *>(InfoNotas), static_cast<QWidget *>(InfoDocRtf)}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Base, infoColour);
         w->setPalette(p);
@@ -317,7 +297,7 @@ QComboBox *TFormDocumentos::filterBox(QWidget *bar, const QString &name, const Q
 {
     auto *label = new QLabel(caption, bar);
     label->setObjectName(QStringLiteral("Lbl") + name.mid(2));
-    auto *box = new FilterBox(bar);
+    auto *box = new PopupComboBox(bar);
     box->setObjectName(name);
     box->setMinimumWidth(150);
     box->installEventFilter(this);

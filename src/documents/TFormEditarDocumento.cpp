@@ -55,29 +55,6 @@ QFormLayout *formOf(QWidget *w)
     return static_cast<QFormLayout *>(w->layout());
 }
 
-QWidget *rowOf(QWidget *parent, std::initializer_list<QWidget *> widgets)
-{
-    auto *w = new QWidget(parent);
-    auto *l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *x : widgets)
-        l->addWidget(x, x == *widgets.begin() ? 1 : 0);
-    return w;
-}
-
-// A drop-down that refreshes its items just before it opens.
-class SuggestionBox : public QComboBox
-{
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> beforePopup;
-    void showPopup() override
-    {
-        if (beforePopup)
-            beforePopup();
-        QComboBox::showPopup();
-    }
-};
 } // namespace
 
 TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord &options, QWidget *parent)
@@ -218,7 +195,7 @@ TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord
         luUbicacion->resetToField();
         m_additionalStale = true;
     });
-    auto *additional = new SuggestionBox(physical);
+    auto *additional = new PopupComboBox(physical);
     additional->setObjectName(QStringLiteral("cbUbicacion2"));
     additional->setEditable(true);
     additional->setInsertPolicy(QComboBox::NoInsert);
@@ -236,7 +213,7 @@ TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord
     BtnLimpiarUbicacionLogica->setObjectName(QStringLiteral("BtnLimpiarUbicacionLogica"));
     BtnLimpiarUbicacionLogica->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
     BtnLimpiarUbicacionLogica->setToolTip(QStringLiteral("Clear the folder and file fields"));
-    formOf(logical)->addRow(QStringLiteral("Directorio"), rowOf(logical, {edDirectorio, BtnLimpiarUbicacionLogica}));
+    formOf(logical)->addRow(QStringLiteral("Directorio"), boxRow(logical, {edDirectorio, BtnLimpiarUbicacionLogica}));
     edFichero = new QLineEdit(logical);
     edFichero->setObjectName(QStringLiteral("edFichero"));
     m_binder->bindDisplay(edFichero, QStringLiteral("sFichero"));
@@ -248,7 +225,7 @@ TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord
     BtnAccion = new QToolButton(logical);
     BtnAccion->setObjectName(QStringLiteral("BtnAccion"));
     BtnAccion->setIcon(style()->standardIcon(QStyle::SP_FileLinkIcon));
-    formOf(logical)->addRow(QStringLiteral("&Fichero"), rowOf(logical, {edFichero, BtnFich, BtnAccion}));
+    formOf(logical)->addRow(QStringLiteral("&Fichero"), boxRow(logical, {edFichero, BtnFich, BtnAccion}));
     luSoporte = lookup(logical, QStringLiteral("luSoporte"), QStringLiteral("&Soporte"), 13, data->TblSoportes, QStringLiteral("pSoporte"), QStringLiteral("sNombre"),
                        QStringLiteral("AccSoportes"));
     connect(BtnFich, &QToolButton::clicked, this, [this] {
@@ -293,7 +270,7 @@ TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord
     BtnEliminarImagen->setObjectName(QStringLiteral("BtnEliminarImagen"));
     LblTamanoImagen = new QLabel(tsImagen);
     LblTamanoImagen->setObjectName(QStringLiteral("LblTamanoImagen"));
-    formOf(tsImagen)->addRow(rowOf(tsImagen, {LblTamanoImagen, BtnBuscarImagen, BtnEliminarImagen}));
+    formOf(tsImagen)->addRow(boxRow(tsImagen, {LblTamanoImagen, BtnBuscarImagen, BtnEliminarImagen}));
     connect(BtnBuscarImagen, &QPushButton::clicked, this, [this] {
         QString folder = m_options.value(QStringLiteral("dirImagenes")).toString();
         if (!m_options.value(QStringLiteral("chbParamVentanas")).toBool() || folder.isEmpty() || !QFileInfo::exists(folder))
@@ -777,21 +754,10 @@ void TFormEditarDocumento::rebuildAdditional()
     const QString typed = cbUbicacion2->currentText();
     QStringList items;
     try {
-        Query q(m_data->engine(), QStringLiteral("QryUbicacion2"));
-        q.sql = {QStringLiteral("select distinct sUbicacionDetallada from BdDocumentos")};
-        const QVariant location = m_ds->value(QStringLiteral("pUbicacion"));
-        if (!location.isNull()) {
-            q.sql << QStringLiteral("where pUbicacion = ?");
-            q.params = {location};
-        }
-        q.open();
-        for (int r = 0; r < q.recordCount(); ++r)
-            if (!q.valueAt(r, 0).isNull())
-                items << q.valueAt(r, 0).toString();
+        items = m_data->additionalLocations(QStringLiteral("BdDocumentos"), m_ds->value(QStringLiteral("pUbicacion")));
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);
     }
-    items.sort(Qt::CaseInsensitive);
     const QSignalBlocker block(cbUbicacion2);
     cbUbicacion2->clear();
     cbUbicacion2->addItems(items);

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCompleter>
 #include <QDate>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -296,6 +297,23 @@ QList<QWidget *> DataBinder::controls() const
     for (const Binding &b : m_bindings)
         out << b.widget;
     return out;
+}
+
+void PopupComboBox::showPopup()
+{
+    if (beforePopup)
+        beforePopup();
+    QComboBox::showPopup();
+}
+
+QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets)
+{
+    auto *w = new QWidget(parent);
+    auto *l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *x : widgets)
+        l->addWidget(x, x == *widgets.begin() ? 1 : 0);
+    return w;
 }
 
 namespace LookupCreation {

@@ -96,6 +96,19 @@ private:
     bool m_loading = false;
 };
 
+// A drop-down that prepares its items just before it opens.
+class PopupComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+    void showPopup() override;
+};
+
+// A row of an editor: the first widget takes the room, the buttons beside it keep theirs.
+QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets);
+
 // Creating a catalogue entry from a name typed into a lookup box: the editor
 // runs in add mode with the name; when a new record was accepted the box takes it.
 namespace LookupCreation {

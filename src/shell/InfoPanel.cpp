@@ -212,6 +212,23 @@ QMenu *InfoPanel::recordMenu(QTreeWidget *tree, const QString &title, const QStr
     return menu;
 }
 
+QTreeWidget *InfoPanel::recordTree(QWidget *page, int valueWidth, const QColor &background)
+{
+    auto *tree = new QTreeWidget(page);
+    tree->setObjectName(QStringLiteral("cxVerticalGrid"));
+    tree->setColumnCount(3);
+    tree->setHeaderHidden(true);
+    tree->setColumnWidth(0, 150);
+    tree->setColumnWidth(1, valueWidth);
+    tree->setColumnWidth(2, 28);
+    tree->header()->setStretchLastSection(false);
+    QPalette p = tree->palette();
+    p.setColor(QPalette::Base, background);
+    tree->setPalette(p);
+    (new QVBoxLayout(page))->addWidget(tree);
+    return tree;
+}
+
 void InfoPanel::fillRecord(QTreeWidget *tree, const DataSet *ds, const QList<Category> &categories,
                            const std::function<QWidget *(const QString &, const QString &)> &rowButton)
 {

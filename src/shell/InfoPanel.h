@@ -48,6 +48,8 @@ public:
         QString caption;
         QStringList fields;
     };
+    // The tree of a full-record page: caption and value columns, a narrow column for row buttons.
+    static QTreeWidget *recordTree(QWidget *page, int valueWidth, const QColor &background);
     static void fillRecord(QTreeWidget *tree, const DataSet *ds, const QList<Category> &categories,
                            const std::function<QWidget *(const QString &field, const QString &text)> &rowButton = {});
 
