@@ -232,19 +232,9 @@ void TFormEditarSoporte::rebuildAdditionalList()
     if (!m_additionalStale)
         return;
     m_additionalStale = false;
-    BusyCursor::Scope busy;
-    const QString typed = cbUbicacion2->currentText();
-    QStringList items;
-    try {
-        items = m_data->additionalLocations(QStringLiteral("BdSoportes"), dataSet()->value(QStringLiteral("pUbicacion")));
-    } catch (const std::exception &e) {
-        tExcepcion::instance().report(e);
-    }
-    const QSignalBlocker block(cbUbicacion2);
-    cbUbicacion2->clear();
-    cbUbicacion2->addItems(items);
-    cbUbicacion2->setCurrentIndex(-1);
-    cbUbicacion2->setEditText(typed);
+    refillSuggestions(cbUbicacion2, [this] {
+        return m_data->additionalLocations(QStringLiteral("BdSoportes"), dataSet()->value(QStringLiteral("pUbicacion")));
+    });
 }
 
 void TFormEditarSoporte::updateLocationMark()

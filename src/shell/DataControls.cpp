@@ -3,6 +3,7 @@
 #include "common/Messages.h"
 #include "common/tExcepcion.h"
 #include "datastore/DataSet.h"
+#include "shell/BusyCursor.h"
 #include "tools/TFmCalendario.h"
 
 #include <QAbstractItemView>
@@ -304,6 +305,23 @@ void PopupComboBox::showPopup()
     if (beforePopup)
         beforePopup();
     QComboBox::showPopup();
+}
+
+void refillSuggestions(QComboBox *box, const std::function<QStringList()> &items)
+{
+    BusyCursor::Scope busy;
+    const QString typed = box->currentText();
+    QStringList list;
+    try {
+        list = items();
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+    const QSignalBlocker block(box);
+    box->clear();
+    box->addItems(list);
+    box->setCurrentIndex(-1);
+    box->setEditText(typed);
 }
 
 QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets)

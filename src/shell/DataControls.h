@@ -106,6 +106,9 @@ public:
     void showPopup() override;
 };
 
+// Refills a drop-down of suggestions (wait cursor meanwhile), keeping what the user typed; a failure is reported.
+void refillSuggestions(QComboBox *box, const std::function<QStringList()> &items);
+
 // A row of an editor: the first widget takes the room, the buttons beside it keep theirs.
 QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets);
 
