@@ -87,6 +87,31 @@ void GridLayouts::restoreAtFirstShow(GridViewState &view, bool keepParameters)
     restoreDefault(view, nullptr);
 }
 
+void GridLayouts::saveToolbar(const QString &toolbar, const QString &caption, const QStringList &hidden)
+{
+    if (readOnly)
+        return;
+    try {
+        const QString text = QStringLiteral("[%1.%2.Bar0]\nCaption=%3\nHidden=%4\n")
+                                 .arg(m_form, toolbar, caption, hidden.join(QLatin1Char(',')));
+        write(toolbar, false, Ultima, 0, text.toUtf8(), find(toolbar, false, Ultima));
+    } catch (const std::exception &) {
+        // A toolbar that cannot be kept opens as designed next time.
+    }
+}
+
+QStringList GridLayouts::hiddenOfToolbar(const QString &toolbar)
+{
+    try {
+        const Row row = find(toolbar, false, Ultima);
+        for (const QString &line : QString::fromUtf8(row.blob).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("Hidden=")))
+                return line.mid(7).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    } catch (const std::exception &) {
+    }
+    return {};
+}
+
 void GridLayouts::saveLast(const GridViewState &view)
 {
     if (readOnly)

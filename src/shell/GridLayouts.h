@@ -24,6 +24,10 @@ public:
     bool restoreNamed(GridViewState &view, qint64 id, QString *error);
     static void clearAutomatic(Engine &engine, int user, bool connected);
 
+    // A window's toolbar: one section "<window>.<toolbar>.Bar0" with its caption and the commands the user hid.
+    void saveToolbar(const QString &toolbar, const QString &caption, const QStringList &hidden);
+    QStringList hiddenOfToolbar(const QString &toolbar);
+
 private:
     struct Row
     {

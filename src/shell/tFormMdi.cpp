@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QSettings>
 #include <QSplitter>
+#include <QMenu>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -126,6 +127,8 @@ tFormMdi::tFormMdi(int functionCode, bool modal, TFormModuloDatos *data, Options
             }
         }
     }
+    cxGrid->reportTexts.header = options.flag(2426) ? options.value(QStringLiteral("edTextoUsrCabInformes")).toString() : QString();
+    cxGrid->reportTexts.footer = options.flag(2478) ? options.value(QStringLiteral("edTextoUsrPieInformes")).toString() : QString();
     connect(cxGrid->view(), &QAbstractItemView::doubleClicked, this, [this] {
         QAction *editar = TFormComun::instance()->action(QStringLiteral("AccEditar"));
         if (TFormComun::FuncionActiva == this && editar && editar->isEnabled())
@@ -272,6 +275,7 @@ void tFormMdi::showEvent(QShowEvent *event)
     TFormComun::instance()->setFuncionActiva(this);
     if (isWindow() && screen())
         resize(WindowRules::fitToScreen(size(), screen()->availableGeometry().size()));
+    restoreToolbars();
     try {
         GridLayouts layouts(*m_data->engine(), m_data->serverUserRecord(), objectName());
         cxGrid->state().applyDefaultSort(TFormModuloDatos::Orden_Defecto_Funcion(m_code));
@@ -317,11 +321,86 @@ void tFormMdi::setInfoPanel(QWidget *panel)
     Splitter->setStretchFactor(1, 0);
 }
 
+void tFormMdi::restoreToolbars()
+{
+    // Each toolbar: a right click lists its commands, and the ones the user hid stay hidden.
+    for (QToolBar *bar : findChildren<QToolBar *>()) {
+        if (bar->objectName().isEmpty() || bar->property("vekToolbar").toBool())
+            continue;
+        bar->setProperty("vekToolbar", true);
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(bar, &QWidget::customContextMenuRequested, bar, [bar](const QPoint &p) {
+            QMenu menu(bar);
+            for (QAction *a : designedCommands(bar)) {
+                if (a->isSeparator() || a->text().isEmpty())
+                    continue;
+                QAction *item = menu.addAction(QString(a->text()).remove(QLatin1Char('&')));
+                item->setCheckable(true);
+                item->setChecked(bar->actions().contains(a));
+                connect(item, &QAction::toggled, bar, [bar, a](bool on) { showCommand(bar, a, on); });
+            }
+            menu.exec(bar->mapToGlobal(p));
+        });
+        try {
+            const QStringList hidden = GridLayouts(*m_data->engine(), m_data->serverUserRecord(), objectName()).hiddenOfToolbar(bar->objectName());
+            for (QAction *a : designedCommands(bar))
+                if (hidden.contains(a->objectName()))
+                    showCommand(bar, a, false);
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+QList<QAction *> tFormMdi::designedCommands(QToolBar *bar)
+{
+    QObjectList order = bar->property("vekOrder").value<QObjectList>();
+    if (order.isEmpty()) {
+        for (QAction *a : bar->actions())
+            order << a;
+        bar->setProperty("vekOrder", QVariant::fromValue(order));
+    }
+    QList<QAction *> out;
+    for (QObject *o : order)
+        if (auto *a = qobject_cast<QAction *>(o))
+            out << a;
+    return out;
+}
+
+void tFormMdi::showCommand(QToolBar *bar, QAction *command, bool shown)
+{
+    // The commands are shared by every window: a hidden one leaves this toolbar, and comes back in its place.
+    const QList<QAction *> order = designedCommands(bar);
+    bar->setProperty(qPrintable(QStringLiteral("hidden_") + command->objectName()), !shown);
+    const bool present = bar->actions().contains(command);
+    if (!shown && present) {
+        bar->removeAction(command);
+    } else if (shown && !present) {
+        QAction *before = nullptr;
+        for (qsizetype i = order.indexOf(command) + 1; i < order.size() && !before; ++i)
+            if (bar->actions().contains(order.at(i)))
+                before = order.at(i);
+        bar->insertAction(before, command);
+    }
+}
+
+QStringList tFormMdi::hiddenCommands(QToolBar *bar)
+{
+    QStringList hidden;
+    for (QAction *a : designedCommands(bar))
+        if (!a->objectName().isEmpty() && bar->property(qPrintable(QStringLiteral("hidden_") + a->objectName())).toBool())
+            hidden << a->objectName();
+    return hidden;
+}
+
 void tFormMdi::saveLayout()
 {
     try {
         cxGrid->captureState();
-        GridLayouts(*m_data->engine(), m_data->serverUserRecord(), objectName()).saveLast(cxGrid->state());
+        GridLayouts layouts(*m_data->engine(), m_data->serverUserRecord(), objectName());
+        layouts.saveLast(cxGrid->state());
+        for (QToolBar *bar : findChildren<QToolBar *>())
+            if (bar->property("vekToolbar").toBool())
+                layouts.saveToolbar(bar->objectName(), bar->windowTitle(), hiddenCommands(bar));
     } catch (const std::exception &) {
         // Keeping a layout never stops a window from closing.
     }

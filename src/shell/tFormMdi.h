@@ -51,6 +51,10 @@ public:
     void borrarDisponibles();
     void localizar();                              // WM_LOCALIZAR
     void applySort();                              // the grid's sort, by the window's statement when it has one
+    void restoreToolbars();                        // the commands the user hid on each toolbar
+    static QStringList hiddenCommands(QToolBar *bar);
+    static void showCommand(QToolBar *bar, QAction *command, bool shown);
+    static QList<QAction *> designedCommands(QToolBar *bar);   // as the window built the toolbar
     void saveLayout();                             // the grid's layout and the window's place, for the next show
     void embed();                                  // a page of the main window instead of a window of its own
 

@@ -182,17 +182,26 @@ private slots:
             QCOMPARE(m_data->TblAutores->orderOverride(), QStringLiteral("sNombre ASC"));
             const int cargo = window.cxGrid->model()->columnOfField("sCargo");
             window.cxGrid->view()->horizontalHeader()->setSectionHidden(cargo, true);
+            // A command the user takes off the toolbar stays off.
+            tFormMdi::showCommand(window.tbPpal, TFormComun::instance()->action("AccCopiar"), false);
             window.move(40, 50);
             window.accept();
         }
         QVERIFY(m_data->TblAutores->isFiltered());   // the modal window gave the dataset back as it was
-        QCOMPARE(m_data->engine()->scalar("select count(*) from BdConfig where sForm = 'FormAutores' and sNombre = 'Ultima'").toInt(), 1);
+        QCOMPARE(m_data->engine()->scalar("select count(*) from BdConfig where sForm = 'FormAutores' and sComponente = "
+                                          "'cxGridDBTableView1' and sNombre = 'Ultima'").toInt(), 1);
+        QCOMPARE(m_data->engine()->scalar("select count(*) from BdConfig where sForm = 'FormAutores' and sComponente = 'tbPpal'").toInt(), 1);
         QSettings ini(tFormMdi::positionsFile(), QSettings::IniFormat);
         QVERIFY(ini.value("FormAutores/Width").toInt() > 0);
         tFormMdi again(8, true, m_data.get(), options);
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QVERIFY(again.cxGrid->view()->horizontalHeader()->isSectionHidden(again.cxGrid->model()->columnOfField("sCargo")));
+        QVERIFY(!again.tbPpal->actions().contains(TFormComun::instance()->action("AccCopiar")));
+        QVERIFY(again.tbPpal->actions().contains(TFormComun::instance()->action("AccCrear")));
+        tFormMdi::showCommand(again.tbPpal, TFormComun::instance()->action("AccCopiar"), true);   // back in its place
+        QCOMPARE(again.tbPpal->actions().indexOf(TFormComun::instance()->action("AccCopiar")),
+                 again.tbPpal->actions().indexOf(TFormComun::instance()->action("AccEditar")) + 1);
         again.reject();
     }
 
