@@ -72,7 +72,8 @@ public:
         QString sortClause;
         QString filterSql;
     };
-    std::function<bool(Query &, GridView &)> gridViewOf;   // the grid of the window that shows the query
+    using GridViewFn = std::function<bool(Query &, GridView &)>;
+    GridViewFn gridViewOf;   // the grid of the window that shows the query
     void setExternalFilter(Query *query, const QString &filter);
     QString Callback_Filtro_Externo(Query *query) const;
     void Callback_Construir_Query(Query *query);

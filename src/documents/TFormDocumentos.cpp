@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSplitter>
@@ -209,10 +210,10 @@ TFormDocumentos::TFormDocumentos(TFormModuloDatos *data, OptionsRecord &options,
             return {};
         return markOf(field, dataSet()->valueAt(row, field), today, warningDays, role);
     };
-    auto previous = data->gridViewOf;
-    data->gridViewOf = [this, previous](Query &q, TFormModuloDatos::GridView &view) {
+    m_previousGridView = data->gridViewOf;
+    data->gridViewOf = [this](Query &q, TFormModuloDatos::GridView &view) {
         if (&q != dataModule()->QryDocumentos)
-            return previous ? previous(q, view) : false;
+            return m_previousGridView ? m_previousGridView(q, view) : false;
         view.gridMode = true;
         view.sortClause = cxGrid->levelKind() == TcxGrid::LevelCards ? QStringLiteral("sNombre ASC") : sortText;
         view.firstLine = DocumentFilters::firstLine(view.sortClause);
@@ -221,6 +222,8 @@ TFormDocumentos::TFormDocumentos(TFormModuloDatos *data, OptionsRecord &options,
 
     // Information panel.
     PanelInfo = new InfoPanel(this);
+    MenuDocumentos = new QMenu(QStringLiteral("&Documentos"), this);
+    MenuDocumentos->setObjectName(QStringLiteral("MenuVentana"));
     tsTodos = PanelInfo->addPage(QStringLiteral("tsTodos"), QStringLiteral("Información completa"));
     tsInfo = PanelInfo->addPage(QStringLiteral("tsInfo"), QStringLiteral("Información"));
     tsNotas = PanelInfo->addPage(QStringLiteral("tsNotas"), QStringLiteral("N&otas"));
@@ -271,6 +274,17 @@ TFormDocumentos::TFormDocumentos(TFormModuloDatos *data, OptionsRecord &options,
         w->setPalette(p);
     }
     connect(PanelInfo, &InfoPanel::pageChanged, this, &TFormDocumentos::refreshPanel);
+    for (QAction *a : {AccAbrirDoc, AccVer, AccEditar, AccCrear, AccCopiar, AccEliminar, static_cast<QAction *>(nullptr), AccInformes,
+                       static_cast<QAction *>(nullptr), AccSupFiltrosCategorias, AccVerBarraFiltros, static_cast<QAction *>(nullptr)}) {
+        if (a)
+            MenuDocumentos->addAction(a);
+        else
+            MenuDocumentos->addSeparator();
+    }
+    QMenu *info = MenuDocumentos->addMenu(QStringLiteral("Ventana de In&formación"));
+    info->setObjectName(QStringLiteral("OpcMenuVentanaInfo"));
+    for (QAction *a : PanelInfo->MenuInfo->actions())
+        info->addAction(a);
 
     // The filter bar as it was left.
     const bool remember = options.value(QStringLiteral("chbParamVentanas")).toBool() && options.value(QStringLiteral("documentosCerradaAntes")).toInt();
@@ -285,7 +299,7 @@ TFormDocumentos::~TFormDocumentos()
     rememberSettings();
     DataSet *docs = dataModule()->QryDocumentos;
     docs->afterScroll = nullptr;
-    dataModule()->gridViewOf = nullptr;
+    dataModule()->gridViewOf = m_previousGridView;
     try {
         docs->close();
     } catch (const std::exception &) {

@@ -44,6 +44,7 @@ public:
         *AccVerBarraFiltros;
     TFormEditarDocumento *editor;
     void runEditor(tModoEdicion mode, bool copy = false);
+    QMenu *MenuDocumentos;              // the window's menu, joined to the main window's menu bar
     QString attachedPath() const;                   // folder joined with the file name of the current row
 
     // Information panel.
@@ -77,5 +78,6 @@ private:
     void rememberSettings();
     bool m_rebuilding = false;
     bool m_firstShow = true;
+    TFormModuloDatos::GridViewFn m_previousGridView;
     QVariant m_sheetRow;
 };

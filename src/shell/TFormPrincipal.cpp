@@ -738,6 +738,15 @@ void TFormPrincipal::PageControlChange()
             window->cxGrid->view()->setFocus();
         }
     }
+    // The active list's own menu joins the menu bar, before "Ver".
+    if (m_mergedMenu)
+        menuBar()->removeAction(m_mergedMenu->menuAction());
+    m_mergedMenu = nullptr;
+    if (QWidget *list = f ? m_lists[f - 1].data() : nullptr)
+        if (auto *menu = list->findChild<QMenu *>(QStringLiteral("MenuVentana"), Qt::FindDirectChildrenOnly)) {
+            menuBar()->insertMenu(m_menuVer->menuAction(), menu);
+            m_mergedMenu = menu;
+        }
     cxPCModulos->setCurrentIndex(f ? f - 1 : cxPCModulos->currentIndex());
     setWindowTitle(title());
 }

@@ -122,6 +122,7 @@ private:
     bool closeQuery();
 
     OptionsRecord &m_options;
+    QPointer<QMenu> m_mergedMenu;      // the active list's own menu, shown in the menu bar
     TFormModuloDatos *m_data;
     QString m_optionsPath;
     QHash<QString, QAction *> m_actions;

@@ -4,9 +4,11 @@
 #include "shell/BusyCursor.h"
 #include "shell/OptionsRecord.h"
 #include "shell/TFormPrincipal.h"
+#include "shell/tFormMdi.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -83,13 +85,31 @@ private slots:
         QCOMPARE(w->action("AccLocalizar")->text(), QStringLiteral("&Locate a record"));
         QVERIFY(w->PanelFecha && w->PanelHora && w->PanelUsuario && w->PanelCandado);
         QCOMPARE(w->title(), QStringLiteral("VEK Documents 3.00"));
+        // A list with a menu of its own shows it in the menu bar while it is the active one.
+        w->createMainList = [this](int code, QWidget *page) -> tFormMdi * {
+            if (code != 1)
+                return nullptr;
+            auto *list = new tFormMdi(code, false, m_data.get(), m_options, page);
+            list->embed();
+            new QMenu(QStringLiteral("&Documentos"), list);
+            list->findChild<QMenu *>()->setObjectName(QStringLiteral("MenuVentana"));
+            return list;
+        };
+        const auto menuTexts = [&w] {
+            QStringList texts;
+            for (QAction *a : w->menuBar()->actions())
+                texts << a->text();
+            return texts;
+        };
         w->openFunction(0);
         QCOMPARE(w->activeFunction(), 1);
         QCOMPARE(w->title(), QStringLiteral("VEK Documents 3.00 [Documentos]"));
+        QCOMPARE(menuTexts().indexOf("&Documentos") + 1, menuTexts().indexOf("Ve&r"));
         QVERIFY(w->cxPCModulos->isTabVisible(0));
         QVERIFY(!w->cxPCModulos->isTabVisible(1));
         w->openFunction(1);
         QCOMPARE(w->title(), QStringLiteral("VEK Documents 3.00 [Correspondence]"));
+        QVERIFY(!menuTexts().contains("&Documentos"));
         w->closeFunction(1, true);
         QCOMPARE(w->activeFunction(), 1);
         w->closeAllFunctions();
