@@ -290,13 +290,7 @@ TFormSelecUbicacion::TFormSelecUbicacion(TFormModuloDatos *data, OptionsRecord &
     layout->addWidget(tree);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    BtnAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    BtnAceptar->setObjectName(QStringLiteral("BtnAceptar"));
-    BtnAceptar->setDefault(true);
-    BtnCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-    BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
-    buttons->addWidget(BtnAceptar);
-    buttons->addWidget(BtnCancelar);
+    addAcceptCancel(buttons, this, BtnAceptar, BtnCancelar);
     buttons->addStretch();
     layout->addLayout(buttons);
     connect(BtnAceptar, &QPushButton::clicked, this, &QDialog::accept);

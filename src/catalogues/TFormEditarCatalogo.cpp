@@ -35,14 +35,8 @@ TFormEditarCatalogo::TFormEditarCatalogo(int functionCode, TFormModuloDatos *dat
     PanelBotones->setObjectName(QStringLiteral("PanelBotones"));
     auto *buttons = new QHBoxLayout(PanelBotones);
     buttons->addStretch();
-    BtnAceptar = new QPushButton(QStringLiteral("&Aceptar"), PanelBotones);
-    BtnAceptar->setObjectName(QStringLiteral("BtnAceptar"));
-    BtnAceptar->setDefault(true);
+    addAcceptCancel(buttons, PanelBotones, BtnAceptar, BtnCancelar);
     BtnAceptar->setEnabled(false);
-    BtnCancelar = new QPushButton(QStringLiteral("&Cancelar"), PanelBotones);
-    BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
-    buttons->addWidget(BtnAceptar);
-    buttons->addWidget(BtnCancelar);
     buttons->addStretch();
     layout->addWidget(PanelBotones);
     connect(BtnAceptar, &QPushButton::clicked, this, &TFormEditarCatalogo::BtnAceptarClick);

@@ -306,13 +306,7 @@ TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord
         });
     }
     buttons->addStretch();
-    BtnAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    BtnAceptar->setObjectName(QStringLiteral("BtnAceptar"));
-    BtnAceptar->setDefault(true);
-    BtnCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-    BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
-    buttons->addWidget(BtnAceptar);
-    buttons->addWidget(BtnCancelar);
+    addAcceptCancel(buttons, this, BtnAceptar, BtnCancelar);
     layout->addLayout(buttons);
     connect(BtnAceptar, &QPushButton::clicked, this, &TFormEditarDocumento::BtnAceptarClick);
     connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -322,6 +323,17 @@ void refillSuggestions(QComboBox *box, const std::function<QStringList()> &items
     box->addItems(list);
     box->setCurrentIndex(-1);
     box->setEditText(typed);
+}
+
+void addAcceptCancel(QBoxLayout *row, QWidget *owner, QPushButton *&accept, QPushButton *&cancel)
+{
+    accept = new QPushButton(QStringLiteral("&Aceptar"), owner);
+    accept->setObjectName(QStringLiteral("BtnAceptar"));
+    accept->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("&Cancelar"), owner);
+    cancel->setObjectName(QStringLiteral("BtnCancelar"));
+    row->addWidget(accept);
+    row->addWidget(cancel);
 }
 
 QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets)

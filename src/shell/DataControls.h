@@ -8,7 +8,9 @@
 #include <functional>
 
 class DataSet;
+class QBoxLayout;
 class QCheckBox;
+class QPushButton;
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
@@ -108,6 +110,9 @@ public:
 
 // Refills a drop-down of suggestions (wait cursor meanwhile), keeping what the user typed; a failure is reported.
 void refillSuggestions(QComboBox *box, const std::function<QStringList()> &items);
+
+// The "&Aceptar" (default) and "&Cancelar" buttons of a dialog, added to a row of buttons.
+void addAcceptCancel(QBoxLayout *row, QWidget *owner, QPushButton *&accept, QPushButton *&cancel);
 
 // A row of an editor: the first widget takes the room, the buttons beside it keep theirs.
 QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets);

@@ -1,6 +1,7 @@
 #include "shell/TFormBuscarTexto.h"
 
 #include "datastore/DataSet.h"
+#include "shell/DataControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,13 +43,7 @@ TFormBuscarTexto::TFormBuscarTexto(QWidget *parent) : QDialog(parent)
         form->addRow(c);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    BtnAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    BtnAceptar->setObjectName(QStringLiteral("BtnAceptar"));
-    BtnAceptar->setDefault(true);
-    BtnCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-    BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
-    buttons->addWidget(BtnAceptar);
-    buttons->addWidget(BtnCancelar);
+    addAcceptCancel(buttons, this, BtnAceptar, BtnCancelar);
     layout->addLayout(buttons);
     connect(BtnAceptar, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
