@@ -42,12 +42,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    int documents = 100000;
-    const int at = int(args.indexOf(QStringLiteral("--documents")));
-    if (at >= 0 && at + 1 < args.size()) {
-        documents = args.at(at + 1).toInt();
-        args.remove(at, 2);
-    }
+    const int documents = documentsArgument(args);
     QTemporaryDir temp;
     qputenv("DOCUMENTOSVEK_HOME", temp.path().toUtf8());
     const QString dir = args.isEmpty() ? temp.path() + QStringLiteral("/Datos") : args.first();

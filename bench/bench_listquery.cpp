@@ -24,12 +24,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    int documents = 100000;
-    const int at = int(args.indexOf(QStringLiteral("--documents")));
-    if (at >= 0 && at + 1 < args.size()) {
-        documents = args.at(at + 1).toInt();
-        args.remove(at, 2);
-    }
+    const int documents = documentsArgument(args);
     QTemporaryDir temp;
     const QString dir = args.isEmpty() ? temp.path() : args.first();
     if (!QFileInfo::exists(Engine::localDatabaseFile(dir))) {

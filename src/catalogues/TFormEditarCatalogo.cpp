@@ -8,6 +8,7 @@
 #include "shell/DataControls.h"
 #include "shell/Idioma.h"
 #include "shell/OptionsRecord.h"
+#include "shell/Utilidades.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -194,11 +195,7 @@ void TFormEditarCatalogo::BtnAceptarClick()
 
 void TFormEditarCatalogo::Borrar_Registro()
 {
-    QString text = QStringLiteral("Do you want to DELETE this record?");
-    if (!edNombre->text().isEmpty())
-        text += QStringLiteral("\r\r\"") + edNombre->text() + QLatin1Char('"');
-    if (m_options.value(QStringLiteral("chbConfirmarBorrar")).toBool()
-        && !Messages::Preguntar(QStringLiteral("Delete record"), text, true, Messages::YesNo, Messages::Confirmation))
+    if (m_options.value(QStringLiteral("chbConfirmarBorrar")).toBool() && !Utilidades::preguntarBorrar(edNombre->text()))
         return;
     try {
         m_ds->remove();
@@ -211,9 +208,7 @@ void TFormEditarCatalogo::done(int result)
 {
     if (result != QDialog::Accepted && isVisible()) {
         BtnCancelar->setFocus();
-        if (m_ds->isModified()
-            && !Messages::Preguntar(QStringLiteral("Cancel modifications"),
-                                    QStringLiteral("Do you want to CANCEL the modifications made to this record?"), true))
+        if (m_ds->isModified() && !Utilidades::preguntarCancelar())
             return;
     }
     m_shown = false;

@@ -644,12 +644,8 @@ void TFormEditarDocumento::BtnAceptarClick()
 
 bool TFormEditarDocumento::deleteRecord()
 {
-    const QString title = m_ds->value(QStringLiteral("sNombre")).toString();
-    QString question = QStringLiteral("Do you want to DELETE this record?");
-    if (!title.isEmpty())
-        question += QStringLiteral("\r\r\"") + title + QLatin1Char('"');
     if (m_options.value(QStringLiteral("chbConfirmarBorrar")).toBool()
-        && !Messages::Preguntar(QStringLiteral("Delete record"), question, true, Messages::YesNo, Messages::Confirmation))
+        && !Utilidades::preguntarBorrar(m_ds->value(QStringLiteral("sNombre")).toString()))
         return false;
     try {
         const qint64 id = m_ds->value(QStringLiteral("Id")).toLongLong();
@@ -753,9 +749,7 @@ void TFormEditarDocumento::done(int result)
 {
     if (result != QDialog::Accepted && isVisible()) {
         const bool editing = m_mode == meEditar || m_mode == meCrear;
-        if ((m_ds->isModified() || (editing && BtnAceptar->isEnabled()))
-            && !Messages::Preguntar(QStringLiteral("Cancel modifications"),
-                                    QStringLiteral("Do you want to CANCEL the modifications made to this record?"), true))
+        if ((m_ds->isModified() || (editing && BtnAceptar->isEnabled())) && !Utilidades::preguntarCancelar())
             return;
     }
     m_shown = false;

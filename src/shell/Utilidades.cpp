@@ -191,7 +191,7 @@ bool preguntarBorrar(const QString &name)
     QString text = QStringLiteral("Do you want to DELETE this record?");
     if (!name.isEmpty())
         text += QStringLiteral("\r\r\"%1\"").arg(name);
-    return Messages::Preguntar(QStringLiteral("Delete record"), text, true);
+    return Messages::Preguntar(QStringLiteral("Delete record"), text, true, Messages::YesNo, Messages::Confirmation);
 }
 
 bool preguntarImprimir(const QString &description)
