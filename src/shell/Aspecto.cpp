@@ -1,7 +1,11 @@
 #include "shell/Aspecto.h"
 
+#include "datastore/DataSet.h"
+#include "shell/DataControls.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -71,6 +75,15 @@ void AplicarAspecto(QWidget *window, const OptionsRecord &options)
         } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
             combo->setFont(editing);
             combo->setMaxVisibleItems(listRows);
+            if (auto *lookup = qobject_cast<LookupBox *>(w)) {
+                // A box that could create entries may be held to the listed values; typing may filter the list.
+                if (lookup->notInList && options.int32(8460) == 2)
+                    lookup->setEditable(false);
+                if (lookup->isEditable() && lookup->completer() && options.int32(8464) == 1) {
+                    lookup->completer()->setCompletionMode(QCompleter::PopupCompletion);
+                    lookup->completer()->setFilterMode(Qt::MatchContains);
+                }
+            }
         }
     }
     // The record counter: bold when important text is highlighted.

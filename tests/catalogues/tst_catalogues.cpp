@@ -254,6 +254,20 @@ private slots:
             QCOMPARE(m_data->TblProyectos->value("FechaIni").toDate(), QDate(2026, 3, 1));
     }
 
+    void lookupEditingOption()
+    {
+        // "Only a value among the existing ones": the client box of the project editor takes no new names.
+        m_options.setInt32(8460, 2);
+        TFormEditarProyecto editor(m_data.get(), m_options);
+        bool editable = true;
+        script([&](QDialog &d) {
+            editable = static_cast<TFormEditarProyecto &>(d).luCliente->isEditable();
+            d.reject();
+        });
+        editor.Ejecutar(meCrear, QStringLiteral("Fixed"));
+        QVERIFY(!editable);
+    }
+
     void invalidDateIsReported()
     {
         RecordingSink sink;
