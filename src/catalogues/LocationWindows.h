@@ -124,7 +124,6 @@ public:
     void updateLocationMark();
 
 protected:
-    void afterInsert(const QString &name) override;
     void beforeShow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -106,7 +106,7 @@ void TFormEditarCatalogo::acceptRule()
 
 void TFormEditarCatalogo::afterInsert(const QString &name)
 {
-    if (!name.isEmpty() && maySetName())
+    if (!name.isEmpty())
         m_ds->setValue(QStringLiteral("sNombre"), name);
 }
 

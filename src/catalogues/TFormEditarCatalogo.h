@@ -67,7 +67,6 @@ protected:
     virtual void beforeRun() {}                               // Ejecutar begins, the mode is set
     virtual void beforeShow() {}
     virtual void afterShow() {}
-    virtual bool maySetName() const { return true; }
     void acceptRule();
     bool allowed(int right) const;
 

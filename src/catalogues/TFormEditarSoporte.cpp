@@ -171,11 +171,6 @@ TFormEditarSoporte::TFormEditarSoporte(TFormModuloDatos *data, OptionsRecord &op
     resize(520, 480);
 }
 
-void TFormEditarSoporte::afterInsert(const QString &name)
-{
-    TFormEditarCatalogo::afterInsert(name);
-}
-
 void TFormEditarSoporte::beforeShow()
 {
     if (mode() == meCrear)
