@@ -55,10 +55,7 @@ TFormEditarAutor::TFormEditarAutor(TFormModuloDatos *data, OptionsRecord &option
 {
     setObjectName(QStringLiteral("TFormEditarAutor"));
     addNameRow(QStringLiteral("A&utor"));
-    edCargo = new QLineEdit(PanelDatos);
-    edCargo->setObjectName(QStringLiteral("edCargo"));
-    addRow(QStringLiteral("Ca&rgo"), edCargo);
-    binder->bind(edCargo, QStringLiteral("sCargo"));
+    edCargo = addBoxRow(QStringLiteral("edCargo"), QStringLiteral("Ca&rgo"), QStringLiteral("sCargo"));
     addNotesRow();
 }
 
@@ -94,10 +91,7 @@ TFormEditarProyecto::TFormEditarProyecto(TFormModuloDatos *data, OptionsRecord &
 {
     setObjectName(QStringLiteral("TFormEditarProyecto"));
     addNameRow(QStringLiteral("&Proyecto"));
-    edCodigo = new QLineEdit(PanelDatos);
-    edCodigo->setObjectName(QStringLiteral("edCodigo"));
-    addRow(QStringLiteral("Có&digo"), edCodigo);
-    binder->bind(edCodigo, QStringLiteral("sCodigo"));
+    edCodigo = addBoxRow(QStringLiteral("edCodigo"), QStringLiteral("Có&digo"), QStringLiteral("sCodigo"));
 
     luCliente = new LookupBox(data->TblClientes, QStringLiteral("sNombre"), PanelDatos);
     luCliente->setObjectName(QStringLiteral("luCliente"));
@@ -111,12 +105,7 @@ TFormEditarProyecto::TFormEditarProyecto(TFormModuloDatos *data, OptionsRecord &
     luCliente->notInList = [this](LookupBox *box, const QString &text) {
         Crear_Desde_Lookup(17, box, text, m_data, m_options);
     };
-    connect(BtnClientes, &QToolButton::clicked, this, [this] {
-        if (runMainAction)
-            runMainAction(QStringLiteral("AccClientes"));
-        luCliente->reload();
-        luCliente->resetToField();
-    });
+    connect(BtnClientes, &QToolButton::clicked, this, [this] { openCatalogue(QStringLiteral("AccClientes"), {luCliente}); });
     connect(BtnLimpiarCliente, &QToolButton::clicked, luCliente, &LookupBox::clearKey);
 
     edFechaIni = new QLineEdit(PanelDatos);

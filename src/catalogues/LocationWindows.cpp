@@ -137,10 +137,7 @@ TFormEditarUbicacion::TFormEditarUbicacion(TFormModuloDatos *data, OptionsRecord
 {
     setObjectName(QStringLiteral("TFormEditarUbicacion"));
     addNameRow(QStringLiteral("&Ubicación"));
-    edCodigo = new QLineEdit(PanelDatos);
-    edCodigo->setObjectName(QStringLiteral("edCodigo"));
-    addRow(QStringLiteral("Có&digo"), edCodigo);
-    binder->bind(edCodigo, QStringLiteral("sCodigo"));
+    edCodigo = addBoxRow(QStringLiteral("edCodigo"), QStringLiteral("Có&digo"), QStringLiteral("sCodigo"));
     edNivelPadre = new QLineEdit(PanelDatos);
     edNivelPadre->setObjectName(QStringLiteral("edNivelPadre"));
     edNivelPadre->setReadOnly(true);

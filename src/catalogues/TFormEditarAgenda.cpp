@@ -21,11 +21,7 @@ TFormEditarAgenda::TFormEditarAgenda(int functionCode, TFormModuloDatos *data, O
     setObjectName(client ? QStringLiteral("TFormEditarCliente") : QStringLiteral("TFormEditarAgenda"));
     addNameRow(client ? QStringLiteral("C&liente") : QStringLiteral("No&mbre"));
     auto box = [this](const char *name, const char *label, const char *field) {
-        auto *b = new QLineEdit(PanelDatos);
-        b->setObjectName(QString::fromLatin1(name));
-        addRow(QString::fromUtf8(label), b);
-        binder->bind(b, QString::fromLatin1(field));
-        return b;
+        return addBoxRow(QString::fromLatin1(name), QString::fromUtf8(label), QString::fromLatin1(field));
     };
     auto withButton = [this](const char *name, const char *label, const char *field, QToolButton *&button, const char *buttonName,
                              const char *hint, QStyle::StandardPixmap icon) {

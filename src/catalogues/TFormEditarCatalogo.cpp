@@ -23,6 +23,16 @@
 std::function<int(QDialog &)> TFormEditarCatalogo::runModal = [](QDialog &d) { return d.exec(); };
 std::function<void(const QString &)> TFormEditarCatalogo::runMainAction;
 
+void TFormEditarCatalogo::openCatalogue(const QString &action, std::initializer_list<LookupBox *> boxes)
+{
+    if (runMainAction)
+        runMainAction(action);
+    for (LookupBox *box : boxes) {
+        box->reload();
+        box->resetToField();
+    }
+}
+
 TFormEditarCatalogo::TFormEditarCatalogo(int functionCode, TFormModuloDatos *data, OptionsRecord &options, QWidget *parent)
     : QDialog(parent), m_data(data), m_options(options), m_code(functionCode), m_ds(data->DataSet_Funcion(functionCode))
 {
@@ -66,6 +76,15 @@ void TFormEditarCatalogo::addRow(const QString &label, QWidget *field, QWidget *
     caption->setBuddy(buddy ? buddy : field);
     caption->setObjectName(QStringLiteral("Lbl") + (buddy ? buddy : field)->objectName().mid(2));
     form->addRow(caption, field);
+}
+
+QLineEdit *TFormEditarCatalogo::addBoxRow(const QString &name, const QString &label, const QString &field)
+{
+    auto *box = new QLineEdit(PanelDatos);
+    box->setObjectName(name);
+    addRow(label, box);
+    binder->bind(box, field);
+    return box;
 }
 
 void TFormEditarCatalogo::addNotesRow(const QString &label)

@@ -40,6 +40,8 @@ public:
     static std::function<int(QDialog &)> runModal;
     // Runs an action of the main window by name (the buttons that open another list).
     static std::function<void(const QString &)> runMainAction;
+    // Opens a catalogue's list from an editor's button; the boxes over it read their lists again.
+    static void openCatalogue(const QString &action, std::initializer_list<LookupBox *> boxes);
 
     QWidget *PanelDatos;
     QWidget *PanelBotones;
@@ -58,6 +60,7 @@ protected:
     void addNameRow(const QString &label);
     void addRow(const QString &label, QWidget *field, QWidget *buddy = nullptr);
     void addNotesRow(const QString &label = QStringLiteral("&Notas"));
+    QLineEdit *addBoxRow(const QString &name, const QString &label, const QString &field);   // a text box bound to a field
     QToolButton *clearButton(const QString &name);          // "Clear the field contents"
 
     // Hooks of the members.

@@ -47,12 +47,7 @@ TFormEditarSoporte::TFormEditarSoporte(TFormModuloDatos *data, OptionsRecord &op
     addRow(QStringLiteral("&Tipo de soporte"), boxRow(PanelDatos, {luTipoSoporte, BtnTipoSoporte, BtnLimpiarTipoSoporte}), luTipoSoporte);
     binder->bind(luTipoSoporte, QStringLiteral("pTipoSoporte"));
     luTipoSoporte->notInList = [this](LookupBox *b, const QString &text) { Crear_Desde_Lookup(12, b, text, m_data, m_options); };
-    connect(BtnTipoSoporte, &QToolButton::clicked, this, [this] {
-        if (runMainAction)
-            runMainAction(QStringLiteral("AccTipoSoporte"));
-        luTipoSoporte->reload();
-        luTipoSoporte->resetToField();
-    });
+    connect(BtnTipoSoporte, &QToolButton::clicked, this, [this] { openCatalogue(QStringLiteral("AccTipoSoporte"), {luTipoSoporte}); });
     connect(BtnLimpiarTipoSoporte, &QToolButton::clicked, luTipoSoporte, &LookupBox::clearKey);
 
     edIdentificacion = new QLineEdit(PanelDatos);
@@ -159,14 +154,8 @@ TFormEditarSoporte::TFormEditarSoporte(TFormModuloDatos *data, OptionsRecord &op
     });
     connect(BtnLimpiarCodigo, &QToolButton::clicked, luUbicacionCodigo, &LookupBox::clearKey);
     connect(BtnLimpiarUbicacion, &QToolButton::clicked, luUbicacion, &LookupBox::clearKey);
-    connect(BtnUbicaciones, &QToolButton::clicked, this, [this] {
-        if (runMainAction)
-            runMainAction(QStringLiteral("AccUbicaciones"));
-        luUbicacionCodigo->reload();
-        luUbicacion->reload();
-        luUbicacionCodigo->resetToField();
-        luUbicacion->resetToField();
-    });
+    connect(BtnUbicaciones, &QToolButton::clicked, this,
+            [this] { openCatalogue(QStringLiteral("AccUbicaciones"), {luUbicacionCodigo, luUbicacion}); });
     connect(PageControl, &QTabWidget::currentChanged, this, &TFormEditarSoporte::updateLocationMark);
     resize(520, 480);
 }

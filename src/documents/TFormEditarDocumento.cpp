@@ -365,12 +365,7 @@ LookupBox *TFormEditarDocumento::lookup(QWidget *page, const QString &name, cons
         open->setObjectName(QStringLiteral("Btn") + name.mid(2));
         open->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
         open->setToolTip(catalogueAction.mid(3));
-        connect(open, &QToolButton::clicked, this, [this, box, catalogueAction] {
-            if (TFormEditarCatalogo::runMainAction)
-                TFormEditarCatalogo::runMainAction(catalogueAction);
-            box->reload();
-            box->resetToField();
-        });
+        connect(open, &QToolButton::clicked, this, [box, catalogueAction] { TFormEditarCatalogo::openCatalogue(catalogueAction, {box}); });
         row << open;
         m_catalogueButtons << open;
     }

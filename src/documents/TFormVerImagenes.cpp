@@ -8,6 +8,7 @@
 #include "shell/tFormMdi.h"
 #include "documents/DocumentImage.h"
 #include "shell/BusyCursor.h"
+#include "shell/GridExport.h"
 #include "shell/OptionsRecord.h"
 
 #include <QApplication>
@@ -413,8 +414,8 @@ void TFormVerImagenes::abrir(tFormMdi *window, OptionsRecord &options)
     }
     TFormModuloDatos *data = window->dataModule();
     const bool mayChange = !data->isServer() || (data->derechosUsuario(data->serverUser()) & Derechos::Modificar);
-    const QString header = options.flag(2426) ? options.value(QStringLiteral("edTextoUsrCabInformes")).toString() : QString();
-    const QString footer = options.flag(2478) ? options.value(QStringLiteral("edTextoUsrPieInformes")).toString() : QString();
+    const GridExport::ReportTexts texts = GridExport::reportTextsOf(options);
+    const QString &header = texts.header, &footer = texts.footer;
     const QString nameField = window->functionCode() == 16 ? QStringLiteral("sNumero") : QStringLiteral("sNombre");
     TFormVerImagenes viewer(ds, QStringLiteral("[") + Schema::pluralName(window->functionCode()) + QStringLiteral(": %1]"), nameField,
                             mayChange, header, footer, options, window->window());

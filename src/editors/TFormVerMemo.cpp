@@ -3,6 +3,7 @@
 #include "common/Messages.h"
 #include "common/Schema.h"
 #include "datastore/DataSet.h"
+#include "shell/GridExport.h"
 #include "shell/OptionsRecord.h"
 
 #include <QAction>
@@ -142,8 +143,8 @@ QString TFormVerMemo::reportTitle() const
 
 void TFormVerMemo::imprimir(bool preview)
 {
-    const QString header = m_options.flag(2426) ? m_options.value(QStringLiteral("edTextoUsrCabInformes")).toString() : QString();
-    const QString footer = m_options.flag(2478) ? m_options.value(QStringLiteral("edTextoUsrPieInformes")).toString() : QString();
+    const GridExport::ReportTexts texts = GridExport::reportTextsOf(m_options);
+    const QString header = texts.header, footer = texts.footer;
     const auto render = [this, header, footer](QPrinter *printer) {
         QPainter p(printer);
         const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());

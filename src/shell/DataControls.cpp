@@ -184,9 +184,7 @@ void DataBinder::bindDate(QLineEdit *box, const QString &field, const QString &f
     m_bindings.append({box, field, format});
     box->setInputMask(QStringLiteral("99/99/9999;_"));
     connect(box, &QLineEdit::textChanged, this, [this, field, format](const QString &text) {
-        QString digits = text;
-        digits.remove(QLatin1Char('/')).remove(QLatin1Char('_'));
-        if (digits.trimmed().isEmpty()) {
+        if (FechaBox::isEmptyText(text)) {
             write(field, QVariant());
             return;
         }
@@ -198,12 +196,8 @@ void DataBinder::bindDate(QLineEdit *box, const QString &field, const QString &f
     });
     connect(box, &QLineEdit::editingFinished, this, [box, format] {
         // Leaving a box whose text is no date says so; the record keeps its last date.
-        if (!box->isReadOnly() && !FechaBox::valid(box->text(), true, format)) {
-            QString digits = box->text();
-            digits.remove(QLatin1Char('/')).remove(QLatin1Char('_'));
-            if (!digits.trimmed().isEmpty())
-                Messages::Avisar(QString(), QStringLiteral("\"%1\" is not a valid date").arg(box->text()), Messages::Warning);
-        }
+        if (!box->isReadOnly() && !FechaBox::valid(box->text(), true, format))
+            Messages::Avisar(QString(), QStringLiteral("\"%1\" is not a valid date").arg(box->text()), Messages::Warning);
     });
 }
 

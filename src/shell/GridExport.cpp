@@ -1,5 +1,7 @@
 #include "shell/GridExport.h"
 
+#include "shell/OptionsRecord.h"
+
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QFileInfo>
@@ -67,6 +69,17 @@ static bool writeExcel(const QAbstractItemModel &model, const QList<int> &column
         return false;
     }
     return true;
+}
+
+ReportTexts reportTextsOf(const OptionsRecord &options, const QString &title)
+{
+    ReportTexts texts;
+    texts.title = title;
+    if (options.flag(2426))
+        texts.header = options.value(QStringLiteral("edTextoUsrCabInformes")).toString();
+    if (options.flag(2478))
+        texts.footer = options.value(QStringLiteral("edTextoUsrPieInformes")).toString();
+    return texts;
 }
 
 QString reportHtml(const QAbstractItemModel &model, const QList<int> &requested, const ReportTexts &texts)

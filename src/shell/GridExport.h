@@ -6,6 +6,8 @@
 class QAbstractItemModel;
 
 // Export of a view's rows: the columns given (all when empty), every row, the texts as shown.
+class OptionsRecord;
+
 namespace GridExport {
 
 enum class Format { Text, Html, Xml, Excel };
@@ -21,6 +23,8 @@ struct ReportTexts
     QString header;    // the options' report header text, empty for none
     QString footer;
 };
+// The header and footer texts the options put on reports (empty where switched off).
+ReportTexts reportTextsOf(const OptionsRecord &options, const QString &title = {});
 QString reportHtml(const QAbstractItemModel &model, const QList<int> &columns, const ReportTexts &texts);
 bool writePdf(const QAbstractItemModel &model, const QList<int> &columns, const ReportTexts &texts, const QString &path,
               QString *error = nullptr);

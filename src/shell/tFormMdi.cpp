@@ -127,8 +127,9 @@ tFormMdi::tFormMdi(int functionCode, bool modal, TFormModuloDatos *data, Options
             }
         }
     }
-    cxGrid->reportTexts.header = options.flag(2426) ? options.value(QStringLiteral("edTextoUsrCabInformes")).toString() : QString();
-    cxGrid->reportTexts.footer = options.flag(2478) ? options.value(QStringLiteral("edTextoUsrPieInformes")).toString() : QString();
+    const GridExport::ReportTexts texts = GridExport::reportTextsOf(options);
+    cxGrid->reportTexts.header = texts.header;
+    cxGrid->reportTexts.footer = texts.footer;
     connect(cxGrid->view(), &QAbstractItemView::doubleClicked, this, [this] {
         QAction *editar = TFormComun::instance()->action(QStringLiteral("AccEditar"));
         if (TFormComun::FuncionActiva == this && editar && editar->isEnabled())

@@ -162,7 +162,10 @@ namespace FechaBox {
 
 bool isEmptyText(const QString &text)
 {
-    return text.isEmpty() || text == QLatin1String("  /  /    ") || text == QLatin1String("__/__/____") || text.trimmed().isEmpty();
+    // Nothing but the mask's blanks and separators.
+    QString rest = text;
+    rest.remove(QLatin1Char('/')).remove(QLatin1Char('_'));
+    return rest.trimmed().isEmpty();
 }
 
 bool valid(const QString &text, bool emptyAllowed, const QString &format)
