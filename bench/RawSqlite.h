@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QString>
-#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -28,13 +27,3 @@ inline double rawAll(const QString &file, const char *sql, int *rows)
     return ms;
 }
 
-// "--documents N" taken out of the arguments; the default when it is not there.
-inline int documentsArgument(QStringList &args, int fallback = 100000)
-{
-    const int at = int(args.indexOf(QStringLiteral("--documents")));
-    if (at < 0 || at + 1 >= args.size())
-        return fallback;
-    const int n = args.at(at + 1).toInt();
-    args.remove(at, 2);
-    return n;
-}

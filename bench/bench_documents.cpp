@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "BenchData.h"
 #include "RawSqlite.h"
 
 #include <cstdio>
@@ -46,12 +47,7 @@ int main(int argc, char **argv)
     QTemporaryDir temp;
     qputenv("DOCUMENTOSVEK_HOME", temp.path().toUtf8());
     const QString dir = args.isEmpty() ? temp.path() + QStringLiteral("/Datos") : args.first();
-    if (!QFileInfo::exists(Engine::localDatabaseFile(dir))) {
-        std::printf("filling %s with %d documents...\n", qPrintable(dir), documents);
-        auto engine = Engine::openLocal(dir);
-        InstallData::createDataSet(*engine);
-        InstallData::fillDemo(*engine, documents, 0);
-    }
+    fillIfMissing(dir, documents);
     TFormModuloDatos data;
     data.Abrir_Base_Datos_Local(dir);
     OptionsRecord options = OptionsRecord::defaults(temp.path());

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "BenchData.h"
 #include "RawSqlite.h"
 
 #include <cstdio>
@@ -27,12 +28,7 @@ int main(int argc, char **argv)
     const int documents = documentsArgument(args);
     QTemporaryDir temp;
     const QString dir = args.isEmpty() ? temp.path() : args.first();
-    if (!QFileInfo::exists(Engine::localDatabaseFile(dir))) {
-        std::printf("filling %s with %d documents...\n", qPrintable(dir), documents);
-        auto engine = Engine::openLocal(dir);
-        InstallData::createDataSet(*engine);
-        InstallData::fillDemo(*engine, documents, 0);
-    }
+    fillIfMissing(dir, documents);
 
     TFormModuloDatos data;
     data.Abrir_Base_Datos_Local(dir);
