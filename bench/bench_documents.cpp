@@ -5,7 +5,6 @@
 //   QT_QPA_PLATFORM=offscreen bench_documents [DATADIR] [--documents N]
 // Without DATADIR a temporary directory is filled first.
 
-#include "common/InstallData.h"
 #include "datastore/Engine.h"
 #include "datastore/TFormModuloDatos.h"
 #include "documents/DocumentFilters.h"
@@ -16,7 +15,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTableView>
 #include <QTemporaryDir>
 

@@ -5,14 +5,12 @@
 //   bench_listquery [DATADIR] [--documents N]
 // Without DATADIR a temporary directory is filled first.
 
-#include "common/InstallData.h"
 #include "datastore/DataSetModel.h"
 #include "datastore/Engine.h"
 #include "datastore/TFormModuloDatos.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "BenchData.h"
