@@ -3,12 +3,17 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${DOCUMENTOSVEK_BUILD:-$here/build}"
 
+# install_missing [LIST...]: the Debian packages of each list (deps.txt when none is named) that are
+# not installed yet. A line "package command" skips the package when the command is on the PATH.
 install_missing() {
-  local missing=()
-  while read -r pkg; do
-    [ -z "$pkg" ] && continue
+  local lists=("$@") missing=()
+  [ ${#lists[@]} -eq 0 ] && lists=("$here/deps.txt")
+  local pkg cmd
+  while read -r pkg cmd; do
+    case "$pkg" in ''|'#'*) continue ;; esac
+    [ -n "${cmd:-}" ] && command -v "$cmd" >/dev/null && continue
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-  done < "$here/deps.txt"
+  done < <(cat "${lists[@]}")
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     local sudo=""

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/InstallData.h"
+#include "datastore/InstallData.h"
 #include "datastore/Engine.h"
 
 #include <QFileInfo>

@@ -9,8 +9,8 @@
 #include "datastore/TFormModuloDatos.h"
 #include "documents/DocumentFilters.h"
 #include "documents/TFormDocumentos.h"
-#include "shell/OptionsRecord.h"
-#include "shell/TcxGrid.h"
+#include "formats/OptionsRecord.h"
+#include "grid/TcxGrid.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -6,10 +6,10 @@
 //
 //   bench_formats [--documents N]      (default 50000: the data set of "docvek demo")
 
-#include "common/BackupProcedure.h"
-#include "common/Cipher.h"
-#include "common/Container.h"
-#include "common/InstallData.h"
+#include "datastore/BackupProcedure.h"
+#include "formats/Cipher.h"
+#include "formats/Container.h"
+#include "datastore/InstallData.h"
 #include "datastore/Engine.h"
 #include "protection/AccessToken.h"
 

@@ -1,10 +1,10 @@
 #include "catalogues/AgendaWindow.h"
 
-#include "common/Schema.h"
+#include "datastore/Schema.h"
 #include "datastore/TFormModuloDatos.h"
-#include "shell/InfoPanel.h"
-#include "shell/OptionsRecord.h"
-#include "shell/Utilidades.h"
+#include "grid/InfoPanel.h"
+#include "formats/OptionsRecord.h"
+#include "ui/Utilidades.h"
 
 #include <QHeaderView>
 #include <QPlainTextEdit>

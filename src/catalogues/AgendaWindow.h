@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogues/TapiDialer.h"
-#include "shell/tFormMdi.h"
+#include "grid/tFormMdi.h"
 
 class InfoPanel;
 class QPlainTextEdit;

@@ -1,8 +1,8 @@
 #include "catalogues/CatalogueEditors.h"
 
-#include "common/Messages.h"
+#include "base/Messages.h"
 #include "editors/TFormVerMemo.h"
-#include "shell/DataControls.h"
+#include "ui/DataControls.h"
 #include "tools/tBotonFecha.h"
 
 #include <QDate>

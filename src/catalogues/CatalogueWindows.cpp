@@ -4,10 +4,10 @@
 #include "catalogues/CatalogueEditors.h"
 #include "catalogues/LocationWindows.h"
 #include "catalogues/TFormEditarAgenda.h"
-#include "common/tExcepcion.h"
-#include "shell/DataControls.h"
-#include "shell/TcxGrid.h"
-#include "shell/tFormMdi.h"
+#include "base/tExcepcion.h"
+#include "ui/DataControls.h"
+#include "grid/TcxGrid.h"
+#include "grid/tFormMdi.h"
 
 #include <QTableView>
 

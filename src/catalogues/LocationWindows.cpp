@@ -1,13 +1,13 @@
 #include "catalogues/LocationWindows.h"
 
 #include "catalogues/CatalogueWindows.h"
-#include "common/Messages.h"
-#include "common/tExcepcion.h"
+#include "base/Messages.h"
+#include "base/tExcepcion.h"
 #include "datastore/DataSet.h"
-#include "shell/DataControls.h"
-#include "shell/OptionsRecord.h"
-#include "shell/TFormComun.h"
-#include "shell/TcxGrid.h"
+#include "ui/DataControls.h"
+#include "formats/OptionsRecord.h"
+#include "grid/TFormComun.h"
+#include "grid/TcxGrid.h"
 
 #include <QDropEvent>
 #include <QFormLayout>

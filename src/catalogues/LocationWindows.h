@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogues/TFormEditarCatalogo.h"
-#include "shell/tFormMdi.h"
+#include "grid/tFormMdi.h"
 
 #include <QTreeWidget>
 

@@ -1,9 +1,9 @@
 #include "catalogues/TFormEditarAgenda.h"
 
 #include "editors/TFormVerMemo.h"
-#include "shell/DataControls.h"
-#include "shell/OptionsRecord.h"
-#include "shell/Utilidades.h"
+#include "ui/DataControls.h"
+#include "formats/OptionsRecord.h"
+#include "ui/Utilidades.h"
 
 #include <QAbstractItemView>
 #include <QFormLayout>

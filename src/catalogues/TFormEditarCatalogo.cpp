@@ -1,14 +1,14 @@
 #include "catalogues/TFormEditarCatalogo.h"
 
-#include "common/Messages.h"
-#include "common/Schema.h"
-#include "common/tExcepcion.h"
+#include "base/Messages.h"
+#include "datastore/Schema.h"
+#include "base/tExcepcion.h"
 #include "editors/TFormVerMemo.h"
-#include "shell/Aspecto.h"
-#include "shell/DataControls.h"
-#include "shell/Idioma.h"
-#include "shell/OptionsRecord.h"
-#include "shell/Utilidades.h"
+#include "ui/Aspecto.h"
+#include "ui/DataControls.h"
+#include "ui/Idioma.h"
+#include "formats/OptionsRecord.h"
+#include "ui/Utilidades.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "catalogues/LocationWindows.h"
 
 #include "catalogues/VolumeId.h"
-#include "common/tExcepcion.h"
+#include "base/tExcepcion.h"
 #include "editors/TFormVerMemo.h"
-#include "shell/BusyCursor.h"
-#include "shell/DataControls.h"
-#include "shell/OptionsRecord.h"
+#include "ui/BusyCursor.h"
+#include "ui/DataControls.h"
+#include "formats/OptionsRecord.h"
 
 #include <QComboBox>
 #include <QFormLayout>

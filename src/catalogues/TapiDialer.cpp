@@ -1,6 +1,6 @@
 #include "catalogues/TapiDialer.h"
 
-#include "common/Messages.h"
+#include "base/Messages.h"
 
 #include <QDesktopServices>
 

@@ -1,16 +1,16 @@
 // docvek: the command-line companion for scripted data work.
 
-#include "common/BackupProcedure.h"
-#include "common/Container.h"
-#include "common/InstallData.h"
-#include "common/Keys.h"
-#include "common/TBackupFile.h"
+#include "datastore/BackupProcedure.h"
+#include "formats/Container.h"
+#include "datastore/InstallData.h"
+#include "formats/Keys.h"
+#include "formats/TBackupFile.h"
 #include "protection/AccessToken.h"
-#include "shell/OptionsRecord.h"
-#include "common/ProgramDir.h"
-#include "common/Messages.h"
-#include "common/Schema.h"
-#include "common/StructureUpgrade.h"
+#include "formats/OptionsRecord.h"
+#include "base/ProgramDir.h"
+#include "base/Messages.h"
+#include "datastore/Schema.h"
+#include "datastore/StructureUpgrade.h"
 #include "datastore/Engine.h"
 
 #include <QCoreApplication>

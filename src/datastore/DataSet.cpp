@@ -1,6 +1,6 @@
 #include "datastore/DataSet.h"
 
-#include "common/Schema.h"
+#include "datastore/Schema.h"
 #include "datastore/Engine.h"
 #include "datastore/SqlText.h"
 

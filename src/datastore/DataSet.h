@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datastore/EngineError.h"
+#include "base/EngineError.h"
 #include "datastore/Field.h"
 
 #include <QHash>

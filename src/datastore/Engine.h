@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datastore/EngineError.h"
+#include "base/EngineError.h"
 #include "datastore/TableDef.h"
 
 #include <QSqlDatabase>

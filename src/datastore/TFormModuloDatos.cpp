@@ -1,8 +1,8 @@
 #include "datastore/TFormModuloDatos.h"
 
-#include "common/Messages.h"
-#include "common/Schema.h"
-#include "common/tExcepcion.h"
+#include "base/Messages.h"
+#include "datastore/Schema.h"
+#include "base/tExcepcion.h"
 #include "datastore/SqlText.h"
 #include "datastore/TFormModDatosAux.h"
 #include "datastore/TableUtils.h"

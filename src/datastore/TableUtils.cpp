@@ -1,9 +1,9 @@
 #include "datastore/TableUtils.h"
 
-#include "common/DataFiles.h"
-#include "common/Messages.h"
-#include "common/Schema.h"
-#include "common/tExcepcion.h"
+#include "datastore/DataFiles.h"
+#include "base/Messages.h"
+#include "datastore/Schema.h"
+#include "base/tExcepcion.h"
 #include "datastore/Engine.h"
 #include "datastore/SqlText.h"
 

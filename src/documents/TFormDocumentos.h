@@ -2,7 +2,7 @@
 
 #include "datastore/TFormModuloDatos.h"
 #include "documents/DocumentFilters.h"
-#include "shell/tFormMdi.h"
+#include "grid/tFormMdi.h"
 
 class InfoPanel;
 class SheetView;

@@ -1,15 +1,15 @@
 #include "documents/TFormVerImagenes.h"
 
-#include "common/Messages.h"
-#include "common/Schema.h"
-#include "common/tExcepcion.h"
+#include "base/Messages.h"
+#include "datastore/Schema.h"
+#include "base/tExcepcion.h"
 #include "datastore/DataSet.h"
 #include "datastore/TFormModuloDatos.h"
-#include "shell/tFormMdi.h"
+#include "grid/tFormMdi.h"
 #include "documents/DocumentImage.h"
-#include "shell/BusyCursor.h"
-#include "shell/GridExport.h"
-#include "shell/OptionsRecord.h"
+#include "ui/BusyCursor.h"
+#include "grid/GridExport.h"
+#include "formats/OptionsRecord.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editors/XlsReader.h"
+#include "formats/XlsReader.h"
 
 #include <QTabWidget>
 

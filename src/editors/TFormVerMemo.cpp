@@ -1,10 +1,10 @@
 #include "editors/TFormVerMemo.h"
 
-#include "common/Messages.h"
-#include "common/Schema.h"
+#include "base/Messages.h"
+#include "datastore/Schema.h"
 #include "datastore/DataSet.h"
-#include "shell/GridExport.h"
-#include "shell/OptionsRecord.h"
+#include "grid/GridExport.h"
+#include "formats/OptionsRecord.h"
 
 #include <QAction>
 #include <QCheckBox>

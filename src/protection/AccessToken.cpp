@@ -1,7 +1,7 @@
 #include "protection/AccessToken.h"
 
-#include "common/Cipher.h"
-#include "common/Keys.h"
+#include "formats/Cipher.h"
+#include "formats/Keys.h"
 
 #include <QRandomGenerator>
 

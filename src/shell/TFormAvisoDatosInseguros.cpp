@@ -1,6 +1,6 @@
 #include "shell/TFormAvisoDatosInseguros.h"
 
-#include "common/Messages.h"
+#include "base/Messages.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "shell/TFormOpciones.h"
 
-#include "common/Keys.h"
-#include "common/Messages.h"
-#include "common/ProgramDir.h"
+#include "formats/Keys.h"
+#include "base/Messages.h"
+#include "base/ProgramDir.h"
 #include "datastore/Engine.h"
 #include "datastore/TFormModuloDatos.h"
 #include "protection/AccessToken.h"

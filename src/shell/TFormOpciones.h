@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/OptionsRecord.h"
+#include "formats/OptionsRecord.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "shell/TFormReindexarBD.h"
 
-#include "common/Messages.h"
+#include "base/Messages.h"
 #include "datastore/TFormModuloDatos.h"
 #include "datastore/TableUtils.h"
 

@@ -1,6 +1,6 @@
 #include "tools/Calculadora.h"
 
-#include "common/Messages.h"
+#include "base/Messages.h"
 
 #include <cmath>
 

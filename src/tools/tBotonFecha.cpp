@@ -1,8 +1,8 @@
 #include "tools/tBotonFecha.h"
 
-#include "common/Messages.h"
+#include "base/Messages.h"
 #include "tools/TFmCalculadora.h"
-#include "tools/TFmCalendario.h"
+#include "ui/TFmCalendario.h"
 
 #include <QLineEdit>
 #include <QLocale>

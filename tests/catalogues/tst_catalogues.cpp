@@ -5,12 +5,12 @@
 #include "catalogues/TFormEditarAgenda.h"
 #include "catalogues/TapiDialer.h"
 #include "catalogues/VolumeId.h"
-#include "common/TestSupport.h"
+#include "support/TestSupport.h"
 #include "datastore/TFormModuloDatos.h"
-#include "shell/DataControls.h"
-#include "shell/InfoPanel.h"
-#include "shell/OptionsRecord.h"
-#include "shell/TFormComun.h"
+#include "ui/DataControls.h"
+#include "grid/InfoPanel.h"
+#include "formats/OptionsRecord.h"
+#include "grid/TFormComun.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

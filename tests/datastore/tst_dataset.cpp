@@ -1,5 +1,5 @@
-#include "common/InstallData.h"
-#include "common/TestSupport.h"
+#include "datastore/InstallData.h"
+#include "support/TestSupport.h"
 #include "datastore/DataSetModel.h"
 #include "datastore/TFormModuloDatos.h"
 #include "datastore/TableUtils.h"

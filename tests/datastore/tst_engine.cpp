@@ -1,6 +1,6 @@
-#include "common/InstallData.h"
-#include "common/Schema.h"
-#include "common/TestSupport.h"
+#include "datastore/InstallData.h"
+#include "datastore/Schema.h"
+#include "support/TestSupport.h"
 #include "datastore/Engine.h"
 
 #include <QDir>

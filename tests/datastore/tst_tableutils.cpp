@@ -1,7 +1,7 @@
-#include "common/InstallData.h"
-#include "common/Schema.h"
-#include "common/TestSupport.h"
-#include "common/tExcepcion.h"
+#include "datastore/InstallData.h"
+#include "datastore/Schema.h"
+#include "support/TestSupport.h"
+#include "base/tExcepcion.h"
 #include "datastore/TFormModuloDatos.h"
 #include "datastore/TableUtils.h"
 

@@ -1,10 +1,10 @@
-#include "common/TestSupport.h"
+#include "support/TestSupport.h"
 #include "datastore/TFormModuloDatos.h"
 #include "documents/DocumentImage.h"
 #include "documents/ImageZoom.h"
 #include "documents/TFormVerImagenes.h"
 #include "editors/TFormVerMemo.h"
-#include "shell/OptionsRecord.h"
+#include "formats/OptionsRecord.h"
 
 #include <QAction>
 #include <QLabel>

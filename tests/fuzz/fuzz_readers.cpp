@@ -2,13 +2,13 @@
 // Build with clang:  cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVEK_FUZZ=ON
 // Run:               build-fuzz/bin/fuzz_readers -max_total_time=300 -rss_limit_mb=4096
 
-#include "common/Container.h"
-#include "common/Lzrw1kh.h"
-#include "common/Lzw.h"
-#include "common/Messages.h"
-#include "common/TBackupFile.h"
-#include "editors/RtfText.h"
-#include "editors/XlsReader.h"
+#include "formats/Container.h"
+#include "formats/Lzrw1kh.h"
+#include "formats/Lzw.h"
+#include "base/Messages.h"
+#include "formats/TBackupFile.h"
+#include "formats/RtfText.h"
+#include "formats/XlsReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "common/Cipher.h"
-#include "common/Keys.h"
+#include "formats/Cipher.h"
+#include "formats/Keys.h"
 #include "protection/AccessToken.h"
 
 #include <QtTest>

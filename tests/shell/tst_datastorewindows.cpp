@@ -1,8 +1,8 @@
-#include "common/InstallData.h"
-#include "common/TFormEstructuraBd.h"
-#include "common/TestSupport.h"
+#include "datastore/InstallData.h"
+#include "ui/TFormEstructuraBd.h"
+#include "support/TestSupport.h"
 #include "datastore/TFormModuloDatos.h"
-#include "shell/TFormProgreso.h"
+#include "ui/TFormProgreso.h"
 #include "shell/TFormReindexarBD.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "common/TestSupport.h"
+#include "support/TestSupport.h"
 #include "protection/AccessToken.h"
-#include "shell/OptionsRecord.h"
+#include "formats/OptionsRecord.h"
 #include "shell/TFormOpciones.h"
 
 #include <QCheckBox>

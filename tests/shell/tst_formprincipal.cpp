@@ -1,10 +1,10 @@
-#include "common/InstallData.h"
-#include "common/TestSupport.h"
+#include "datastore/InstallData.h"
+#include "support/TestSupport.h"
 #include "datastore/TFormModuloDatos.h"
-#include "shell/BusyCursor.h"
-#include "shell/OptionsRecord.h"
+#include "ui/BusyCursor.h"
+#include "formats/OptionsRecord.h"
 #include "shell/TFormPrincipal.h"
-#include "shell/tFormMdi.h"
+#include "grid/tFormMdi.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "common/TestSupport.h"
+#include "support/TestSupport.h"
 #include "datastore/TFormModuloDatos.h"
-#include "shell/Idioma.h"
-#include "shell/OptionsRecord.h"
+#include "ui/Idioma.h"
+#include "formats/OptionsRecord.h"
 #include "shell/TFormPrincipal.h"
 
 #include <QAction>

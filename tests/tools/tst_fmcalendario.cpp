@@ -1,5 +1,5 @@
-#include "common/TestSupport.h"
-#include "tools/TFmCalendario.h"
+#include "support/TestSupport.h"
+#include "ui/TFmCalendario.h"
 #include "tools/tBotonFecha.h"
 
 #include <QCalendarWidget>

@@ -1,0 +1,198 @@
+#include "datastore/InstallData.h"
+
+#include "datastore/Schema.h"
+#include "datastore/Engine.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRandomGenerator>
+
+namespace InstallData {
+
+void createTables(Engine &engine)
+{
+    for (const TableDef &t : Schema::tables())
+        engine.createTable(t, t.version);
+    if (!engine.isLocal())
+        for (const TableDef &t : Schema::serverTables())
+            engine.createTable(t, t.version);
+}
+
+static void insert(Engine &engine, const QString &table, const QStringList &cols, const QVariantList &values)
+{
+    engine.insertRow(table, cols, values, Schema::table(table)->keyField());
+}
+
+void insertFixedRows(Engine &engine)
+{
+    const QStringList idName = {QStringLiteral("Id"), QStringLiteral("sNombre")};
+    const char *answers[] = {"Not expected", "Pending", "Received"};
+    for (int i = 0; i < 3; ++i)
+        insert(engine, QStringLiteral("BdRespuestas"), idName, {i + 1, QString::fromLatin1(answers[i])});
+    insert(engine, QStringLiteral("BdTipoDocReg"), idName, {1, QStringLiteral("Input")});
+    insert(engine, QStringLiteral("BdTipoDocReg"), idName, {2, QStringLiteral("Output")});
+    for (int code = Schema::FuncionMin; code <= Schema::FuncionMax; ++code)
+        insert(engine, QStringLiteral("BdFunciones"), idName, {code, Schema::singularName(code)});
+    // Explicit keys leave the server's sequences behind: move them on.
+    if (!engine.isLocal())
+        for (const char *t : {"BdRespuestas", "BdTipoDocReg"})
+            engine.exec(QStringLiteral("select setval(pg_get_serial_sequence('%1', 'id'), (select max(id) from %1))")
+                            .arg(QString::fromLatin1(t).toLower()));
+
+    if (!engine.isLocal()) {
+        const QStringList cols = {"sPerfil", "fPerfilEstandar", "fAdmin", "fBdsAux", "fCrear", "fModificar",
+                                  "fEliminar", "fImportar", "fExportar", "fImprimir", "mNotas"};
+        struct Profile { const char *name; bool admin, aux, create, modify, del, import, exp, print; const char *notes; };
+        const Profile profiles[] = {
+            {"Administrador", true, true, true, true, true, true, true, true, "Every right, user management included"},
+            {"Supervisor", false, true, true, true, true, true, true, true, "Every right on the data, no user management"},
+            {"Usuario", false, false, true, true, false, false, true, true, "Adds and modifies records"},
+            {"Consulta", false, false, false, false, false, false, false, true, "Looks up and prints"},
+        };
+        for (const Profile &p : profiles)
+            insert(engine, QStringLiteral("BdRedPrivilegios"), cols,
+                   {QString::fromLatin1(p.name), true, p.admin, p.aux, p.create, p.modify, p.del, p.import, p.exp,
+                    p.print, QString::fromLatin1(p.notes)});
+    }
+}
+
+void insertSampleRows(Engine &engine)
+{
+    const QDateTime now = QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec());
+    auto add = [&](const char *table, QStringList cols, QVariantList values) {
+        const TableDef *t = Schema::table(QString::fromLatin1(table));
+        if (t->hasColumn(QStringLiteral("FechaCreacion"))) {
+            cols << QStringLiteral("FechaCreacion") << QStringLiteral("FechaModif");
+            values << now << now;
+        }
+        if (t->hasColumn(QStringLiteral("fPrueba"))) {
+            cols << QStringLiteral("fPrueba");
+            values << true;
+        }
+        return engine.insertRow(t->name, cols, values, t->keyField());
+    };
+    const QStringList name = {QStringLiteral("sNombre")};
+    for (const char *n : {"Español", "English", "Français", "Deutsch"})
+        add("BdIdiomas", name, {QString::fromUtf8(n)});
+    for (const char *n : {"España", "Portugal", "France", "United Kingdom"})
+        add("BdPaises", name, {QString::fromUtf8(n)});
+    for (const char *n : {"Report", "Contract", "Invoice", "Manual", "Plan"})
+        add("BdTiposDocDoc", name, {QString::fromLatin1(n)});
+    for (const char *n : {"Letter", "Fax", "E-mail", "Certificate"})
+        add("BdTiposDocReg", name, {QString::fromLatin1(n)});
+    for (const char *n : {"Administration", "Engineering", "Quality"})
+        add("BdGruposDoc", name, {QString::fromLatin1(n)});
+    for (const char *n : {"Suppliers", "Customers", "Public bodies"})
+        add("BdGruposReg", name, {QString::fromLatin1(n)});
+    for (const char *n : {"CD-ROM", "DVD", "USB disk", "Binder"})
+        add("BdTipoSoporte", name, {QString::fromLatin1(n)});
+    const QStringList typeCols = {QStringLiteral("sNombre"), QStringLiteral("mExtensiones")};
+    add("BdTiposFichero", typeCols, {QStringLiteral("Word processor"), QStringLiteral("doc\r\ndot\r\ndocx\r\nodt\r\n")});
+    add("BdTiposFichero", typeCols, {QStringLiteral("Spreadsheet"), QStringLiteral("xls\r\nxlsx\r\nods\r\n")});
+    add("BdTiposFichero", typeCols, {QStringLiteral("PDF document"), QStringLiteral("pdf\r\n")});
+    add("BdTiposFichero", typeCols, {QStringLiteral("Image"), QStringLiteral("jpg\r\njpeg\r\npng\r\nbmp\r\n")});
+    const QStringList authorCols = {QStringLiteral("sNombre"), QStringLiteral("sCargo")};
+    const qint64 author1 = add("BdAutores", authorCols, {QStringLiteral("Lucía Fernández"), QStringLiteral("Project manager")});
+    add("BdAutores", authorCols, {QStringLiteral("Javier Ortega"), QStringLiteral("Quality engineer")});
+
+    const QStringList clientCols = {"sNombre", "sCodigoCliente", "sPoblacion", "sProvincia", "sTelefono", "sEmail"};
+    const qint64 client = add("BdClientes", clientCols, {QStringLiteral("Construcciones Norte S.L."), QStringLiteral("C-001"),
+                                                          QStringLiteral("Bilbao"), QStringLiteral("Bizkaia"),
+                                                          QStringLiteral("944 000 000"), QStringLiteral("info@example.com")});
+    const qint64 project = add("BdProyectos", {"sNombre", "sCodigo", "pCliente", "FechaIni"},
+                               {QStringLiteral("New headquarters"), QStringLiteral("P-2026-01"), client, QDate::currentDate().addMonths(-3)});
+    const qint64 entity = add("BdEntidadesReg", {"sNombre", "mDireccion"},
+                              {QStringLiteral("City council"), QStringLiteral("Plaza Mayor 1\r\n48001 Bilbao")});
+    const qint64 contact = add("BdContactosReg", {"sNombre", "sCargo", "pEntidad"},
+                               {QStringLiteral("Ana Ruiz"), QStringLiteral("Head of planning"), entity});
+    const qint64 office = add("BdUbicaciones", {"pPadre", "sCodigo", "sNombre", "sNombreCompleto"},
+                              {0, QStringLiteral("OF"), QStringLiteral("Office"), QStringLiteral("Office / OF")});
+    add("BdUbicaciones", {"pPadre", "sCodigo", "sNombre", "sNombreCompleto"},
+        {office, QStringLiteral("A1"), QStringLiteral("Cabinet A"), QStringLiteral("Cabinet A / A1")});
+
+    const QStringList docCols = {"sNombre", "sCodigo", "pProyecto", "pCliente", "pAutor", "FechaCreado", "pIdioma", "mNotas"};
+    add("BdDocumentos", docCols, {QStringLiteral("Basic design report"), QStringLiteral("BD-001"), project, client, author1,
+                                  QDate::currentDate().addDays(-40), 1, QStringLiteral("First issue for the client.")});
+    add("BdDocumentos", docCols, {QStringLiteral("Service contract"), QStringLiteral("CT-002"), project, client, author1,
+                                  QDate::currentDate().addDays(-20), 1, QString()});
+    add("BdDocumentos", docCols, {QStringLiteral("Quality manual"), QStringLiteral("QM-003"), 0, 0, author1,
+                                  QDate::currentDate().addDays(-5), 2, QString()});
+    add("BdRegistroDoc", {"pTipoDocReg", "sNumDoc", "FechaRegistro", "sNombre", "pOrigen", "pRemitente", "pEntidad",
+                          "pContacto", "pRespuesta"},
+        {1, QStringLiteral("E-%1/0001").arg(QDate::currentDate().year()), QDate::currentDate().addDays(-2),
+         QStringLiteral("Building permit request"), entity, contact, entity, contact, 2});
+}
+
+void createDataSet(Engine &engine)
+{
+    Transaction tx(engine);
+    createTables(engine);
+    insertFixedRows(engine);
+    insertSampleRows(engine);
+    tx.commit();
+}
+
+void fillDemo(Engine &engine, int documents, int entries, const ProgressFn &progress)
+{
+    QRandomGenerator rng(20261213);
+    Transaction tx(engine);
+    auto ids = [&](const char *table, const QStringList &names) {
+        QList<qint64> out;
+        for (const QString &n : names) {
+            const QVariant existing = engine.scalar(QStringLiteral("select Id from %1 where sNombre = ?").arg(QLatin1String(table)), {n});
+            out << (existing.isValid() ? existing.toLongLong()
+                                       : engine.insertRow(QString::fromLatin1(table), {QStringLiteral("sNombre")}, {n}));
+        }
+        return out;
+    };
+    QStringList authorNames, groupNames, projectNames;
+    const char *first[] = {"Ana", "Luis", "Marta", "Jorge", "Elena", "Pablo", "Sara", "Diego", "Irene", "Raúl"};
+    const char *last[] = {"García", "López", "Martín", "Sánchez", "Pérez", "Gómez", "Díaz", "Moreno", "Álvarez", "Romero"};
+    for (const char *f : first)
+        for (const char *l : last)
+            authorNames << QStringLiteral("%1 %2").arg(QString::fromUtf8(f), QString::fromUtf8(l));
+    for (int i = 1; i <= 20; ++i)
+        groupNames << QStringLiteral("Group %1").arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 1; i <= 50; ++i)
+        projectNames << QStringLiteral("Project %1").arg(i, 3, 10, QLatin1Char('0'));
+    const QList<qint64> authors = ids("BdAutores", authorNames);
+    const QList<qint64> groups = ids("BdGruposDoc", groupNames);
+    const QList<qint64> projects = ids("BdProyectos", projectNames);
+    const QList<qint64> regGroups = ids("BdGruposReg", groupNames);
+    const QList<qint64> entities = ids("BdEntidadesReg", projectNames);
+
+    const char *subjects[] = {"Report", "Contract", "Invoice", "Minutes", "Plan", "Technical sheet", "Offer", "Certificate"};
+    const char *topics[] = {"foundations", "structure", "installations", "budget", "schedule", "safety", "quality", "maintenance"};
+    const QDate base = QDate::currentDate().addYears(-10);
+    const QDateTime stamp = QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec());
+    const int total = documents + entries;
+    const QString docSql = QStringLiteral("insert into BdDocumentos (sNombre, sCodigo, pGrupo, pProyecto, pAutor, FechaCreado, "
+                                          "NumPaginas, sFichero, sExtension, FechaCreacion, FechaModif) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < documents; ++i) {
+        const QString title = QStringLiteral("%1 of %2 %3").arg(QString::fromLatin1(subjects[rng.bounded(8)]),
+                                                               QString::fromLatin1(topics[rng.bounded(8)])).arg(i + 1);
+        engine.exec(docSql, {title, QStringLiteral("D-%1").arg(i + 1, 6, 10, QLatin1Char('0')),
+                             groups[rng.bounded(groups.size())], projects[rng.bounded(projects.size())],
+                             authors[rng.bounded(authors.size())], base.addDays(rng.bounded(3650)), rng.bounded(1, 400),
+                             QStringLiteral("doc%1.pdf").arg(i + 1), QStringLiteral("pdf"), stamp, stamp});
+        if (progress && (i % 5000 == 0))
+            progress(i, total);
+    }
+    const QString regSql = QStringLiteral("insert into BdRegistroDoc (pTipoDocReg, sNumDoc, FechaRegistro, sNombre, pGrupo, pOrigen, "
+                                          "pEntidad, pRespuesta, FechaCreacion, FechaModif) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < entries; ++i) {
+        const int kind = 1 + rng.bounded(2);
+        const qint64 entity = entities[rng.bounded(entities.size())];
+        engine.exec(regSql, {kind, QStringLiteral("%1-%2").arg(kind == 1 ? "E" : "S").arg(i + 1, 6, 10, QLatin1Char('0')),
+                             base.addDays(rng.bounded(3650)), QStringLiteral("%1 about %2").arg(QString::fromLatin1(subjects[rng.bounded(8)]),
+                                                                                              QString::fromLatin1(topics[rng.bounded(8)])),
+                             regGroups[rng.bounded(regGroups.size())], entity, entity, 1 + rng.bounded(3), stamp, stamp});
+        if (progress && (i % 5000 == 0))
+            progress(documents + i, total);
+    }
+    tx.commit();
+    if (progress)
+        progress(total, total);
+}
+
+} // namespace InstallData

@@ -1,0 +1,631 @@
+#include "formats/TBackupFile.h"
+
+#include "formats/Cipher.h"
+#include "formats/Keys.h"
+#include "formats/Lzrw1kh.h"
+#include "base/Messages.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <zlib.h>
+
+namespace {
+
+const QByteArray MarkEc2("EC2\0", 4);
+const QByteArray MarkEcs("ECS\0", 4);
+const QByteArray NextDisk("NEXT:DISK");
+const QByteArray FileList("FILE:LIST");
+
+struct WriteFailed {};
+
+void putInt(QFile &f, qint32 v)
+{
+    const qint32 le = qToLittleEndian(v);
+    if (f.write(reinterpret_cast<const char *>(&le), 4) != 4)
+        throw WriteFailed{};
+}
+
+void putBytes(QFile &f, const QByteArray &b)
+{
+    if (f.write(b) != b.size())
+        throw WriteFailed{};
+}
+
+bool deflateChunk(const char *data, int size, int level, QByteArray &out)
+{
+    out.resize(TBackupFile::ChunkSize);
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    z.avail_in = uInt(size);
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        out.clear();   // did not fit: stored raw
+    return true;
+}
+
+bool inflateChunk(const QByteArray &in, QByteArray &out)
+{
+    out.resize(TBackupFile::ChunkSize);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    inflateEnd(&z);
+    return rc == Z_STREAM_END;
+}
+
+} // namespace
+
+QString TBackupFile::errorText(int number)
+{
+    switch (number) {
+    case CannotReadFile: return QStringLiteral("Cannot read file");
+    case OverwriteFailed: return QStringLiteral("Overwriting file failed");
+    case CannotReadArchive: return QStringLiteral("Cannot read archive");
+    case CannotWriteArchive: return QStringLiteral("Cannot write to archive");
+    case InvalidArchive: return QStringLiteral("Invalid archive type");
+    case CompressionError: return QStringLiteral("Compression error");
+    case CannotCreateIdFile: return QStringLiteral("Cannot create temporary file to save the file IDs");
+    default: return {};
+    }
+}
+
+void TBackupFile::raise(int number)
+{
+    m_error = number;
+    // A wrong key shows up as damaged chunks: that is a failed restore, not a compression fault.
+    if (number == CompressionError && !accessKey.isEmpty())
+        return;
+    if (OnError)
+        OnError(number, errorText(number));
+    else
+        Messages::Avisar(QStringLiteral("Error"), errorText(number), Messages::Error);
+}
+
+bool TBackupFile::report(const QString &file, qint64 done, qint64 total)
+{
+    bool go = true;
+    if (OnProgress)
+        OnProgress(file, total > 0 ? int(std::min<qint64>(100, done * 100 / total)) : 100, go);
+    QCoreApplication::processEvents();
+    return go;
+}
+
+QString TBackupFile::volumePath(const QString &archivePath, int volume)
+{
+    const QFileInfo fi(archivePath);
+    const QString ext = QStringLiteral("%1").arg(volume, 3, 10, QLatin1Char('0'));
+    return QDir(fi.path()).filePath(fi.completeBaseName() + QLatin1Char('.') + ext);
+}
+
+quint32 TBackupFile::toDosDateTime(const QDateTime &when)
+{
+    const QDate d = when.date();
+    const QTime t = when.time();
+    if (d.year() < 1980)
+        return (1 << 5 | 1) << 16;
+    const quint32 date = quint32((d.year() - 1980) << 9 | d.month() << 5 | d.day());
+    const quint32 time = quint32(t.hour() << 11 | t.minute() << 5 | t.second() / 2);
+    return date << 16 | time;
+}
+
+QDateTime TBackupFile::fromDosDateTime(quint32 v)
+{
+    const int date = int(v >> 16);
+    const int time = int(v & 0xffff);
+    return QDateTime(QDate(1980 + (date >> 9), (date >> 5) & 0x0f, date & 0x1f),
+                     QTime(time >> 11, (time >> 5) & 0x3f, (time & 0x1f) * 2));
+}
+
+QByteArray TBackupFile::makeTitle(const QString &fileName, const QByteArray &token)
+{
+    return Cipher::Encripta(fileName.toLatin1(), Keys::programKey()) + token;
+}
+
+bool TBackupFile::splitTitle(const QByteArray &title, QString &fileName, QByteArray &token)
+{
+    const QByteArray plain = Cipher::Desencripta(title, Keys::programKey());
+    const int at = int(plain.toLower().indexOf(".bck"));
+    if (at < 0)
+        return false;
+    fileName = QString::fromLatin1(plain.left(at + 4));
+    token = title.mid(at + 4);
+    return true;
+}
+
+bool TBackupFile::Backup(const QStringList &masks, const QString &archivePath)
+{
+    m_error = NoError;
+    const QString archiveAbs = QFileInfo(archivePath).absoluteFilePath().toLower();
+    // 1. The file list.
+    QStringList files;
+    qint64 total = 0;
+    for (const QString &item : masks) {
+        QString mask = item.trimmed();
+        const bool recurse = mask.endsWith(QLatin1String(" /s"), Qt::CaseInsensitive);
+        if (recurse)
+            mask = mask.left(mask.size() - 3).trimmed();
+        const QFileInfo fi(mask);
+        QDirIterator it(fi.absolutePath(), {fi.fileName()}, QDir::Files | QDir::Hidden,
+                        recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+        QStringList found;
+        while (it.hasNext())
+            found << it.next();
+        found.sort();
+        for (const QString &f : found) {
+            const QString abs = QFileInfo(f).absoluteFilePath();
+            if (abs.toLower() == archiveAbs || files.contains(abs))
+                continue;
+            files << abs;
+            total += QFileInfo(abs).size();
+        }
+    }
+
+    // 2. The head of the first volume.
+    QFile out(archivePath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        raise(CannotWriteArchive);
+        return false;
+    }
+    int volume = 1;
+    qint64 done = 0;
+    QByteArray chunk(ChunkSize, Qt::Uninitialized);
+    QByteArray packed;
+    try {
+        putInt(out, qint32(BackupTitle.size()));
+        putBytes(out, BackupTitle);
+        putInt(out, qint32(std::min<qint64>(total, std::numeric_limits<qint32>::max())));
+        putInt(out, qint32(files.size() + (SaveFileID ? 1 : 0)));
+
+        auto writeSection = [&](QIODevice &in, const QString &file, qint64 &left) {
+            putBytes(out, MarkEc2);
+            while (left > 0 && (MaxSize == 0 || out.pos() < MaxSize - (ChunkSize + 100))) {
+                const qint64 n = in.read(chunk.data(), std::min<qint64>(ChunkSize, left));
+                if (n <= 0) {
+                    raise(CannotReadFile);
+                    return false;
+                }
+                left -= n;
+                if (!deflateChunk(chunk.constData(), int(n), CompressionLevel, packed)) {
+                    raise(CompressionError);
+                    return false;
+                }
+                qint32 length = qint32(packed.size());
+                QByteArray bytes = packed;
+                if (packed.isEmpty()) {
+                    length = -qint32(n);
+                    bytes = chunk.left(n);
+                }
+                if (!accessKey.isEmpty())
+                    Cipher::encipherInPlace(bytes.data(), bytes.size(), accessKey);
+                putInt(out, length);
+                putBytes(out, bytes);
+                done += n;
+                if (!report(file, done, total))
+                    return false;
+            }
+            putInt(out, 0);
+            return true;
+        };
+
+        auto writeEntry = [&](const QString &name, quint32 date, QIODevice &in, qint64 size) {
+            const QByteArray n = name.trimmed().toLatin1();
+            putInt(out, qint32(n.size()));
+            putBytes(out, n);
+            putInt(out, qint32(date));
+            qint64 left = size;
+            for (;;) {
+                if (!writeSection(in, name, left))
+                    return false;
+                if (left == 0)
+                    return true;
+                // The volume is full: continue the same file on the next one.
+                ++volume;
+                const QByteArray next = NextDisk + QByteArray::number(volume).rightJustified(3, '0');
+                putInt(out, qint32(next.size()));
+                putBytes(out, next);
+                out.close();
+                bool go = true;
+                if (OnNeedDisk)
+                    OnNeedDisk(volume, go);
+                else
+                    go = Messages::Preguntar(QStringLiteral("Backup"),
+                                             QStringLiteral("Please insert disk %1 and click OK to continue.").arg(volume), false,
+                                             Messages::AcceptCancel, Messages::Information);
+                if (!go)
+                    return false;
+                out.setFileName(volumePath(archivePath, volume));
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    raise(CannotWriteArchive);
+                    return false;
+                }
+            }
+        };
+
+        if (SaveFileID) {
+            QByteArray ids;
+            for (const QString &f : files) {
+                const QFileInfo fi(f);
+                ids += f.toLower().toLatin1() + '\t' + QByteArray::number(toDosDateTime(fi.lastModified())) + '='
+                       + QByteArray::number(fi.size()) + "\r\n";
+            }
+            QBuffer buffer(&ids);
+            buffer.open(QIODevice::ReadOnly);
+            if (!writeEntry(QString::fromLatin1(FileList), toDosDateTime(QDateTime::currentDateTime()), buffer, ids.size()))
+                return false;
+        }
+        // 3. Every file that still exists.
+        for (const QString &f : files) {
+            QFile in(f);
+            if (!in.exists())
+                continue;
+            if (!in.open(QIODevice::ReadOnly)) {
+                raise(CannotReadFile);
+                return false;
+            }
+            if (!writeEntry(f.toLower(), toDosDateTime(QFileInfo(f).lastModified()), in, in.size()))
+                return false;
+        }
+        putInt(out, 0);
+        if (!out.flush()) {
+            raise(CannotWriteArchive);
+            return false;
+        }
+    } catch (const WriteFailed &) {
+        raise(CannotWriteArchive);
+        return false;
+    }
+    return m_error == NoError;
+}
+
+// Reads one archive across its volumes.
+class TBackupFile::Reader
+{
+public:
+    Reader(TBackupFile &owner, const QString &path) : m_owner(owner), m_path(path), m_file(path) {}
+
+    bool open() { return m_file.open(QIODevice::ReadOnly); }
+    QFile &file() { return m_file; }
+
+    bool getInt(qint32 &v)
+    {
+        char b[4];
+        if (m_file.read(b, 4) != 4)
+            return false;
+        v = qFromLittleEndian<qint32>(b);
+        return true;
+    }
+
+    bool getBytes(qint32 n, QByteArray &b)
+    {
+        if (n < 0 || n > m_file.size() - m_file.pos())
+            return false;
+        b = m_file.read(n);
+        return b.size() == n;
+    }
+
+    bool readHeader(Header &h)
+    {
+        qint32 n;
+        return getInt(n) && getBytes(n, h.title) && getInt(h.totalBytes) && getInt(h.fileCount);
+    }
+
+    // Decodes (sink set) or skips (no sink) one data section. False with the owner's error set.
+    bool section(const std::function<bool(const QByteArray &)> &sink, qint64 &written, qint64 total, const QString &name)
+    {
+        QByteArray mark;
+        if (!getBytes(4, mark)) {
+            m_owner.raise(InvalidArchive);
+            return false;
+        }
+        QByteArray raw;
+        QByteArray plain;
+        if (mark == MarkEcs) {
+            qint32 left;
+            if (!getInt(left) || left < 0) {
+                m_owner.raise(InvalidArchive);
+                return false;
+            }
+            while (left > 0) {
+                qint32 m;
+                if (!getInt(m) || m <= 0 || m > left - 4 || !getBytes(m, raw)) {
+                    m_owner.raise(InvalidArchive);
+                    return false;
+                }
+                left -= m + 4;
+                if (!sink)
+                    continue;
+                if (!Lzrw1kh::decompress(raw.constData(), raw.size(), plain)) {
+                    m_owner.raise(CompressionError);
+                    return false;
+                }
+                if (!sink(plain))
+                    return false;
+                written += plain.size();
+                if (!m_owner.report(name, written, total))
+                    return false;
+            }
+            return true;
+        }
+        if (mark != MarkEc2) {
+            m_owner.raise(InvalidArchive);
+            return false;
+        }
+        for (;;) {
+            qint32 length;
+            if (!getInt(length)) {
+                m_owner.raise(InvalidArchive);
+                return false;
+            }
+            if (length == 0)
+                return true;
+            if (length == std::numeric_limits<qint32>::min()) {
+                m_owner.raise(InvalidArchive);
+                return false;
+            }
+            const qint32 n = length < 0 ? -length : length;
+            if (!sink) {
+                if (n > m_file.size() - m_file.pos() || !m_file.seek(m_file.pos() + n)) {
+                    m_owner.raise(InvalidArchive);
+                    return false;
+                }
+                continue;
+            }
+            if ((length < 0 && n > ChunkSize) || !getBytes(n, raw)) {
+                m_owner.raise(InvalidArchive);
+                return false;
+            }
+            if (!m_owner.accessKey.isEmpty())
+                Cipher::decipherInPlace(raw.data(), raw.size(), m_owner.accessKey);
+            if (length > 0) {
+                if (!inflateChunk(raw, plain)) {
+                    m_owner.raise(CompressionError);
+                    return false;
+                }
+            } else {
+                plain = raw;
+            }
+            if (!sink(plain))
+                return false;
+            written += plain.size();
+            if (!m_owner.report(name, written, total))
+                return false;
+        }
+    }
+
+    // Opens the volume a continuation record names, asking for it until it is there.
+    bool nextVolume(const QByteArray &record)
+    {
+        const int volume = record.mid(NextDisk.size()).toInt();
+        if (volume < 2)
+            return false;
+        m_file.close();
+        const QString path = volumePath(m_path, volume);
+        while (!QFileInfo::exists(path)) {
+            bool go = true;
+            if (m_owner.OnNeedDisk)
+                m_owner.OnNeedDisk(volume, go);
+            else
+                go = Messages::Preguntar(QStringLiteral("Restore"),
+                                         QStringLiteral("Please insert disk %1 and click OK to continue.").arg(volume), false,
+                                         Messages::AcceptCancel, Messages::Information);
+            if (!go)
+                return false;
+        }
+        m_file.setFileName(path);
+        return m_file.open(QIODevice::ReadOnly);
+    }
+
+private:
+    TBackupFile &m_owner;
+    QString m_path;
+    QFile m_file;
+};
+
+bool TBackupFile::ReadHeader(const QString &archivePath, Header &header)
+{
+    m_error = NoError;
+    Reader r(*this, archivePath);
+    if (!r.open() || !r.readHeader(header)) {
+        raise(InvalidArchive);
+        return false;
+    }
+    // An identification list comes first when there is one.
+    const qint64 at = r.file().pos();
+    qint32 n;
+    QByteArray name;
+    if (r.getInt(n) && n == FileList.size() && r.getBytes(n, name) && name == FileList) {
+        qint32 date;
+        QByteArray ids;
+        qint64 written = 0;
+        if (!r.getInt(date) || !r.section([&](const QByteArray &b) { ids += b; return true; }, written, 0, QString())) {
+            if (m_error == NoError)
+                raise(InvalidArchive);
+            return false;
+        }
+        for (const QByteArray &line : ids.split('\n'))
+            if (!line.trimmed().isEmpty())
+                header.fileIds << QString::fromLatin1(line.trimmed());
+    }
+    r.file().seek(at);
+    return true;
+}
+
+bool TBackupFile::List(const QString &archivePath, Header &header, QList<Entry> &entries)
+{
+    m_error = NoError;
+    Reader r(*this, archivePath);
+    if (!r.open() || !r.readHeader(header)) {
+        raise(CannotReadArchive);
+        return false;
+    }
+    Entry *current = nullptr;
+    for (;;) {
+        qint32 n;
+        QByteArray name;
+        if (!r.getInt(n) || n < 0 || (n > 0 && !r.getBytes(n, name))) {
+            raise(InvalidArchive);
+            return false;
+        }
+        if (n == 0)
+            return true;
+        qint64 written = 0;
+        auto count = [](const QByteArray &) { return true; };   // section() counts what it decodes
+        if (name.startsWith(NextDisk)) {
+            if (!current || !r.nextVolume(name) || !r.section(count, written, 0, current->name)) {
+                if (m_error == NoError)
+                    raise(InvalidArchive);
+                return false;
+            }
+            current->size += written;
+            continue;
+        }
+        qint32 date;
+        if (!r.getInt(date)) {
+            raise(InvalidArchive);
+            return false;
+        }
+        Entry e;
+        e.name = QString::fromLatin1(name);
+        e.date = fromDosDateTime(quint32(date));
+        if (!r.section(count, written, 0, e.name))
+            return false;
+        e.size = written;
+        entries << e;
+        current = &entries.last();
+    }
+}
+
+bool TBackupFile::Restore(const QString &archivePath, const QString &destination)
+{
+    m_error = NoError;
+    if (!QFileInfo::exists(archivePath))
+        return false;
+    Reader r(*this, archivePath);
+    Header header;
+    if (!r.open() || !r.readHeader(header)) {
+        raise(CannotReadArchive);
+        return false;
+    }
+    qint64 written = 0;
+    const qint64 total = header.totalBytes;
+    QFile target;
+    QDateTime targetDate;
+    auto finishTarget = [&] {
+        if (!target.isOpen())
+            return;
+        target.close();
+        target.open(QIODevice::ReadWrite);
+        target.setFileTime(targetDate, QFileDevice::FileModificationTime);
+        target.close();
+    };
+    auto sink = [&](const QByteArray &b) {
+        if (target.write(b) != b.size()) {
+            raise(CannotReadFile);
+            return false;
+        }
+        return true;
+    };
+    for (;;) {
+        qint32 n;
+        QByteArray name;
+        if (!r.getInt(n) || n < 0 || (n > 0 && !r.getBytes(n, name))) {
+            finishTarget();
+            raise(InvalidArchive);
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (name.startsWith(NextDisk)) {
+            if (!r.nextVolume(name)) {
+                finishTarget();
+                if (m_error == NoError && QFileInfo::exists(volumePath(archivePath, name.mid(NextDisk.size()).toInt())))
+                    raise(CannotReadArchive);
+                return false;
+            }
+            const bool restoring = target.isOpen();
+            if (!r.section(restoring ? std::function<bool(const QByteArray &)>(sink) : nullptr, written, total, target.fileName())) {
+                finishTarget();
+                return false;
+            }
+            continue;
+        }
+        finishTarget();
+        qint32 date;
+        if (!r.getInt(date)) {
+            raise(InvalidArchive);
+            return false;
+        }
+        const QString stored = QString::fromLatin1(name);
+        const QDateTime when = fromDosDateTime(quint32(date));
+        // Only the stored file name (or the path below the drive) is used: nothing lands outside the destination.
+        QString relative = stored;
+        relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (RestoreFullPath) {
+            if (relative.size() > 2 && relative.at(1) == QLatin1Char(':'))
+                relative = relative.mid(3);
+            while (relative.startsWith(QLatin1Char('/')))
+                relative.remove(0, 1);
+        } else {
+            relative = relative.section(QLatin1Char('/'), -1);
+        }
+        const bool safe = !relative.isEmpty() && !relative.split(QLatin1Char('/')).contains(QStringLiteral(".."))
+                          && relative != QLatin1String(".") && !relative.contains(QChar(0));
+        QString targetPath = QDir(destination).filePath(relative);
+        // Names are stored lower-cased: land on the file that differs only in case when there is one.
+        const QFileInfo ti(targetPath);
+        if (!ti.exists())
+            for (const QString &existing : QDir(ti.path()).entryList(QDir::Files | QDir::Hidden))
+                if (existing.compare(ti.fileName(), Qt::CaseInsensitive) == 0)
+                    targetPath = QDir(ti.path()).filePath(existing);
+        const bool exists = QFileInfo::exists(targetPath);
+        const QDateTime existingDate = exists ? QFileInfo(targetPath).lastModified() : QDateTime();
+        bool restore = false;
+        switch (restoreMode) {
+        case rmAll: restore = true; break;
+        case rmNoOverwrite: restore = !exists; break;
+        case rmNewer: restore = !exists || existingDate < when; break;
+        case rmExisting: restore = exists; break;
+        case rmExistingNewer: restore = exists && existingDate < when; break;
+        }
+        if (name == FileList || !safe)
+            restore = false;
+        if (restore && OnRestoreFile)
+            OnRestoreFile(targetPath, when, restore);
+        if (restore) {
+            QDir().mkpath(QFileInfo(targetPath).path());
+            target.setFileName(targetPath);
+            targetDate = when;
+            if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                raise(CannotReadFile);
+                return false;
+            }
+        }
+        if (!r.section(restore ? std::function<bool(const QByteArray &)>(sink) : nullptr, written, total, targetPath)) {
+            finishTarget();
+            return false;
+        }
+    }
+    finishTarget();
+    bool go = true;
+    if (OnProgress)
+        OnProgress(QString(), 100, go);
+    return m_error == NoError;
+}

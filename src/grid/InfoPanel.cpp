@@ -1,0 +1,265 @@
+#include "grid/InfoPanel.h"
+
+#include "datastore/DataSet.h"
+#include "grid/TcxGrid.h"
+#include "grid/tFormMdi.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QDateTime>
+#include <QLocale>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+InfoPanel::InfoPanel(tFormMdi *window) : QWidget(window), m_window(window)
+{
+    setObjectName(QStringLiteral("PanelInfo"));
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    pcInfo = new QTabWidget(this);
+    pcInfo->setObjectName(QStringLiteral("pcInfo"));
+    pcInfo->setTabPosition(QTabWidget::South);
+    box->addWidget(pcInfo);
+    MenuInfo = new QMenu(this);
+    MenuInfo->setObjectName(QStringLiteral("MenuInfo"));
+    pcInfo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pcInfo, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { MenuInfo->popup(pcInfo->mapToGlobal(p)); });
+    AccVentanaInfo = new QAction(QStringLiteral("Ventana de In&formación"), window);
+    AccVentanaInfo->setObjectName(QStringLiteral("AccVentanaInfo"));
+    AccVentanaInfo->setToolTip(QStringLiteral("Seleccionar la siguiente ventana de información"));
+    AccVentanaInfo->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+    window->addAction(AccVentanaInfo);
+    connect(AccVentanaInfo, &QAction::triggered, this, [this] { selectPage(-1); });
+    connect(pcInfo, &QTabWidget::currentChanged, this, &InfoPanel::afterPageChange);
+    window->setInfoPanel(this);
+    window->Splitter->setSizes({300, 160});
+}
+
+QWidget *InfoPanel::addPage(const QString &name, const QString &caption)
+{
+    auto *page = new QWidget(pcInfo);
+    page->setObjectName(name);
+    const int index = pcInfo->addTab(page, QString(caption).remove(QLatin1Char('&')));
+    QAction *a = MenuInfo->addAction(caption);
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this, index] { selectPage(index); });
+    return page;
+}
+
+void InfoPanel::addMenuSeparator()
+{
+    MenuInfo->addSeparator();
+}
+
+QWidget *InfoPanel::page(const QString &name) const
+{
+    for (int i = 0; i < pcInfo->count(); ++i)
+        if (pcInfo->widget(i)->objectName() == name)
+            return pcInfo->widget(i);
+    return nullptr;
+}
+
+QWidget *InfoPanel::currentPage() const
+{
+    return pcInfo->currentWidget();
+}
+
+int InfoPanel::panelHeight() const
+{
+    return isHidden() ? 0 : m_window->Splitter->sizes().value(1);
+}
+
+void InfoPanel::selectPage(int index)
+{
+    const int last = pcInfo->count() - 1;
+    if (index < 0)
+        index = pcInfo->currentIndex() >= last ? 0 : pcInfo->currentIndex() + 1;
+    index = std::min(index, last);
+    {
+        const QSignalBlocker block(pcInfo);
+        pcInfo->setCurrentIndex(index);
+    }
+    QSplitter *splitter = m_window->Splitter;
+    if (index == last) {
+        if (!isHidden() && splitter->sizes().value(1) > 0)
+            m_rememberedHeight = splitter->sizes().value(1);
+        hide();     // the splitter's handle goes with it
+    } else if (isHidden()) {
+        show();
+        const int height = m_rememberedHeight > 0 ? m_rememberedHeight : 160;
+        splitter->setSizes({std::max(splitter->sizes().value(0) - height, 50), height});
+    }
+    afterPageChange();
+    m_window->cxGrid->setFocus();
+}
+
+void InfoPanel::restore(int page, int height)
+{
+    m_rememberedHeight = height;
+    if (height > 0)
+        m_window->Splitter->setSizes({std::max(m_window->Splitter->height() - height, 50), height});
+    selectPage(page);
+}
+
+void InfoPanel::showFirstPage()
+{
+    QSplitter *splitter = m_window->Splitter;
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    const int height = std::max(120, total / 3);
+    splitter->setSizes({std::max(total - height, 50), height});
+    selectPage(0);
+}
+
+void InfoPanel::afterPageChange()
+{
+    int i = 0;
+    for (QAction *a : MenuInfo->actions())
+        if (!a->isSeparator())
+            a->setChecked(i++ == pcInfo->currentIndex());
+    emit pageChanged();
+}
+
+void InfoPanel::setMark(QWidget *page, bool on)
+{
+    const int i = pcInfo->indexOf(page);
+    if (i < 0)
+        return;
+    pcInfo->setTabIcon(i, on ? style()->standardIcon(QStyle::SP_FileIcon) : QIcon());
+    page->setProperty("marked", on);
+}
+
+bool InfoPanel::isMarked(QWidget *page) const
+{
+    return page && page->property("marked").toBool();
+}
+
+bool InfoPanel::followContent(const QStringList &order)
+{
+    QWidget *current = currentPage();
+    if (!current || !order.contains(current->objectName()) || isMarked(current))
+        return false;
+    for (const QString &name : order)
+        if (QWidget *p = page(name); p && isMarked(p)) {
+            selectPage(pcInfo->indexOf(p));
+            return true;
+        }
+    return false;
+}
+
+QString InfoPanel::recordReportHtml(const QTreeWidget *tree, const QString &title)
+{
+    QString html = QStringLiteral("<h3>%1</h3><table cellspacing=2>").arg(title.toHtmlEscaped());
+    for (int c = 0; c < tree->topLevelItemCount(); ++c) {
+        const QTreeWidgetItem *category = tree->topLevelItem(c);
+        html += QStringLiteral("<tr><td colspan=2><b>%1</b></td></tr>").arg(category->text(0).toHtmlEscaped());
+        for (int r = 0; r < category->childCount(); ++r)
+            html += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
+                        .arg(category->child(r)->text(0).toHtmlEscaped(), category->child(r)->text(1).toHtmlEscaped());
+    }
+    return html + QStringLiteral("</table>");
+}
+
+QMenu *InfoPanel::recordMenu(QTreeWidget *tree, const QString &title, const QStringList &noCopy)
+{
+    auto *menu = new QMenu(tree);
+    menu->setObjectName(QStringLiteral("MenucxVerticalGrid"));
+    QAction *report = menu->addAction(QStringLiteral("Report of current record"));
+    report->setObjectName(QStringLiteral("OpcInforme"));
+    report->setToolTip(QStringLiteral("Show a report with the information of current record"));
+    QAction *expand = menu->addAction(QStringLiteral("Expand all groups"), tree, &QTreeWidget::expandAll);
+    expand->setObjectName(QStringLiteral("OpcExpandir"));
+    QAction *collapse = menu->addAction(QStringLiteral("Collapse all groups"), tree, &QTreeWidget::collapseAll);
+    collapse->setObjectName(QStringLiteral("OpcContraer"));
+    QAction *copy = menu->addAction(QStringLiteral("Copy "));
+    copy->setObjectName(QStringLiteral("OpcCopiar"));
+    QObject::connect(report, &QAction::triggered, tree, [tree, title] {
+        QPrinter printer;
+        QPrintPreviewDialog preview(&printer, tree->window());
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, tree, [tree, title](QPrinter *p) {
+            QTextDocument doc;
+            doc.setHtml(recordReportHtml(tree, title));
+            doc.print(p);
+        });
+        preview.exec();
+    });
+    QObject::connect(copy, &QAction::triggered, tree, [tree] {
+        if (QTreeWidgetItem *item = tree->currentItem())
+            QGuiApplication::clipboard()->setText(item->text(1));
+    });
+    // The items follow the row under the mouse and the record shown.
+    QObject::connect(menu, &QMenu::aboutToShow, tree, [tree, report, copy, noCopy] {
+        QTreeWidgetItem *item = tree->currentItem();
+        const bool row = item && item->parent();
+        copy->setText(QStringLiteral("Copy ") + (row ? item->text(0) : QString()));
+        copy->setEnabled(row && !item->text(1).isEmpty() && !noCopy.contains(item->data(0, Qt::UserRole).toString()));
+        report->setEnabled(tree->topLevelItemCount() > 0);
+    });
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(tree, &QWidget::customContextMenuRequested, menu, [tree, menu](const QPoint &p) {
+        if (QTreeWidgetItem *item = tree->itemAt(p))
+            tree->setCurrentItem(item);
+        menu->popup(tree->viewport()->mapToGlobal(p));
+    });
+    return menu;
+}
+
+QTreeWidget *InfoPanel::recordTree(QWidget *page, int valueWidth, const QColor &background)
+{
+    auto *tree = new QTreeWidget(page);
+    tree->setObjectName(QStringLiteral("cxVerticalGrid"));
+    tree->setColumnCount(3);
+    tree->setHeaderHidden(true);
+    tree->setColumnWidth(0, 150);
+    tree->setColumnWidth(1, valueWidth);
+    tree->setColumnWidth(2, 28);
+    tree->header()->setStretchLastSection(false);
+    QPalette p = tree->palette();
+    p.setColor(QPalette::Base, background);
+    tree->setPalette(p);
+    (new QVBoxLayout(page))->addWidget(tree);
+    return tree;
+}
+
+void InfoPanel::fillRecord(QTreeWidget *tree, const DataSet *ds, const QList<Category> &categories,
+                           const std::function<QWidget *(const QString &, const QString &)> &rowButton)
+{
+    tree->clear();
+    if (!ds || !ds->isOpen() || ds->recNo() < 0)
+        return;
+    for (const Category &c : categories) {
+        auto *category = new QTreeWidgetItem(tree, {c.caption});
+        QFont bold = category->font(0);
+        bold.setBold(true);
+        category->setFont(0, bold);
+        for (const QString &field : c.fields) {
+            const Field *f = ds->field(field);
+            if (!f)
+                continue;
+            const QVariant v = ds->value(field);
+            QString text;
+            if (f->type == FieldType::Boolean)
+                text = v.isNull() ? QString() : v.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+            else if (f->type == FieldType::Date)
+                text = QLocale().toString(v.toDate(), QLocale::ShortFormat);
+            else if (f->type == FieldType::DateTime)
+                text = QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
+            else if (f->type != FieldType::Blob)
+                text = v.toString().replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            auto *row = new QTreeWidgetItem(category, {f->label(), text});
+            row->setData(0, Qt::UserRole, field);
+            if (rowButton)
+                if (QWidget *button = rowButton(field, text))
+                    tree->setItemWidget(row, 2, button);
+        }
+    }
+    tree->expandAll();
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "grid/GridExport.h"
+#include "grid/GridViewState.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class DataSet;
+class DataSetModel;
+class QMenu;
+class QLabel;
+class QListView;
+class QStackedWidget;
+class QTabBar;
+class QTableView;
+
+// The grid of every list window: a table view over the dataset's model whose
+// sort is done by the database, with the shared grid menu of layout commands.
+class TcxGrid : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent = nullptr);
+
+    DataSet *dataSet() const { return m_dataSet; }
+    DataSetModel *model() const { return m_model; }
+    QTableView *view() const { return m_view; }
+    GridViewState &state() { return m_state; }
+
+    void rebuildState();            // the designed state from the dataset's fields
+    // The window's designed columns, in this order; the dataset's other fields start hidden.
+    void designColumns(const QStringList &fields);
+    void applyState();              // state -> view, and the sort to the database
+    void captureState();            // view -> state (order, widths, visibility)
+    void applyOptions();            // the view's options (lines, indicator, header, footer …) to the widgets
+    void setOption(const QString &key, const QVariant &value);
+    QWidget *navigator = nullptr;   // first, previous, next, last, refresh
+    QLabel *filterBar = nullptr;    // the grid's own filter, as text
+    QList<int> visibleColumns() const;
+
+    // Grid mode: the list query is rebuilt with the sort (set by the window); otherwise the dataset sorts.
+    std::function<void(const QString &sortClause)> sortInDatabase;
+    std::function<void()> restoreDefault;
+    std::function<void()> saveNamed;        // "Guardar la configuración actual de la tabla"
+    std::function<void()> restoreNamed;     // "Restaurar una configuración de tabla grabada"
+    QStringList designedColumns;
+    QStringList sortableFields;     // looked-up names the window's statement can sort by (joined in)
+    QString title;                  // the plural function name, for exports and reports
+
+    QMenu *MenucxGrid;              // the grid menu
+    void showMenu(const QPoint &globalPos, int column);
+    bool exportTo(GridExport::Format format, const QString &path);
+    // The report of the rows: more than 4000 ask first; the preview offers the PDF file.
+    void report(bool preview = true);
+    // Column filters: the distinct values of a column, and filtering on one of them.
+    QVariantList distinctValues(const QString &field, int limit = 1000) const;
+    // (caption, value) pairs of a column's filter list: a looked-up column gives its names with the keys behind them.
+    QList<QPair<QString, QVariant>> distinctChoices(const QString &field, int limit = 1000) const;
+    void filterColumn(const QString &field, const QVariant &value);
+    void clearFilter();
+    // Footer summaries (SUM, MIN, MAX, Count) asked of the database over the rows the grid shows.
+    void setSummary(const QString &field, const QString &kind);
+    QMap<QString, QVariant> summaries() const;
+    void refreshFooter();
+    QLabel *footer = nullptr;
+
+    // The levels: table, bands (when the window gives bands), cards and a chart of the rows counted by one column.
+    enum LevelKind { LevelTable = 0, LevelBands = 1, LevelCards = 2, LevelChart = 3 };
+    int levelKind() const;
+    QTabBar *levels = nullptr;
+    QStackedWidget *viewStack = nullptr;
+    QListView *cardView = nullptr;
+    QWidget *chartView = nullptr;
+    QString chartField;
+    QList<QPair<QString, qint64>> chartData() const;   // (value, rows), at most 30 values
+    void showLevel(int tab);
+
+    // The banded view: the same rows, the columns of each band under the band's caption.
+    struct Band
+    {
+        QString caption;
+        QStringList fields;
+    };
+    void setBands(const QList<Band> &bands);
+    QList<Band> bands() const { return m_bands; }
+    QWidget *bandedView = nullptr;
+    QTableView *bandTable = nullptr;
+    QWidget *bandHeader = nullptr;
+    void syncBandedColumns();
+
+    // Grouping by columns: the table becomes a tree of group values with their row
+    // counts; a group's rows are read when it is opened.
+    void groupBy(const QString &field);
+    void ungroup(const QString &field = {});
+    QStringList groupFields() const;
+    class QTreeView *groupView = nullptr;
+    class QStandardItemModel *groupModel = nullptr;
+    QLabel *groupBox = nullptr;     // "Agrupado por: …"
+    void rebuildGroups();
+    void expandGroup(const QModelIndex &index);
+    GridExport::ReportTexts reportTexts;
+
+signals:
+    void rowDoubleClicked(int row);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void sortChanged();
+    void headerClicked(int column);
+    void addLookMenus();
+    QPair<QStringList, QStringList> summaryItems(const QString &alias) const;   // SQL items and their fields
+    int m_dragColumn = -1;
+    QList<Band> m_bands;
+
+    DataSet *m_dataSet;
+    DataSetModel *m_model;
+    QTableView *m_view;
+    GridViewState m_state;
+    int m_menuColumn = -1;
+};

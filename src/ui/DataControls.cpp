@@ -1,0 +1,369 @@
+#include "ui/DataControls.h"
+
+#include "base/Messages.h"
+#include "base/tExcepcion.h"
+#include "datastore/DataSet.h"
+#include "ui/BusyCursor.h"
+#include "ui/TFmCalendario.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+LookupBox::LookupBox(DataSet *listDataSet, const QString &listField, QWidget *parent)
+    : QComboBox(parent), m_list(listDataSet), m_listField(listField)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    completer()->setCompletionMode(QCompleter::InlineCompletion);
+    setMaxVisibleItems(20);
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int row) {
+        if (!m_committing)
+            setKey(itemData(row));
+    });
+    reload();
+}
+
+void LookupBox::bind(DataSet *record, const QString &keyField)
+{
+    m_bound = record;
+    m_keyField = keyField;
+}
+
+void LookupBox::reload()
+{
+    const QSignalBlocker block(this);
+    const QString typed = currentText();
+    clear();
+    if (!m_list)
+        return;
+    try {
+        if (!m_list->isOpen())
+            m_list->open();
+        QList<QPair<QString, QVariant>> rows;
+        for (int r = 0; r < m_list->recordCount(); ++r)
+            rows.append({m_list->valueAt(r, m_listField).toString(), m_list->valueAt(r, QStringLiteral("Id"))});
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto &a, const auto &b) { return a.first.localeAwareCompare(b.first) < 0; });
+        for (const auto &[name, key] : rows)
+            addItem(name, key);
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+    setCurrentIndex(-1);
+    setEditText(typed);
+}
+
+int LookupBox::rowOfText(const QString &text) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (itemText(i).compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant LookupBox::key() const
+{
+    if (m_bound && m_bound->isOpen() && m_bound->hasField(m_keyField))
+        return m_bound->value(m_keyField);
+    return currentIndex() >= 0 ? itemData(currentIndex()) : QVariant();
+}
+
+void LookupBox::resetToField()
+{
+    const QSignalBlocker block(this);
+    const QVariant k = (m_bound && m_bound->isOpen()) ? m_bound->value(m_keyField) : QVariant();
+    const int row = k.isNull() ? -1 : findData(k);
+    setCurrentIndex(row);
+    if (row < 0)
+        setEditText(QString());
+}
+
+void LookupBox::setKey(const QVariant &key)
+{
+    if (m_bound && (m_bound->state() == DataSet::Edit || m_bound->state() == DataSet::Insert)) {
+        try {
+            m_bound->setValue(m_keyField, key);
+        } catch (const std::exception &e) {
+            tExcepcion::instance().report(e);
+        }
+    }
+    {
+        const QSignalBlocker block(this);
+        const int row = key.isNull() ? -1 : findData(key);
+        setCurrentIndex(row);
+        if (row < 0)
+            setEditText(QString());
+    }
+    emit keyChanged();
+}
+
+void LookupBox::clearKey()
+{
+    // -1 first, then empty: the record sees a change even when the field was already empty.
+    if (m_bound && (m_bound->state() == DataSet::Edit || m_bound->state() == DataSet::Insert))
+        m_bound->setValue(m_keyField, -1);
+    setKey(QVariant());
+    setFocus();
+}
+
+void LookupBox::commitText()
+{
+    if (m_committing)
+        return;
+    m_committing = true;
+    const QString text = currentText();
+    const int row = rowOfText(text);
+    const QVariant shown = currentIndex() >= 0 ? itemData(currentIndex()) : QVariant();
+    if (text.isEmpty()) {
+        if (!key().isNull())
+            setKey(QVariant());
+    } else if (row >= 0) {
+        if (itemData(row) != key() || shown != itemData(row))
+            setKey(itemData(row));
+    } else if (notInList) {
+        notInList(this, text);
+    } else {
+        resetToField();
+    }
+    m_committing = false;
+}
+
+void LookupBox::focusOutEvent(QFocusEvent *event)
+{
+    QComboBox::focusOutEvent(event);
+    if (!view()->isVisible())
+        commitText();
+}
+
+void LookupBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        commitText();
+        event->ignore();    // Enter still reaches the dialog's default button
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+DataBinder::DataBinder(DataSet *dataSet, QObject *parent) : QObject(parent), m_dataSet(dataSet) {}
+
+void DataBinder::write(const QString &field, const QVariant &value)
+{
+    if (m_loading || !m_dataSet || (m_dataSet->state() != DataSet::Edit && m_dataSet->state() != DataSet::Insert))
+        return;
+    try {
+        m_dataSet->setValue(field, value);
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+    emit changed();
+}
+
+void DataBinder::bind(QLineEdit *box, const QString &field)
+{
+    m_bindings.append({box, field, {}});
+    if (const Field *f = m_dataSet->field(field); f && f->size > 0 && f->type == FieldType::String)
+        box->setMaxLength(f->size);
+    connect(box, &QLineEdit::textChanged, this, [this, field](const QString &text) {
+        write(field, text.isEmpty() ? QVariant() : QVariant(text));
+    });
+}
+
+void DataBinder::bindDate(QLineEdit *box, const QString &field, const QString &format)
+{
+    m_bindings.append({box, field, format});
+    box->setInputMask(QStringLiteral("99/99/9999;_"));
+    connect(box, &QLineEdit::textChanged, this, [this, field, format](const QString &text) {
+        if (FechaBox::isEmptyText(text)) {
+            write(field, QVariant());
+            return;
+        }
+        const QDate d = QDate::fromString(text, format);
+        if (d.isValid())
+            write(field, d);
+        else if (!m_loading)
+            emit changed();   // half-typed: the record keeps its value until the date reads
+    });
+    connect(box, &QLineEdit::editingFinished, this, [box, format] {
+        // Leaving a box whose text is no date says so; the record keeps its last date.
+        if (!box->isReadOnly() && !FechaBox::valid(box->text(), true, format))
+            Messages::Avisar(QString(), QStringLiteral("\"%1\" is not a valid date").arg(box->text()), Messages::Warning);
+    });
+}
+
+void DataBinder::bind(QPlainTextEdit *memo, const QString &field)
+{
+    m_bindings.append({memo, field, {}});
+    connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, field] {
+        // Lines are stored with CR LF, as the rest of the program reads them.
+        QString text = memo->toPlainText();
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        write(field, text.isEmpty() ? QVariant() : QVariant(text));
+    });
+}
+
+void DataBinder::setDataSet(DataSet *dataSet)
+{
+    m_dataSet = dataSet;
+    for (const Binding &b : std::as_const(m_bindings))
+        if (auto *lookup = qobject_cast<LookupBox *>(b.widget))
+            lookup->bind(dataSet, b.field);
+}
+
+void DataBinder::bind(QCheckBox *box, const QString &field)
+{
+    m_bindings.append({box, field, {}});
+    connect(box, &QCheckBox::toggled, this, [this, field](bool on) { write(field, on); });
+}
+
+void DataBinder::bindDisplay(QLineEdit *box, const QString &field, const QString &dateFormat)
+{
+    Binding b{box, field, dateFormat};
+    b.displayOnly = true;
+    m_bindings.append(b);
+    box->setReadOnly(true);
+}
+
+void DataBinder::bind(LookupBox *box, const QString &keyField)
+{
+    box->bind(m_dataSet, keyField);
+    m_bindings.append({box, keyField, {}});
+    connect(box, &LookupBox::keyChanged, this, [this] {
+        if (!m_loading)
+            emit changed();
+    });
+    connect(box, &QComboBox::editTextChanged, this, [this] {
+        if (!m_loading)
+            emit changed();
+    });
+}
+
+void DataBinder::load()
+{
+    m_loading = true;
+    for (const Binding &b : std::as_const(m_bindings)) {
+        const QVariant v = m_dataSet->isOpen() ? m_dataSet->value(b.field) : QVariant();
+        if (auto *lookup = qobject_cast<LookupBox *>(b.widget)) {
+            lookup->reload();
+            lookup->resetToField();
+        } else if (auto *check = qobject_cast<QCheckBox *>(b.widget)) {
+            check->setChecked(v.toBool());
+        } else if (auto *box = qobject_cast<QLineEdit *>(b.widget)) {
+            if (!b.dateFormat.isEmpty())
+                box->setText(v.isNull() ? QString() : v.toDate().toString(b.dateFormat));
+            else
+                box->setText(v.toString());
+        } else if (auto *memo = qobject_cast<QPlainTextEdit *>(b.widget)) {
+            memo->setPlainText(v.toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        }
+    }
+    m_loading = false;
+}
+
+void DataBinder::setEditable(bool editable, const QColor &readOnlyColour)
+{
+    for (const Binding &b : std::as_const(m_bindings)) {
+        QPalette p = b.widget->palette();
+        p.setColor(QPalette::Base, editable && !b.displayOnly ? QColor(Qt::white) : readOnlyColour);
+        b.widget->setPalette(p);
+        if (auto *check = qobject_cast<QCheckBox *>(b.widget))
+            check->setEnabled(editable);
+        else if (auto *lookup = qobject_cast<LookupBox *>(b.widget))
+            lookup->setEnabled(editable);
+        else if (auto *box = qobject_cast<QLineEdit *>(b.widget))
+            box->setReadOnly(!editable || b.displayOnly);
+        else if (auto *memo = qobject_cast<QPlainTextEdit *>(b.widget))
+            memo->setReadOnly(!editable);
+    }
+}
+
+QList<QWidget *> DataBinder::controls() const
+{
+    QList<QWidget *> out;
+    for (const Binding &b : m_bindings)
+        out << b.widget;
+    return out;
+}
+
+void PopupComboBox::showPopup()
+{
+    if (beforePopup)
+        beforePopup();
+    QComboBox::showPopup();
+}
+
+void refillSuggestions(QComboBox *box, const std::function<QStringList()> &items)
+{
+    BusyCursor::Scope busy;
+    const QString typed = box->currentText();
+    QStringList list;
+    try {
+        list = items();
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+    const QSignalBlocker block(box);
+    box->clear();
+    box->addItems(list);
+    box->setCurrentIndex(-1);
+    box->setEditText(typed);
+}
+
+void addAcceptCancel(QBoxLayout *row, QWidget *owner, QPushButton *&accept, QPushButton *&cancel)
+{
+    accept = new QPushButton(QStringLiteral("&Aceptar"), owner);
+    accept->setObjectName(QStringLiteral("BtnAceptar"));
+    accept->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("&Cancelar"), owner);
+    cancel->setObjectName(QStringLiteral("BtnCancelar"));
+    row->addWidget(accept);
+    row->addWidget(cancel);
+}
+
+QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets)
+{
+    auto *w = new QWidget(parent);
+    auto *l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *x : widgets)
+        l->addWidget(x, x == *widgets.begin() ? 1 : 0);
+    return w;
+}
+
+namespace LookupCreation {
+
+void crear(LookupBox *box, const QString &text, bool allowed, const std::function<void(const QString &)> &runEditor)
+{
+    if (!allowed || text.isEmpty())
+        return;
+    box->resetToField();
+    DataSet *list = box->listDataSet();
+    try {
+        const QVariant before = (list && list->isOpen() && !list->isEmpty()) ? list->currentKey() : QVariant(-1);
+        runEditor(text);
+        if (!list || list->isEmpty() || list->currentKey() == before) {
+            box->setFocus();
+            return;
+        }
+        const QVariant id = list->currentKey();
+        const QString name = list->value(box->listField()).toString();
+        box->reload();
+        box->setKey(id);
+        if (box->currentText() != name)
+            box->setEditText(name);
+    } catch (const std::exception &) {
+        // A failed creation leaves the box as it was.
+    }
+}
+
+} // namespace LookupCreation

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "datastore/DataSet.h"
+
+#include <QComboBox>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+
+#include <functional>
+
+class QBoxLayout;
+class QCheckBox;
+class QPushButton;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+// A drop-down of another table's names bound to a key field of a record:
+// choosing a name writes its key; a typed name that is not in the list is
+// handed to notInList, which may create the entry.
+class LookupBox : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    LookupBox(DataSet *listDataSet, const QString &listField, QWidget *parent = nullptr);
+
+    DataSet *listDataSet() const { return m_list; }
+    QString listField() const { return m_listField; }
+    DataSet *boundDataSet() const { return m_bound; }
+    QString keyField() const { return m_keyField; }
+    void bind(DataSet *record, const QString &keyField);
+
+    void reload();                       // the list again from its dataset
+    void resetToField();                 // shows the bound field's value, dropping typed text
+    QVariant key() const;                // the key the box shows; null when none
+    void setKey(const QVariant &key);    // writes the bound field and shows its name
+    void clearKey();                     // the "Clear the field contents" buttons
+    int rowOfText(const QString &text) const;   // case-insensitive, -1 when not listed
+
+    std::function<void(LookupBox *, const QString &)> notInList;
+
+signals:
+    void keyChanged();
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void commitText();
+    QPointer<DataSet> m_list;
+    QString m_listField;
+    QPointer<DataSet> m_bound;
+    QString m_keyField;
+    bool m_committing = false;
+};
+
+// Boxes of an editor bound to fields of a record: they show the record when
+// the editor loads it and write each change into the edit buffer.
+class DataBinder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DataBinder(DataSet *dataSet, QObject *parent = nullptr);
+    DataSet *dataSet() const { return m_dataSet; }
+    void setDataSet(DataSet *dataSet);    // the same boxes over another record source
+
+    void bind(QLineEdit *box, const QString &field);
+    void bindDate(QLineEdit *box, const QString &field, const QString &format = QStringLiteral("dd/MM/yyyy"));
+    void bind(QPlainTextEdit *memo, const QString &field);
+    void bind(LookupBox *box, const QString &keyField);
+    void bind(QCheckBox *box, const QString &field);
+    // Shown only: the box follows the record but never writes it (looked-up names, loan dates).
+    void bindDisplay(QLineEdit *box, const QString &field, const QString &dateFormat = {});
+
+    void load();                           // every box from the record, quietly
+    bool loading() const { return m_loading; }
+    // The look of the boxes: editable, or read-only in the given colour.
+    void setEditable(bool editable, const QColor &readOnlyColour);
+    QList<QWidget *> controls() const;
+
+signals:
+    void changed();                        // a box changed by the user
+
+private:
+    void write(const QString &field, const QVariant &value);
+    struct Binding
+    {
+        QWidget *widget;
+        QString field;
+        QString dateFormat;
+        bool displayOnly = false;
+    };
+    DataSet *m_dataSet;
+    QList<Binding> m_bindings;
+    bool m_loading = false;
+};
+
+// A drop-down that prepares its items just before it opens.
+class PopupComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+    void showPopup() override;
+};
+
+// Refills a drop-down of suggestions (wait cursor meanwhile), keeping what the user typed; a failure is reported.
+void refillSuggestions(QComboBox *box, const std::function<QStringList()> &items);
+
+// The "&Aceptar" (default) and "&Cancelar" buttons of a dialog, added to a row of buttons.
+void addAcceptCancel(QBoxLayout *row, QWidget *owner, QPushButton *&accept, QPushButton *&cancel);
+
+// A row of an editor: the first widget takes the room, the buttons beside it keep theirs.
+QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets);
+
+// Creating a catalogue entry from a name typed into a lookup box: the editor
+// runs in add mode with the name; when a new record was accepted the box takes it.
+namespace LookupCreation {
+// allowed: the user may edit the auxiliary tables; runEditor runs the editor with the text.
+// The box then shows the new record's value of its own list field.
+void crear(LookupBox *box, const QString &text, bool allowed, const std::function<void(const QString &)> &runEditor);
+}

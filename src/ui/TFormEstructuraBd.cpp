@@ -1,0 +1,85 @@
+#include "ui/TFormEstructuraBd.h"
+
+#include "base/Messages.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TFormEstructuraBd::TFormEstructuraBd(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormEstructuraBd"));
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    LblInfo = new QLabel(this);
+    LblInfo->setObjectName(QStringLiteral("LblInfo"));
+    LblInfo->setWordWrap(true);
+    BarraProgreso = new QProgressBar(this);
+    BarraProgreso->setObjectName(QStringLiteral("BarraProgreso"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(LblInfo);
+    layout->addWidget(BarraProgreso);
+    setFixedWidth(420);
+}
+
+void TFormEstructuraBd::start(const QString &caption, const QString &info, int maximum)
+{
+    setWindowTitle(caption);
+    LblInfo->setText(Messages::displayText(info));
+    BarraProgreso->setRange(0, std::max(1, maximum));
+    BarraProgreso->setValue(0);
+    m_busy = true;
+    if (!m_cursorSet) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_cursorSet = true;
+    }
+    show();
+    QCoreApplication::processEvents();
+}
+
+void TFormEstructuraBd::advance()
+{
+    BarraProgreso->setValue(std::min(BarraProgreso->maximum(), BarraProgreso->value() + 1));
+    QCoreApplication::processEvents();
+}
+
+void TFormEstructuraBd::setPosition(int position)
+{
+    BarraProgreso->setValue(std::clamp(position, 0, BarraProgreso->maximum()));
+    QCoreApplication::processEvents();
+}
+
+void TFormEstructuraBd::holdFull()
+{
+    QEventLoop wait;
+    QTimer::singleShot(holdMs, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+void TFormEstructuraBd::finish()
+{
+    m_busy = false;
+    close();
+    if (m_cursorSet) {
+        QApplication::restoreOverrideCursor();
+        m_cursorSet = false;
+    }
+}
+
+void TFormEstructuraBd::closeEvent(QCloseEvent *event)
+{
+    if (m_busy)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void TFormEstructuraBd::keyPressEvent(QKeyEvent *event)
+{
+    // Escape would close the dialog: not while it works.
+    if (!m_busy)
+        QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,461 @@
+#include "datastore/InstallData.h"
+#include "support/TestSupport.h"
+#include "datastore/DataSetModel.h"
+#include "datastore/TFormModuloDatos.h"
+#include "formats/OptionsRecord.h"
+#include "grid/TFormComun.h"
+#include "grid/TcxGrid.h"
+#include "grid/TextSearch.h"
+#include "grid/TFormLocalizarRegistro.h"
+#include "grid/GridLayouts.h"
+#include "grid/TFormConfig.h"
+#include "grid/TFormBuscarTexto.h"
+
+#include <QComboBox>
+#include <QStandardItemModel>
+#include <QListView>
+#include <QStackedWidget>
+#include <QTabBar>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include "grid/tFormMdi.h"
+
+#include <QLabel>
+#include <QSettings>
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+#include <QMimeData>
+#include <QtTest>
+
+class TestCxGrid : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TFormModuloDatos> m_data;
+
+    QAction *find(QMenu *menu, const QString &name)
+    {
+        for (QAction *a : menu->actions()) {
+            if (a->objectName() == name)
+                return a;
+            if (a->menu() && a->menu()->objectName() == name)
+                return a;
+            if (a->menu())
+                if (QAction *inner = find(a->menu(), name))
+                    return inner;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void init()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
+        static int run = 0;
+        auto engine = Engine::openLocal(m_dir.filePath(QStringLiteral("Datos%1").arg(run++)));
+        InstallData::createDataSet(*engine);
+        m_data = std::make_unique<TFormModuloDatos>();
+        m_data->useEngine(std::move(engine));
+        m_data->TblAutores->open();
+    }
+
+    void cleanup() { m_data.reset(); }
+
+    void headerClicksSortInTheDatabase()
+    {
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        const int name = grid.model()->columnOfField("sNombre");
+        emit grid.view()->horizontalHeader()->sectionClicked(name);
+        QCOMPARE(grid.state().sortClause(), QStringLiteral("sNombre ASC"));
+        QCOMPARE(m_data->TblAutores->orderOverride(), QStringLiteral("sNombre ASC"));
+        QCOMPARE(grid.model()->data(grid.model()->index(0, name)).toString(), QStringLiteral("Javier Ortega"));
+        emit grid.view()->horizontalHeader()->sectionClicked(name);
+        QCOMPARE(grid.state().sortClause(), QStringLiteral("sNombre DESC"));
+        QCOMPARE(grid.model()->data(grid.model()->index(0, name)).toString(), QStringLiteral("Lucía Fernández"));
+        // Memo columns do not sort.
+        emit grid.view()->horizontalHeader()->sectionClicked(grid.model()->columnOfField("mNotas"));
+        QCOMPARE(grid.state().sortClause(), QStringLiteral("sNombre DESC"));
+        QVERIFY(grid.model()->data(grid.model()->index(0, name), Qt::FontRole).value<QFont>().bold());
+    }
+
+    void columnFilters()
+    {
+        m_data->engine()->insertRow("BdAutores", {"sNombre", "sCargo"}, {QStringLiteral("Pedro O'Neill"), QStringLiteral("Project manager")});
+        m_data->TblAutores->refresh();
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        QCOMPARE(grid.distinctValues("sCargo"), (QVariantList{"Project manager", "Quality engineer"}));
+        grid.filterColumn("sCargo", QStringLiteral("Project manager"));
+        QCOMPARE(m_data->TblAutores->recordCount(), 2);
+        grid.filterColumn("sNombre", QStringLiteral("Pedro O'Neill"));   // a quote in the value is data, not SQL
+        QCOMPARE(m_data->TblAutores->recordCount(), 1);
+        QCOMPARE(grid.distinctValues("sCargo"), QVariantList{"Project manager"});
+        grid.showMenu({}, -1);
+        QVERIFY(find(grid.MenucxGrid, "OpcEliminarFiltro")->isEnabled());
+        grid.clearFilter();
+        QCOMPARE(m_data->TblAutores->recordCount(), 3);
+
+        // A looked-up column lists the names and filters on the key behind them.
+        Query *docs = m_data->QryDocumentos;
+        docs->open();
+        TcxGrid list(docs, "cxGridDBTableView1");
+        const auto choices = list.distinctChoices("sAutor");
+        QCOMPARE(choices.size(), 1);
+        QCOMPARE(choices.first().first, QStringLiteral("Lucía Fernández"));
+        list.showMenu({}, list.model()->columnOfField("sAutor"));
+        QMenu *values = nullptr;
+        for (QMenu *m : list.MenucxGrid->findChildren<QMenu *>())
+            if (m->objectName() == QLatin1String("OpcFiltrarColumna"))
+                values = m;
+        QVERIFY(values);
+        values->actions().first()->trigger();
+        QCOMPARE(docs->gridFilter(), QStringLiteral("pAutor = %1").arg(choices.first().second.toLongLong()));
+        QCOMPARE(docs->recordCount(), 3);
+    }
+
+    void footerSummaries()
+    {
+        InstallData::fillDemo(*m_data->engine(), 50, 0);
+        Query *docs = m_data->QryDocumentos;
+        docs->open();
+        TcxGrid grid(docs, "cxGridDBTableView1");
+        grid.setSummary("NumPaginas", "SUM");
+        grid.setSummary("Id", "Count");
+        grid.setSummary("FechaCreado", "MAX");
+        const QMap<QString, QVariant> s = grid.summaries();
+        QCOMPARE(s.value("NumPaginas").toLongLong(), m_data->engine()->scalar("select sum(NumPaginas) from BdDocumentos").toLongLong());
+        QCOMPARE(s.value("Id").toInt(), 53);
+        QCOMPARE(s.value("FechaCreado").toDate(), m_data->engine()->scalar("select max(FechaCreado) from BdDocumentos").toDate());
+        QVERIFY(grid.footer->isVisibleTo(&grid));
+        grid.filterColumn("sCodigo", "D-000001");
+        QCOMPARE(grid.summaries().value("Id").toInt(), 1);
+        // Summaries are part of the stored layout.
+        GridViewState copy = GridViewState::forDataSet(*docs, "cxGridDBTableView1");
+        QString error;
+        QVERIFY(copy.restore(grid.state().store(), &error));
+        QCOMPARE(copy.columns.at(copy.columnOf("NumPaginas")).summary, QStringLiteral("SUM"));
+    }
+
+    void menuAndLayoutCapture()
+    {
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        grid.showMenu({}, grid.model()->columnOfField("mNotas"));
+        QVERIFY(find(grid.MenucxGrid, "OpcColumnaSeleccionada"));
+        QVERIFY(!find(grid.MenucxGrid, "OpcOrdenAscendente")->isEnabled());
+        QVERIFY(!find(grid.MenucxGrid, "OpcRestaurarConfigDefecto")->isEnabled());
+        find(grid.MenucxGrid, "OpcOcultarColumna")->trigger();
+        QVERIFY(!grid.state().columns.at(grid.state().columnOf("mNotas")).visible);
+        grid.showMenu({}, -1);
+        QVERIFY(!find(grid.MenucxGrid, "OpcColumnaSeleccionada"));
+        QVERIFY(find(grid.MenucxGrid, "OpcExportar"));
+        // Export writes the visible columns only.
+        QVERIFY(grid.exportTo(GridExport::Format::Text, m_dir.filePath("authors.txt")));
+        const QByteArray text = readTestFile(m_dir.filePath("authors.txt"));
+        QVERIFY(text.contains("Autor"));
+        QVERIFY(!text.contains("Notes"));
+    }
+
+    void authorsWindowKeepsItsLayout()
+    {
+        OptionsRecord options = OptionsRecord::defaults(m_dir.path());
+        OptionsRecord::FontRecord gridFont = options.font(3794);
+        gridFont.size = 13;
+        gridFont.style = 1;
+        options.setFont(3794, gridFont);
+        m_data->TblAutores->setFilterText("Id > 0");
+        m_data->TblAutores->setFiltered(true);
+        {
+            tFormMdi window(8, true, m_data.get(), options);
+            QCOMPARE(window.objectName(), QStringLiteral("FormAutores"));
+            QCOMPARE(window.windowTitle(), QStringLiteral("Authors"));
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            // The appearance options reach the window: the grid takes the grid font.
+            QCOMPARE(window.cxGrid->view()->font().pointSize(), 13);
+            QVERIFY(window.cxGrid->view()->font().bold());
+            QCOMPARE(window.PanelNumReg->text(), QStringLiteral(" 2 records"));
+            // The default sort of the function: by name.
+            QCOMPARE(m_data->TblAutores->orderOverride(), QStringLiteral("sNombre ASC"));
+            const int cargo = window.cxGrid->model()->columnOfField("sCargo");
+            window.cxGrid->view()->horizontalHeader()->setSectionHidden(cargo, true);
+            // A command the user takes off the toolbar stays off.
+            tFormMdi::showCommand(window.tbPpal, TFormComun::instance()->action("AccCopiar"), false);
+            window.move(40, 50);
+            window.accept();
+        }
+        QVERIFY(m_data->TblAutores->isFiltered());   // the modal window gave the dataset back as it was
+        QCOMPARE(m_data->engine()->scalar("select count(*) from BdConfig where sForm = 'FormAutores' and sComponente = "
+                                          "'cxGridDBTableView1' and sNombre = 'Ultima'").toInt(), 1);
+        QCOMPARE(m_data->engine()->scalar("select count(*) from BdConfig where sForm = 'FormAutores' and sComponente = 'tbPpal'").toInt(), 1);
+        QSettings ini(tFormMdi::positionsFile(), QSettings::IniFormat);
+        QVERIFY(ini.value("FormAutores/Width").toInt() > 0);
+        tFormMdi again(8, true, m_data.get(), options);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QVERIFY(again.cxGrid->view()->horizontalHeader()->isSectionHidden(again.cxGrid->model()->columnOfField("sCargo")));
+        QVERIFY(!again.tbPpal->actions().contains(TFormComun::instance()->action("AccCopiar")));
+        QVERIFY(again.tbPpal->actions().contains(TFormComun::instance()->action("AccCrear")));
+        tFormMdi::showCommand(again.tbPpal, TFormComun::instance()->action("AccCopiar"), true);   // back in its place
+        QCOMPARE(again.tbPpal->actions().indexOf(TFormComun::instance()->action("AccCopiar")),
+                 again.tbPpal->actions().indexOf(TFormComun::instance()->action("AccEditar")) + 1);
+        again.reject();
+    }
+
+    void searchAndSharedActions()
+    {
+        RecordingSink sink;
+        OptionsRecord options = OptionsRecord::defaults(m_dir.path());
+        m_data->engine()->exec("update BdDocumentos set fConfidencial = ? where sCodigo = ?", {true, QStringLiteral("CT-002")});
+        tFormMdi docs(1, false, m_data.get(), options);
+        docs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&docs));
+        QCOMPARE(TFormComun::FuncionActiva, &docs);
+        QVERIFY(TFormComun::instance()->action("AccBuscar")->isEnabled());
+        QVERIFY(!TFormComun::instance()->action("AccRepBuscar")->isEnabled());
+        // A flag is found by "yes"; text ignores case unless asked.
+        SearchRequest yes{QStringLiteral("YES"), QStringLiteral("fConfidencial"), false, false, true, false};
+        QVERIFY(docs.runSearch(yes));
+        QCOMPARE(docs.dataSet()->value("sCodigo").toString(), QStringLiteral("CT-002"));
+        QVERIFY(TFormComun::instance()->action("AccRepBuscar")->isEnabled());
+        SearchRequest again = yes;
+        again.repeat = true;
+        QVERIFY(!docs.runSearch(again));
+        QCOMPARE(sink.notices.last(), QStringLiteral("The text \"YES\"\rhas not been found again in field \"Confidencial\""));
+        QVERIFY(docs.runSearch({QStringLiteral("quality MANUAL"), {}, false, false, true, false}));
+        QVERIFY(!docs.runSearch({QStringLiteral("quality MANUAL"), {}, false, true, true, false}));
+        QCOMPARE(sink.notices.last(), QStringLiteral("The text \"quality MANUAL\"\rhas not been found in any field"));
+        // Through the search dialog: its field list leaves out pictures, keys and looked-up keys.
+        QString title, first;
+        QList<int> fields;
+        tFormMdi::searchDialogRunner = [&](TFormBuscarTexto &d) {
+            title = d.windowTitle();
+            first = d.cbCampoBusqueda->itemText(0);
+            for (const char *f : {"pAutor", "Imagen", "sCodigo"})
+                fields << d.cbCampoBusqueda->findData(QString::fromLatin1(f));
+            d.cbTextoBuscado->setEditText(QStringLiteral("contract"));
+            d.chbBuscarDesdeInicio->setChecked(true);
+            return true;
+        };
+        docs.buscar(false);
+        tFormMdi::searchDialogRunner = nullptr;
+        QCOMPARE(title, QStringLiteral("Searching documents"));
+        QCOMPARE(first, QStringLiteral("In all fields"));
+        QCOMPARE(fields.mid(0, 2), QList<int>({-1, -1}));
+        QVERIFY(fields.at(2) > 0);
+        QCOMPARE(docs.dataSet()->value("sCodigo").toString(), QStringLiteral("CT-002"));
+        QCOMPARE(TFormBuscarTexto::instance()->cbTextoBuscado->itemText(0), QStringLiteral("contract"));
+        // A modal catalogue window takes the shared actions and gives them back when it closes.
+        {
+            tFormMdi authors(8, true, m_data.get(), options);
+            authors.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&authors));
+            QCOMPARE(TFormComun::FuncionActiva, &authors);
+            authors.reject();
+        }
+        QCOMPARE(TFormComun::FuncionActiva, &docs);
+        // No rows: nothing to search, and the record actions stay off.
+        m_data->engine()->exec("delete from BdDocumentos");
+        docs.dataSet()->refresh();
+        QVERIFY(!TFormComun::instance()->action("AccBuscar")->isEnabled());
+        QVERIFY(!TFormComun::instance()->action("AccEditar")->isEnabled());
+        QVERIFY(TFormComun::instance()->action("AccCrear")->isEnabled());
+        docs.buscar(false);
+        QCOMPARE(sink.notices.last(), QStringLiteral("The database has not available records"));
+        QVERIFY(TextSearch::excludedFields(1).contains("pAutor"));
+    }
+
+    void locateDialog()
+    {
+        TFormLocalizarRegistro d(*m_data->engine(), "Documents", "BdDocumentos", "sNombre", "Título", QString());
+        QCOMPARE(d.windowTitle(), QStringLiteral("Locating documents"));
+        QCOMPARE(d.GridDatos->count(), 3);
+        d.edTexto->setText("MANUAL");
+        d.refill();
+        QCOMPARE(d.GridDatos->count(), 1);
+        QCOMPARE(d.selectedId(), 3);
+        d.edTexto->setText("x' or '1'='1");
+        d.refill();
+        QCOMPARE(d.GridDatos->count(), 0);   // the text is a value, not SQL
+        QVERIFY(!d.BtnAceptar->isEnabled());
+        TFormLocalizarRegistro limited(*m_data->engine(), "Documents", "BdDocumentos", "sNombre", "Título", "Id < 3");
+        QCOMPARE(limited.GridDatos->count(), 2);
+        QTest::keyClick(limited.edTexto, Qt::Key_Down);
+        QCOMPARE(limited.GridDatos->currentRow(), 1);
+    }
+
+    void namedConfigurations()
+    {
+        RecordingSink sink;
+        Engine &engine = *m_data->engine();
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        GridLayouts layouts(engine, 0, "FormAutores");
+        const qint64 first = layouts.saveNamed(grid.state(), "Por cargo", "para imprimir");
+        layouts.saveNamed(grid.state(), "Otra", QString());
+        GridLayouts(engine, 0, "FormIdiomas").saveNamed(grid.state(), "De otra ventana", QString());
+        layouts.saveLast(grid.state());
+
+        TFormEditarConfig editor(2, engine, 0, "FormAutores", "cxGridDBTableView1");
+        QCOMPARE(editor.windowTitle(), QStringLiteral("Add table configuration"));
+        QVERIFY(!editor.BtnAceptar->isEnabled());
+        QCOMPARE(editor.luNombre->count(), 2);
+        editor.luNombre->setCurrentText("Por cargo");
+        QVERIFY(editor.BtnAceptar->isEnabled());
+        editor.accept();   // the default answer keeps the dialog open
+        QCOMPARE(editor.result(), int(QDialog::Rejected));
+        QVERIFY(sink.questions.last().startsWith("The table configuration is going to be saved in the following record:"));
+        sink.answers = {true};
+        editor.accept();
+        QVERIFY(editor.overwriting());
+        QCOMPARE(TFormEditarConfig(3, engine, 0, "FormAutores", "cxGridDBTableView1").windowTitle(), QStringLiteral("Delete table configuration"));
+
+        TFormConfig list(engine, 0, "FormAutores", "cxGridDBTableView1", "Authors");
+        QCOMPARE(list.windowTitle(), QStringLiteral("Table configurations: Authors"));
+        QCOMPARE(list.TblConfig->recordCount(), 2);   // named rows of this window only
+        QVERIFY(list.TblConfig->locate("Id", first));
+        sink.answers = {true};
+        list.restoreSelected();
+        QCOMPARE(list.result(), int(QDialog::Accepted));
+        QCOMPARE(list.chosenId(), first);
+        QVERIFY(sink.questions.last().endsWith("\"Por cargo\""));
+    }
+
+    void cardAndChartLevels()
+    {
+        InstallData::fillDemo(*m_data->engine(), 40, 0);
+        m_data->TblAutores->refresh();
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        grid.resize(700, 500);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.levels->setCurrentIndex(1);
+        QCOMPARE(grid.viewStack->currentWidget(), static_cast<QWidget *>(grid.cardView));
+        QCOMPARE(grid.cardView->model()->rowCount(), m_data->TblAutores->recordCount());
+        grid.chartField = "sCargo";
+        grid.levels->setCurrentIndex(2);
+        const auto data = grid.chartData();
+        qint64 total = 0;
+        for (const auto &[value, rows] : data)
+            total += rows;
+        QCOMPARE(total, qint64(m_data->TblAutores->recordCount()));
+        QCOMPARE(data.first().second, 100);   // the demo authors have no post
+        if (!qEnvironmentVariableIsEmpty("VEK_SCREENSHOT"))
+            grid.grab().save(qEnvironmentVariable("VEK_SCREENSHOT"));
+    }
+
+    void tableLookOptions()
+    {
+        m_data->engine()->insertRow("BdAutores", {"sNombre"}, {QStringLiteral("Sin cargo")});
+        m_data->TblAutores->refresh();
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.showMenu({}, -1);
+        QVERIFY(find(grid.MenucxGrid, "Elementosvisuales1") && find(grid.MenucxGrid, "Aspectovisualdelatabla1"));
+        QVERIFY(!find(grid.MenucxGrid, "OpcBandHeaders")->isVisible());    // only for banded views
+        find(grid.MenucxGrid, "OpcHeader")->trigger();
+        QVERIFY(grid.view()->horizontalHeader()->isHidden());
+        find(grid.MenucxGrid, "OpcIndicator")->trigger();
+        QVERIFY(grid.view()->verticalHeader()->isHidden());
+        find(grid.MenucxGrid, "OpcNavigator")->trigger();
+        QVERIFY(grid.navigator->isVisible());
+        grid.setOption("GridLines", 0);
+        QVERIFY(!grid.view()->showGrid());
+        // The notes under each row, five lines of them.
+        const int plain = grid.view()->verticalHeader()->defaultSectionSize();
+        auto *preview = qobject_cast<QMenu *>(find(grid.MenucxGrid, "OpcPreview")->menu());
+        preview->actions().at(2)->trigger();
+        QCOMPARE(grid.state().previewField, QStringLiteral("mNotas"));
+        QCOMPARE(grid.state().previewMaxLineCount, 5);
+        QVERIFY(grid.view()->verticalHeader()->defaultSectionSize() > 5 * plain);
+        preview->actions().at(0)->trigger();
+        QCOMPARE(grid.view()->verticalHeader()->defaultSectionSize(), plain);
+        // The options travel with the stored layout.
+        grid.captureState();
+        GridViewState copy = GridViewState::forDataSet(*m_data->TblAutores, "cxGridDBTableView1");
+        QString error;
+        QVERIFY(copy.restore(grid.state().store(), &error));
+        QCOMPARE(copy.options.value("Navigator").toBool(), true);
+        QCOMPARE(copy.options.value("Header").toBool(), false);
+
+        // A count counts every row unless empty values are ignored; groups show their summaries when asked.
+        grid.setSummary("sCargo", "Count");
+        QCOMPARE(grid.summaries().value("sCargo").toInt(), 3);
+        grid.setOption("SumariosNoVacios", true);
+        QCOMPARE(grid.summaries().value("sCargo").toInt(), 2);
+        grid.setOption("GroupFooter", 1);
+        grid.groupBy("sCargo");
+        const QString firstGroup = grid.groupModel->item(0)->text();
+        QVERIFY2(firstGroup.contains("Count"), qPrintable(firstGroup));
+    }
+
+    void bandedLevel()
+    {
+        TcxGrid grid(m_data->TblAutores, "cxGridDBTableView1");
+        grid.resize(700, 400);
+        grid.setBands({{"Author", {"sNombre", "sCargo"}}, {"Notes", {"mNotas"}}});
+        QCOMPARE(grid.levels->tabText(1), QStringLiteral("Bands"));
+        QCOMPARE(grid.levels->tabText(2), QStringLiteral("Cards"));
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.levels->setCurrentIndex(1);
+        QCOMPARE(grid.levelKind(), int(TcxGrid::LevelBands));
+        QCOMPARE(grid.viewStack->currentWidget(), grid.bandedView);
+        QHeaderView *h = grid.bandTable->horizontalHeader();
+        const int name = grid.model()->columnOfField("sNombre"), post = grid.model()->columnOfField("sCargo"),
+                  notes = grid.model()->columnOfField("mNotas"), created = grid.model()->columnOfField("FechaCreacion");
+        QCOMPARE(QList<int>({h->visualIndex(name), h->visualIndex(post), h->visualIndex(notes)}), QList<int>({0, 1, 2}));
+        QVERIFY(h->isSectionHidden(created));
+        // A row chosen in the bands is the dataset's current row, and the cards keep their level.
+        grid.bandTable->selectRow(1);
+        QCOMPARE(m_data->TblAutores->recNo(), 1);
+        grid.levels->setCurrentIndex(2);
+        QCOMPARE(grid.viewStack->currentWidget(), static_cast<QWidget *>(grid.cardView));
+    }
+
+    void groupingByColumns()
+    {
+        InstallData::fillDemo(*m_data->engine(), 60, 0);
+        Query *docs = m_data->QryDocumentos;
+        docs->open();
+        TcxGrid grid(docs, "cxGridDBTableView1");
+        grid.showMenu({}, grid.model()->columnOfField("pGrupo"));
+        QVERIFY(find(grid.MenucxGrid, "OpcAgruparColumna")->isEnabled());
+        grid.groupBy("pGrupo");
+        QCOMPARE(grid.groupFields(), QStringList{"pGrupo"});
+        QVERIFY(grid.groupBox->text().startsWith("Agrupado por: Grupo"));
+        QStandardItemModel *m = grid.groupModel;
+        const int groups = m->rowCount();
+        QCOMPARE(groups, m_data->engine()->scalar("select count(distinct coalesce(pGrupo, -1)) from BdDocumentos").toInt());
+        // A group's rows come when it is opened, as many as its count says.
+        const QModelIndex first = m->index(0, 0);
+        grid.expandGroup(first);
+        const QString caption = m->itemFromIndex(first)->text();
+        const int count = caption.section('(', -1).chopped(1).toInt();
+        QCOMPARE(m->itemFromIndex(first)->rowCount(), count);
+        // Two levels: the second opens inside the first.
+        grid.groupBy("pProyecto");
+        QCOMPARE(grid.groupFields(), (QStringList{"pGrupo", "pProyecto"}));
+        grid.expandGroup(m->index(0, 0));
+        QStandardItem *sub = m->item(0)->child(0);
+        QVERIFY(sub->text().startsWith("Proyecto: "));
+        grid.ungroup("pGrupo");
+        QCOMPARE(grid.groupFields(), QStringList{"pProyecto"});
+        grid.ungroup();
+        QVERIFY(grid.groupFields().isEmpty());
+        QVERIFY(grid.groupBox->text().startsWith("Arrastre"));
+        // A header dropped on the group box groups by its column.
+        QMimeData mime;
+        mime.setData("application/x-vek-column", "pGrupo");
+        QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        static_cast<QObject *>(grid.groupBox)->event(&drop);   // straight to the box, as a drag would end
+        QCOMPARE(grid.groupFields(), QStringList{"pGrupo"});
+        grid.ungroup();
+    }
+};
+
+QTEST_MAIN(TestCxGrid)
+#include "tst_cxgrid.moc"

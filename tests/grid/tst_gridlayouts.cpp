@@ -1,0 +1,210 @@
+#include "datastore/InstallData.h"
+#include "support/TestSupport.h"
+#include "datastore/DataSetModel.h"
+#include "datastore/TFormModuloDatos.h"
+#include "grid/GridExport.h"
+#include "grid/FilterBuilder.h"
+#include "grid/GridLayouts.h"
+
+#include <QDomDocument>
+#include <QtTest>
+
+class TestGridLayouts : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestBackend> m_backend;
+    std::unique_ptr<TFormModuloDatos> m_data;
+    Engine &engine() { return *m_data->engine(); }
+
+    GridViewState authorsView()
+    {
+        m_data->TblAutores->open();
+        return GridViewState::forDataSet(*m_data->TblAutores, "cxGridDBTableView1");
+    }
+
+    int storedCount(const QString &where, const QVariantList &binds = {})
+    {
+        return engine().scalar("select count(*) from BdConfig where " + where, binds).toInt();
+    }
+
+private slots:
+    void init()
+    {
+        m_backend = std::make_unique<TestBackend>();
+        m_data = dataModuleWithInstallData(*m_backend);
+    }
+
+    void cleanup()
+    {
+        m_data.reset();
+        m_backend.reset();
+    }
+
+    void layoutRoundTrip()
+    {
+        GridViewState v = authorsView();
+        QVERIFY(v.columns.at(v.columnOf("sNombre")).important);
+        QVERIFY(!v.columns.at(v.columnOf("mNotas")).sortable);
+        v.columns[v.columnOf("sCargo")].visible = false;
+        v.columns[v.columnOf("sNombre")].width = 321;
+        v.columns.move(v.columnOf("sCargo"), 0);
+        v.sortBy("sNombre", true);
+        v.previewField = "mNotas";
+        GridViewState fresh = authorsView();
+        QString error;
+        QVERIFY2(fresh.restore(v.store(), &error), qPrintable(error));
+        QCOMPARE(fresh.columns.first().field, QStringLiteral("sCargo"));
+        QVERIFY(!fresh.columns.first().visible);
+        QCOMPARE(fresh.columns.at(fresh.columnOf("sNombre")).width, 321);
+        QCOMPARE(fresh.sortClause(), QStringLiteral("sNombre DESC"));
+        QCOMPARE(fresh.previewField, QStringLiteral("mNotas"));
+        QVERIFY(!fresh.restore("[otherView]\r\nColumnCount=0\r\n", &error));
+        QVERIFY(!fresh.restore("garbage", &error));
+    }
+
+    void firstShowFallsBackToDefaults()
+    {
+        RecordingSink sink;
+        GridLayouts layouts(engine(), 0, "FormAutores");
+        GridViewState designed = authorsView();
+        GridViewState closed = designed;
+        closed.columns[closed.columnOf("sCargo")].visible = false;
+        layouts.saveLast(closed);
+        // The same columns: the last layout comes back.
+        GridViewState v = designed;
+        layouts.restoreAtFirstShow(v, true);
+        QVERIFY(!v.columns.at(v.columnOf("sCargo")).visible);
+        QCOMPARE(storedCount("sNombre = 'Defecto'"), 1);
+        // Another column count since it was stored: the designed layout.
+        engine().exec("update BdConfig set NumCampos = 99 where sNombre = 'Ultima'");
+        GridViewState other = designed;
+        layouts.restoreAtFirstShow(other, true);
+        QVERIFY(other.columns.at(other.columnOf("sCargo")).visible);
+        // The option off: designed layout, though the defaults are kept up to date.
+        engine().exec("update BdConfig set NumCampos = ? where sNombre = 'Ultima'", {designed.itemCount()});
+        GridViewState off = designed;
+        layouts.restoreAtFirstShow(off, false);
+        QVERIFY(off.columns.at(off.columnOf("sCargo")).visible);
+        QVERIFY(sink.notices.isEmpty());
+        // A broken layout: told, and the defaults instead.
+        engine().exec("update BdConfig set bConfig = ? where sNombre = 'Ultima'", {QByteArray("[cxGridDBTableView1]\r\nColumnCount=x\r\n")});
+        GridViewState broken = designed;
+        layouts.restoreAtFirstShow(broken, true);
+        QCOMPARE(sink.notices.size(), 1);
+        QVERIFY(sink.notices.first().startsWith("An error has occurred while restoring a configuration for the following table"));
+        QVERIFY(broken.columns.at(broken.columnOf("sCargo")).visible);
+    }
+
+    void lastKeepsTheHigherCount()
+    {
+        GridLayouts layouts(engine(), 0, "FormAutores");
+        GridViewState v = authorsView();
+        layouts.saveLast(v);
+        engine().exec("update BdConfig set NumCampos = 50 where sNombre = 'Ultima'");
+        layouts.saveLast(v);
+        QCOMPARE(engine().scalar("select NumCampos from BdConfig where sNombre = 'Ultima'").toInt(), 50);
+        layouts.readOnly = true;
+        layouts.saveLast(v);
+        QCOMPARE(storedCount("sNombre = 'Ultima'"), 1);
+    }
+
+    void clearingAutomaticLayouts()
+    {
+        GridViewState v = authorsView();
+        GridLayouts mine(engine(), 1, "FormAutores");
+        GridLayouts theirs(engine(), 2, "FormAutores");
+        mine.saveLast(v);
+        theirs.saveLast(v);
+        const qint64 named = mine.saveNamed(v, "Por cargo", "notes");
+        GridViewState back = authorsView();
+        QString error;
+        QVERIFY(mine.restoreNamed(back, named, &error));
+        GridLayouts::clearAutomatic(engine(), 1, true);
+        QCOMPARE(storedCount("fUsuario = ?", {false}), 1);   // the other user's row stays
+        GridLayouts::clearAutomatic(engine(), 1, false);
+        QCOMPARE(storedCount("fUsuario = ?", {false}), 0);
+        QCOMPARE(storedCount("fUsuario = ?", {true}), 1);     // named ones survive
+    }
+
+    void clauses()
+    {
+        GridViewState v = authorsView();
+        v.applyDefaultSort("SNombre;sCargo");
+        QCOMPARE(v.sortClause(), QStringLiteral("sNombre ASC, sCargo DESC"));
+        v.filter = {{"sNombre", QStringLiteral("O'Brien")}, {"Id", 3}};
+        QCOMPARE(v.whereClause(), QStringLiteral("sNombre = 'O''Brien' and Id = 3"));
+        // The database sorts: the grid's own order replaces the table's.
+        Table *authors = m_data->TblAutores;
+        authors->setOrderOverride(QStringLiteral("sNombre DESC"));
+        QCOMPARE(authors->valueAt(0, "sNombre").toString(), QStringLiteral("Lucía Fernández"));
+        QCOMPARE(gridModeCount(engine(), "BdAutores", QString(), QString()), 2);
+        QCOMPARE(gridModeCount(engine(), "BdAutores", "Id > 0", "sCargo like 'Q%'"), 1);
+    }
+
+    void filterBuilderConditions()
+    {
+        using C = FilterCondition;
+        QCOMPARE(FilterBuilder::condition({{"sNombre", C::Equal, QStringLiteral("O'Brien")}}, true),
+                 QStringLiteral("sNombre = 'O''Brien'"));
+        QCOMPARE(FilterBuilder::condition({{"Id", C::Greater, 1}, {"sCargo", C::IsEmpty, {}}}, false),
+                 QStringLiteral("(Id > 1) or (sCargo is null)"));
+        QCOMPARE(FilterBuilder::condition({}, true), QString());
+        engine().insertRow("BdAutores", {"sNombre", "sCargo"}, {QStringLiteral("Ana 100% real"), QStringLiteral("x_y")});
+        Table *authors = m_data->TblAutores;
+        authors->open();
+        auto count = [&](const QList<FilterCondition> &c, bool all) {
+            authors->setGridFilter(FilterBuilder::condition(c, all));
+            return authors->recordCount();
+        };
+        QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("fernández")}}, true), 1);
+        QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("100%")}}, true), 1);   // "%" is a character here
+        QCOMPARE(count({{"sCargo", C::Contains, QStringLiteral("_")}}, true), 1);
+        QCOMPARE(count({{"sNombre", C::StartsWith, QStringLiteral("JAV")}}, true), 1);
+        QCOMPARE(count({{"sNombre", C::StartsWith, QStringLiteral("Jav")}, {"sCargo", C::Contains, QStringLiteral("x")}}, false), 2);
+        QCOMPARE(count({{"sNombre", C::Equal, QStringLiteral("x' or '1'='1")}}, true), 0);
+        authors->setGridFilter(QString());
+        QCOMPARE(authors->recordCount(), 3);
+    }
+
+    void largeReportsAsk()
+    {
+        RecordingSink sink;
+        QVERIFY(confirmLargeReport(4000));
+        QVERIFY(sink.questions.isEmpty());
+        QVERIFY(!confirmLargeReport(4001));
+        QCOMPARE(sink.questions.first(), QStringLiteral("This database currently contains 4001 available records.\r\rDo you want to "
+                                                        "build the report now?"));
+    }
+
+    void exports()
+    {
+        m_data->TblAutores->open();
+        DataSetModel model(m_data->TblAutores);
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(GridExport::write(model, {}, GridExport::Format::Text, dir.filePath("a.txt"), "Authors", &error));
+        const QStringList lines = QString::fromUtf8(readTestFile(dir.filePath("a.txt"))).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.first().contains("Autor\tCargo"));
+        QVERIFY(GridExport::write(model, {1}, GridExport::Format::Html, dir.filePath("a.html"), "Authors & co", &error));
+        const QString html = QString::fromUtf8(readTestFile(dir.filePath("a.html")));
+        QVERIFY(html.contains("<title>Authors &amp; co</title>"));
+        QVERIFY(html.contains("<td>Javier Ortega</td>"));
+        QVERIFY(GridExport::write(model, {}, GridExport::Format::Xml, dir.filePath("a.xml"), "Authors", &error));
+        QDomDocument doc;
+        QVERIFY(doc.setContent(readTestFile(dir.filePath("a.xml"))));
+        QCOMPARE(doc.documentElement().elementsByTagName("row").size(), 2);
+        QVERIFY(!GridExport::write(model, {}, GridExport::Format::Text, dir.filePath("none/a.txt"), {}, &error));
+        QVERIFY2(GridExport::write(model, {}, GridExport::Format::Excel, dir.filePath("a.xlsx"), "Authors", &error), qPrintable(error));
+        QVERIFY(readTestFile(dir.filePath("a.xlsx")).startsWith("PK"));   // an Office Open XML package
+        QVERIFY(!QFile::exists(dir.filePath("a.xlsx.part")));
+        GridExport::ReportTexts texts{"Authors", "Cabecera de la empresa", "Pie"};
+        QVERIFY(GridExport::reportHtml(model, {}, texts).contains("<p>Cabecera de la empresa</p>"));
+        QVERIFY(GridExport::writePdf(model, {}, texts, dir.filePath("a.pdf"), &error));
+        QVERIFY(readTestFile(dir.filePath("a.pdf")).startsWith("%PDF"));
+    }
+};
+
+QTEST_MAIN(TestGridLayouts)
+#include "tst_gridlayouts.moc"

@@ -1,0 +1,108 @@
+#include "support/TestSupport.h"
+
+#include "datastore/InstallData.h"
+#include "datastore/TFormModuloDatos.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+QByteArray randomBytes(qsizetype n, quint32 seed)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator rng(seed);
+    for (char &c : b)
+        c = char(rng.generate());
+    return b;
+}
+
+void writeTestFile(const QString &path, const QByteArray &data, const QDateTime &modified)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+    f.flush();   // a later flush would move the date again
+    if (modified.isValid())
+        f.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+QByteArray readTestFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool RecordingSink::preguntar(const QString &, const QString &text, bool secondDefault, Messages::Buttons, Messages::Kind)
+{
+    questions << text;
+    return answers.isEmpty() ? !secondDefault : answers.takeFirst();
+}
+
+void RecordingSink::avisar(const QString &, const QString &text, Messages::Kind)
+{
+    notices << text;
+}
+
+bool RecordingSink::askSystem(const QString &, const QString &text)
+{
+    systemQuestions << text;
+    return systemAnswers.isEmpty() ? true : systemAnswers.takeFirst();
+}
+
+static void adminExec(const ServerParams &p, const QString &sql)
+{
+    const QString conn = QStringLiteral("vek_test_admin");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), conn);
+        db.setHostName(p.host);
+        db.setPort(p.port);
+        db.setUserName(p.user);
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open())
+            qFatal("Cannot reach the test PostgreSQL cluster: %s", qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(conn);
+}
+
+TestBackend::TestBackend()
+{
+    m_server = qEnvironmentVariable("VEK_BACKEND") == QLatin1String("postgres");
+    if (!m_server)
+        return;
+    static QAtomicInt counter;
+    m_params.host = qEnvironmentVariable("VEK_PG_HOST", QStringLiteral("127.0.0.1"));
+    m_params.port = qEnvironmentVariableIntValue("VEK_PG_PORT");
+    m_params.user = QStringLiteral("postgres");
+    m_params.database = QStringLiteral("vek_%1_%2_%3")
+                            .arg(QCoreApplication::applicationName().toLower())
+                            .arg(QCoreApplication::applicationPid())
+                            .arg(counter.fetchAndAddRelaxed(1));
+    adminExec(m_params, QStringLiteral("create database %1").arg(m_params.database));
+}
+
+TestBackend::~TestBackend()
+{
+    if (m_server)
+        adminExec(m_params, QStringLiteral("drop database if exists %1 with (force)").arg(m_params.database));
+}
+
+std::unique_ptr<Engine> TestBackend::open()
+{
+    return m_server ? Engine::openServer(m_params) : Engine::openLocal(dataDir());
+}
+
+std::unique_ptr<TFormModuloDatos> dataModuleWithInstallData(TestBackend &backend)
+{
+    auto engine = backend.open();
+    InstallData::createDataSet(*engine);
+    auto data = std::make_unique<TFormModuloDatos>();
+    data->useEngine(std::move(engine));
+    return data;
+}

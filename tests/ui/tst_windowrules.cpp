@@ -1,0 +1,41 @@
+#include "ui/WindowRules.h"
+
+#include <QtTest>
+
+class TestWindowRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fitting_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QSize>("monitor");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("wider than a 1024 monitor") << QSize(1200, 600) << QSize(1024, 768) << QSize(921, 600);
+        QTest::newRow("fits") << QSize(800, 600) << QSize(1024, 768) << QSize(800, 600);
+        QTest::newRow("both too large") << QSize(1100, 900) << QSize(1024, 768) << QSize(921, 691);
+        QTest::newRow("640 monitor scales down") << QSize(800, 400) << QSize(640, 480) << QSize(600, 300);
+        QTest::newRow("640 monitor, fits") << QSize(600, 400) << QSize(640, 480) << QSize(600, 400);
+    }
+    void fitting()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QSize, monitor);
+        QFETCH(QSize, expected);
+        QCOMPARE(WindowRules::fitToScreen(window, monitor), expected);
+        QCOMPARE(WindowRules::fitToScreen(QSize(800, 400), QSize(640, 480), true), QSize(800, 400));
+    }
+
+    void filterRemovalQuestion()
+    {
+        QVERIFY(WindowRules::removingFiltersNeedsQuestion(5000, 1, false));
+        QVERIFY(!WindowRules::removingFiltersNeedsQuestion(4999, 1, false));
+        QVERIFY(!WindowRules::removingFiltersNeedsQuestion(9000, 2, false));   // another filter stays
+        QVERIFY(!WindowRules::removingFiltersNeedsQuestion(4000, 3, true));
+        QVERIFY(WindowRules::removingFiltersNeedsQuestion(9000, 3, true));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWindowRules)
+#include "tst_windowrules.moc"
