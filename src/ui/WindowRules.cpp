@@ -1,4 +1,4 @@
-#include "shell/WindowRules.h"
+#include "ui/WindowRules.h"
 
 #include <cmath>
 
