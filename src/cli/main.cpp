@@ -1,6 +1,8 @@
 // docvek: the command-line companion for scripted data work.
 
+#include "base/FileSafety.h"
 #include "datastore/BackupProcedure.h"
+#include "datastore/DataDirLock.h"
 #include "formats/Container.h"
 #include "datastore/InstallData.h"
 #include "formats/Keys.h"
@@ -42,14 +44,59 @@ public:
 };
 CollectingSink sink;
 
+// Stored names come from files anyone may have made: control characters are shown as \xNN.
+QString printable(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 int fail(const QString &reason)
 {
-    QString line = reason;
+    QString line = Messages::displayText(reason);
     if (!sink.last.isEmpty() && !line.contains(sink.last))
         line += QStringLiteral(" (") + sink.last + QLatin1Char(')');
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::fprintf(stderr, "docvek: %s\n", qPrintable(line));
+    line = line.simplified();
+    std::fprintf(stderr, "docvek: %s\n", qPrintable(printable(line)));
     return 1;
+}
+
+void warn(const QString &text)
+{
+    std::fprintf(stderr, "docvek: warning: %s\n", qPrintable(printable(text)));
+}
+
+// A missing volume is asked for on the terminal; without one nobody can put it in place.
+bool askForVolume(int volume)
+{
+    if (!isatty(STDIN_FILENO))
+        return false;
+    FILE *tty = std::fopen("/dev/tty", "r+");
+    if (!tty)
+        return false;
+    std::fprintf(tty, "Volume %d of the archive is missing: put it beside the first one and press Enter (q stops): ", volume);
+    std::fflush(tty);
+    char answer[16] = {};
+    const bool got = std::fgets(answer, sizeof answer, tty) != nullptr;
+    std::fclose(tty);
+    return got && answer[0] != 'q' && answer[0] != 'Q';
+}
+
+// docvek works on a data directory only while nobody else has it open.
+bool lockData(DataDirLock &lock, const QString &dataDir)
+{
+    if (lock.tryLock())
+        return true;
+    fail(DataDirLock::busyText(dataDir));
+    return false;
 }
 
 void usage()
@@ -65,10 +112,10 @@ void usage()
            "  restore ARCHIVE.bck DATADIR      restore an archive into DATADIR, then check its structure\n"
            "  archive-info ARCHIVE.bck         describe an archive and its entries\n"
            "  pack DATADIR                     pack the data files into the enciphered container\n"
-           "  options FILE                     print every field of an options file as name=value\n"
-           "                                   (a file of another size grows to full size, keeping its leading bytes)\n"
+           "  options FILE                     print every field of an options file as name=value; never writes\n"
+           "                                   (a shorter file is shown grown to full size, as the program reads it)\n"
            "  options --init FILE              write a fresh options file with the defaults\n"
-           "  unpack DATADIR                   unpack the enciphered container\n"
+           "  unpack DATADIR [--force]         unpack the enciphered container (--force: over plain data files)\n"
            "\n"
            "Passwords are never taken from the command line: --password-stdin reads them from standard\n"
            "input (one per line), otherwise they are asked on the terminal.\n"
@@ -86,8 +133,13 @@ int cmdInit(const QStringList &args)
     if (args.size() != 1)
         return fail(QStringLiteral("init needs one data directory"));
     const QString dir = args.first();
-    if (hasData(dir))
+    if (hasData(dir) || !Container::plainFiles(dir).isEmpty())
         return fail(QStringLiteral("%1 already holds a database").arg(dir));
+    if (QFileInfo::exists(Container::filePath(dir)))
+        return fail(QStringLiteral("%1 holds encrypted data: unpack them instead").arg(dir));
+    DataDirLock lock(dir);
+    if (!lockData(lock, dir))
+        return 1;
     auto engine = Engine::openLocal(dir);
     InstallData::createDataSet(*engine);
     engine->close();
@@ -116,6 +168,11 @@ int cmdDemo(const QStringList &args)
     }
     if (dir.isEmpty())
         return fail(QStringLiteral("demo needs a data directory"));
+    if (!hasData(dir) && QFileInfo::exists(Container::filePath(dir)))
+        return fail(QStringLiteral("%1 holds encrypted data: unpack them first").arg(dir));
+    DataDirLock lock(dir);
+    if (!lockData(lock, dir))
+        return 1;
     const bool fresh = !hasData(dir);
     auto engine = Engine::openLocal(dir);
     if (fresh)
@@ -145,6 +202,13 @@ int cmdCheck(const QStringList &args)
     const QString dir = args.first();
     if (!hasData(dir))
         return fail(QStringLiteral("%1 holds no database").arg(dir));
+    DataDirLock lock(dir);
+    if (!lockData(lock, dir))
+        return 1;
+    // A damaged file is told before anything writes to it.
+    const QStringList damage = Engine::checkLocalFile(Engine::localDatabaseFile(dir));
+    if (!damage.isEmpty())
+        return fail(QStringLiteral("the database is damaged: %1").arg(damage.join(QStringLiteral("; ")).left(500)));
     ConsoleProgress progress;
     StructureUpgrade upgrade([dir] { return Engine::openLocal(dir); }, dir);
     upgrade.setProgress(&progress);
@@ -164,6 +228,9 @@ int cmdCheck(const QStringList &args)
         return fail(QStringLiteral("the upgrade of %1 failed; the data were left as they were").arg(upgrade.failedTables().join(", ")));
     if (!allExpected)
         return fail(QStringLiteral("some tables are missing or not at the version this program expects"));
+    const QStringList columns = StructureUpgrade::columnProblems(*engine);
+    if (!columns.isEmpty())
+        return fail(columns.join(QStringLiteral("; ")));
     return 0;
 }
 
@@ -210,6 +277,14 @@ public:
         return text;
     }
 
+    static void tell(const QString &text)
+    {
+        if (FILE *tty = std::fopen("/dev/tty", "w")) {
+            std::fprintf(tty, "%s\n", qPrintable(text));
+            std::fclose(tty);
+        }
+    }
+
     // Two attempts, as the program's password request allows.
     bool prove(const QByteArray &token, const QString &prompt)
     {
@@ -219,7 +294,8 @@ public:
                 return false;
             if (AccessToken::matches(*p, token))
                 return true;
-            std::fprintf(stderr, "docvek: The password is not valid\n");
+            if (!fromStdin)   // the terminal is told at once; a script gets the one line of the failure
+                tell(QStringLiteral("The password is not valid"));
         }
         return false;
     }
@@ -238,6 +314,8 @@ QByteArray newToken(PasswordSource &source)
     const std::optional<QString> p = source.next(QStringLiteral("Access password"));
     if (!p)
         return {};
+    if (!AccessToken::representable(*p))
+        throw std::runtime_error(qPrintable(AccessToken::unrepresentableText()));
     if (p->size() < AccessToken::MinLength || p->size() > AccessToken::MaxLength)
         throw std::runtime_error(qPrintable(QStringLiteral("The password must have at least %1 characters and at most %2")
                                                 .arg(AccessToken::MinLength).arg(AccessToken::MaxLength)));
@@ -279,6 +357,9 @@ int cmdBackup(QStringList args)
     const QString destDir = positional.at(1);
     if (Container::plainFiles(dataDir).isEmpty())
         return fail(QStringLiteral("%1 holds no data files").arg(dataDir));
+    DataDirLock lock(dataDir);
+    if (!lockData(lock, dataDir))
+        return 1;
     QByteArray token;
     if (protect) {
         token = newToken(source);
@@ -290,8 +371,9 @@ int cmdBackup(QStringList args)
     const QString archive = QDir(destDir).absoluteFilePath(BackupProcedure::fileName(QDate::currentDate(), dated));
     if (volumeSize < 0)
         volumeSize = BackupProcedure::volumeSizeFor(destDir);
-    if (!BackupProcedure::makeBackup(dataDir, archive, token, volumeSize, {}, [](int) { return true; }))
-        return fail(QStringLiteral("The backup has not been completed"));
+    QString error;
+    if (!BackupProcedure::makeBackup(dataDir, archive, token, volumeSize, {}, [](int) { return true; }, &error))
+        return fail(QStringLiteral("The backup has not been completed: %1").arg(error));
     out << archive << '\n';
     return 0;
 }
@@ -303,13 +385,21 @@ int cmdRestore(QStringList args)
         return fail(QStringLiteral("restore needs an archive and a data directory"));
     const QString archive = args.at(0);
     const QString dataDir = args.at(1);
+    DataDirLock lock(dataDir);
+    if (!lockData(lock, dataDir))
+        return 1;
     QByteArray key;
     const BackupProcedure::Check check = BackupProcedure::checkArchive(
         archive, {}, [&](const QByteArray &token) { return source.prove(token, QStringLiteral("Access to a backup")); }, key);
     if (check != BackupProcedure::Check::Ok)
         return fail(BackupProcedure::checkText(check));
-    if (!BackupProcedure::restore(archive, dataDir, key, {}, [](int) { return true; }))
-        return fail(QStringLiteral("An error has been found while restoring the backup"));
+    QString error;
+    QStringList warnings;
+    const bool restored = BackupProcedure::restore(archive, dataDir, key, {}, askForVolume, &error, &warnings);
+    for (const QString &w : warnings)
+        warn(w);
+    if (!restored)
+        return fail(QStringLiteral("An error has been found while restoring the backup: %1").arg(error));
     StructureUpgrade upgrade([dataDir] { return Engine::openLocal(dataDir); }, dataDir);
     if (!upgrade.checkDataStructure(false, true, {}))
         return fail(QStringLiteral("the backup was restored but its structure could not be upgraded"));
@@ -322,9 +412,15 @@ int cmdArchiveInfo(QStringList args)
     PasswordSource source = passwordSource(args);
     if (args.size() != 1)
         return fail(QStringLiteral("archive-info needs an archive"));
+    const QFileInfo file(args.first());
+    if (!file.exists())
+        return fail(QStringLiteral("%1: no such file").arg(args.first()));
+    if (!file.isFile())
+        return fail(QStringLiteral("%1 is not a file").arg(args.first()));
     TBackupFile archive;
     QString error;
     archive.OnError = [&](int, const QString &text) { error = text; };
+    archive.OnNeedDisk = [](int volume, bool &go) { go = askForVolume(volume); };
     TBackupFile::Header header;
     if (!archive.ReadHeader(args.first(), header))
         return fail(error.isEmpty() ? QStringLiteral("Cannot read archive") : error);
@@ -340,12 +436,12 @@ int cmdArchiveInfo(QStringList args)
     }
     QList<TBackupFile::Entry> entries;
     const bool listed = archive.List(args.first(), header, entries);
-    out << "title: " << (ours ? name : QStringLiteral("(not a backup of this program)")) << '\n';
+    out << "title: " << (ours ? printable(name) : QStringLiteral("(not a backup of this program)")) << '\n';
     out << "protected: " << (token.isEmpty() ? "no" : "yes") << '\n';
     out << "total bytes: " << header.totalBytes << '\n';
     out << "files: " << header.fileCount << '\n';
     for (const TBackupFile::Entry &e : entries)
-        out << e.name << '\t' << e.date.toString(Qt::ISODate) << '\t' << e.size << '\n';
+        out << printable(e.name) << '\t' << e.date.toString(Qt::ISODate) << '\t' << e.size << '\n';
     out.flush();
     if (!listed)
         return fail(error.isEmpty() ? TBackupFile::errorText(archive.lastError()) : error);
@@ -360,6 +456,9 @@ int cmdPack(QStringList args)
     const QString dataDir = args.first();
     if (Container::plainFiles(dataDir).isEmpty())
         return fail(QStringLiteral("%1 holds no data files").arg(dataDir));
+    DataDirLock lock(dataDir);
+    if (!lockData(lock, dataDir))
+        return 1;
     // Without an access password the names could not be read back: refuse.
     const QByteArray token = newToken(source);
     if (token.isEmpty())
@@ -376,12 +475,22 @@ int cmdPack(QStringList args)
 int cmdUnpack(QStringList args)
 {
     PasswordSource source = passwordSource(args);
+    const bool force = args.removeAll(QStringLiteral("--force")) > 0;
     if (args.size() != 1)
         return fail(QStringLiteral("unpack needs a data directory"));
     const QString dataDir = args.first();
     if (!QFileInfo::exists(Container::filePath(dataDir)))
         return fail(QStringLiteral("%1 holds no encrypted data file").arg(dataDir));
+    // The program asks before the container replaces plain data; a script says so with --force.
+    if (!force && !Container::plainFiles(dataDir).isEmpty())
+        return fail(QStringLiteral("%1 holds the data both encrypted and not encrypted: unpacking would replace the "
+                                   "plain files (--force does so)")
+                        .arg(dataDir));
+    DataDirLock lock(dataDir);
+    if (!lockData(lock, dataDir))
+        return 1;
     Container::Callbacks cb;
+    cb.verify = Engine::checkLocalData;
     cb.askPassword = [&](const QByteArray &token) { return source.prove(token, QStringLiteral("Decrypt data")); };
     QString error;
     if (!Container::unpack(dataDir, false, cb, &error))
@@ -400,6 +509,11 @@ int cmdOptions(const QStringList &args)
     const QString path = rest.first();
     OptionsRecord record;
     if (init) {
+        // Only a new file or one that already is an options record is written, never through a link or a device.
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+            if (!OptionsRecord::isRecordFile(path))
+                return fail(QStringLiteral("%1 exists and is not an options file: it was left as it was").arg(path));
+        }
         record = OptionsRecord::defaults(ProgramDir::path());
         if (!record.save(path))
             return fail(QStringLiteral("cannot write %1").arg(path));
@@ -408,11 +522,12 @@ int cmdOptions(const QStringList &args)
     }
     if (!QFileInfo::exists(path))
         return fail(QStringLiteral("%1 does not exist").arg(path));
+    if (!OptionsRecord::isRecordFile(path))
+        return fail(QStringLiteral("%1 is not an options file").arg(path));
+    // Showing never writes: a shorter record is shown grown, as the program would read it.
     bool grown = false;
     if (!record.readFrom(path, ProgramDir::path(), 1024, &grown))
         return fail(QStringLiteral("cannot read %1").arg(path));
-    if (grown && !record.save(path))
-        return fail(QStringLiteral("cannot write %1").arg(path));
     for (const OptionsRecord::FieldDef &f : OptionsRecord::fields())
         out << f.name << '=' << record.text(f) << '\n';
     return 0;

@@ -1,10 +1,14 @@
 #include "datastore/BackupProcedure.h"
 
+#include "base/FileSafety.h"
+#include "datastore/DataDirLock.h"
 #include "datastore/DataFiles.h"
+#include "datastore/Engine.h"
 #include "formats/Keys.h"
 #include "formats/TBackupFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace BackupProcedure {
@@ -34,24 +38,81 @@ static void wire(TBackupFile &archive, const Progress &progress, const std::func
         archive.OnNeedDisk = [needDisk](int volume, bool &go) { go = needDisk(volume); };
 }
 
+static bool failWith(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
 bool makeBackup(const QString &dataDir, const QString &archivePath, const QByteArray &token, qint64 volumeSize,
-                const Progress &progress, std::function<bool(int volume)> needDisk)
+                const Progress &progress, std::function<bool(int volume)> needDisk, QString *error)
 {
     DataFiles::deleteObsoleteBackups(dataDir);
+    const QFileInfo target(archivePath);
+    const QString staging = QDir(target.path()).filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".part"));
+    FileSafety::removeTree(staging);
+    if (!QDir().mkpath(staging))
+        return failWith(error, QStringLiteral("Cannot create %1").arg(staging));
+    const QString staged = QDir(staging).filePath(target.fileName());
+
     TBackupFile archive;
-    archive.BackupTitle = TBackupFile::makeTitle(QFileInfo(archivePath).fileName(), token);
+    archive.BackupTitle = TBackupFile::makeTitle(target.fileName(), token);
     archive.accessKey = token;
     archive.CompressionLevel = TBackupFile::clMax;
     archive.MaxSize = volumeSize;
+    QString failure;
+    archive.OnError = [&failure](int, const QString &text) { failure = text; };
     wire(archive, progress, needDisk);
-    return archive.Backup({QDir(dataDir).filePath(QStringLiteral("BD*.*"))}, archivePath);
+    if (!archive.Backup({QDir(dataDir).filePath(QStringLiteral("BD*.*"))}, staged)) {
+        FileSafety::removeTree(staging);
+        return failWith(error, failure.isEmpty() ? QStringLiteral("The backup has been cancelled") : failure);
+    }
+
+    // Read back: every entry decodes, and together they hold the bytes the header declares.
+    TBackupFile reader;
+    reader.accessKey = token;
+    reader.OnError = [&failure](int, const QString &text) { failure = text; };
+    reader.OnNeedDisk = [](int, bool &go) { go = false; };
+    TBackupFile::Header header;
+    QList<TBackupFile::Entry> entries;
+    qint64 read = 0;
+    const bool listed = reader.List(staged, header, entries);
+    for (const TBackupFile::Entry &e : entries)
+        read += e.size;
+    if (!listed || read != header.totalBytes) {
+        FileSafety::removeTree(staging);
+        return failWith(error, QStringLiteral("The archive written does not read back (%1): the data may have changed "
+                                              "while it was written")
+                                   .arg(listed ? QStringLiteral("%1 of %2 bytes").arg(read).arg(header.totalBytes) : failure));
+    }
+
+    // Into place: the later volumes first, the archive itself last, each by one rename.
+    int volumes = 1;
+    while (QFileInfo::exists(TBackupFile::volumePath(staged, volumes + 1)))
+        ++volumes;
+    QString renameError;
+    for (int v = volumes; v >= 1; --v) {
+        const QString from = v == 1 ? staged : TBackupFile::volumePath(staged, v);
+        const QString to = v == 1 ? target.absoluteFilePath() : TBackupFile::volumePath(target.absoluteFilePath(), v);
+        if (!FileSafety::renameOver(from, to, &renameError)) {
+            FileSafety::removeTree(staging);
+            return failWith(error, QStringLiteral("Cannot write %1").arg(renameError));
+        }
+    }
+    // Volumes of an earlier archive of the same name would follow the new one's last.
+    for (int v = volumes + 1; QFileInfo::exists(TBackupFile::volumePath(target.absoluteFilePath(), v)); ++v)
+        QFile::remove(TBackupFile::volumePath(target.absoluteFilePath(), v));
+    FileSafety::syncFolder(target.path());
+    FileSafety::removeTree(staging);
+    return true;
 }
 
 Check checkArchive(const QString &archivePath, const QByteArray &currentToken,
                    const std::function<bool(const QByteArray &)> &askPassword, QByteArray &key)
 {
     key.clear();
-    if (!QFileInfo::exists(archivePath))
+    if (!QFileInfo(archivePath).isFile())
         return Check::Missing;
     TBackupFile archive;
     archive.OnError = [](int, const QString &) {};
@@ -84,15 +145,100 @@ QString checkText(Check check)
     return {};
 }
 
-bool restore(const QString &archivePath, const QString &dataDir, const QByteArray &key, const Progress &progress,
-             std::function<bool(int volume)> needDisk)
+bool isDataFileName(const QString &name)
 {
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    if (name.size() > 2 && name.startsWith(QLatin1String("bd"), Qt::CaseInsensitive))
+        return true;
+    return name.endsWith(QLatin1String(".opc"), Qt::CaseInsensitive) || name.endsWith(QLatin1String("_eng.dat"), Qt::CaseInsensitive);
+}
+
+QString restoreStagingDir(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral(".restore"));
+}
+
+// The live file a staged one replaces: an existing file that differs only in letter case, else the staged name.
+static QString liveName(const QString &dataDir, const QString &stagedName)
+{
+    for (const QString &existing : QDir(dataDir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (existing.compare(stagedName, Qt::CaseInsensitive) == 0)
+            return existing;
+    return stagedName;
+}
+
+bool restore(const QString &archivePath, const QString &dataDir, const QByteArray &key, const Progress &progress,
+             std::function<bool(int volume)> needDisk, QString *error, QStringList *warnings)
+{
+    if (!QDir().mkpath(dataDir))
+        return failWith(error, QStringLiteral("The following directory can not be created: %1").arg(dataDir));
+    DataDirLock lock(dataDir);
+    if (!lock.tryLock())
+        return failWith(error, DataDirLock::busyText(dataDir));
+
+    const QString staging = restoreStagingDir(dataDir);
+    FileSafety::removeTree(staging);
+    if (!QDir().mkpath(staging))
+        return failWith(error, QStringLiteral("Cannot create %1").arg(staging));
+    struct Cleanup
+    {
+        QString folder;
+        ~Cleanup() { FileSafety::removeTree(folder); }
+    } cleanup{staging};
+
     TBackupFile archive;
     archive.accessKey = key;
     archive.restoreMode = TBackupFile::rmAll;
+    QString failure;
+    archive.OnError = [&failure](int, const QString &text) { failure = text; };
+    QStringList skipped;
+    archive.OnRestoreFile = [&skipped](const QString &file, const QDateTime &, bool &go) {
+        go = isDataFileName(QFileInfo(file).fileName());
+        if (!go)
+            skipped << QFileInfo(file).fileName();
+    };
     wire(archive, progress, needDisk);
-    QDir().mkpath(dataDir);
-    return archive.Restore(archivePath, dataDir);
+    TBackupFile::Header header;
+    if (!archive.ReadHeader(archivePath, header))
+        return failWith(error, failure.isEmpty() ? TBackupFile::errorText(TBackupFile::InvalidArchive) : failure);
+    if (!archive.Restore(archivePath, staging))
+        return failWith(error, (failure.isEmpty() ? QStringLiteral("The restore has been cancelled") : failure)
+                                   + QStringLiteral("; the data were left as they were"));
+    skipped << archive.unsafeNames();
+    if (warnings)
+        for (const QString &name : skipped)
+            *warnings << QStringLiteral("%1 is not a data file of this program: not restored").arg(name);
+
+    // Every byte the archive declares came out, unless entries were passed over.
+    if (skipped.isEmpty() && header.totalBytes < std::numeric_limits<qint32>::max()
+        && archive.restoredBytes() != header.totalBytes)
+        return failWith(error, QStringLiteral("The archive holds %1 bytes where it declares %2: the data were left as they were")
+                                   .arg(archive.restoredBytes())
+                                   .arg(header.totalBytes));
+    const QString stagedDatabase = Engine::localDatabaseFile(staging);
+    if (!QFileInfo::exists(stagedDatabase))
+        return failWith(error, QStringLiteral("The archive holds no database of this program: the data were left as they were"));
+    const QStringList problems = Engine::checkLocalFile(stagedDatabase);
+    if (!problems.isEmpty())
+        return failWith(error, QStringLiteral("The database of the archive is damaged (%1): the data were left as they were")
+                                   .arg(problems.first()));
+
+    // The swap. A journal beside the live database belongs to the old file: left there, it would be
+    // rolled back into the new one.
+    const QString liveDatabase = Engine::localDatabaseFile(dataDir);
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(liveDatabase + QLatin1String(suffix));
+    QStringList staged = QDir(staging).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QString databaseName = QFileInfo(stagedDatabase).fileName();
+    staged.removeAll(databaseName);
+    staged << databaseName;   // the database last: up to then the old one stands
+    QString renameError;
+    for (const QString &name : staged)
+        if (!FileSafety::renameOver(QDir(staging).filePath(name), QDir(dataDir).filePath(liveName(dataDir, name)), &renameError))
+            return failWith(error, QStringLiteral("Cannot write %1").arg(renameError));
+    FileSafety::syncFolder(dataDir);
+    return true;
 }
 
 } // namespace BackupProcedure

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -42,6 +43,13 @@ public:
     static std::unique_ptr<Engine> openLocal(const QString &dataDir);
     static std::unique_ptr<Engine> openServer(const ServerParams &params);
     static QString localDatabaseFile(const QString &dataDir);
+    // The engine's own check of a local database file, opened read-only: empty when it is sound.
+    static QStringList checkLocalFile(const QString &databaseFile);
+    // The same for the database of a data directory: the first problem, empty when sound.
+    static QString checkLocalData(const QString &dataDir);
+    // True while another connection writes to the local database file. A journal left by a
+    // writer that died is rolled back on the way, so the file stands alone afterwards.
+    static bool localFileBusy(const QString &databaseFile);
 
     virtual bool isLocal() const = 0;
     QString dataDirectory() const { return m_dataDir; }

@@ -1,7 +1,11 @@
 #include "datastore/Engine.h"
 
+#include "base/FileSafety.h"
+
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
@@ -20,8 +24,10 @@ public:
     void openConnection() override
     {
         QDir().mkpath(m_dataDir);
+        const QString file = localDatabaseFile(m_dataDir);
+        const bool fresh = !QFileInfo::exists(file);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setDatabaseName(localDatabaseFile(m_dataDir));
+        db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(lockRetryCount * lockWaitMs));
         if (!db.open()) {
             const EngineError err(EngineCode::ExclusiveRefused, db.lastError().text());
@@ -29,6 +35,8 @@ public:
             QSqlDatabase::removeDatabase(m_connection);
             throw err;
         }
+        if (fresh)
+            FileSafety::restrictToOwner(file);   // journals take the database's modes
         auto *handle = *static_cast<sqlite3 *const *>(db.driver()->handle().data());
         sqlite3_extended_result_codes(handle, 1);
         // A closed database is one file: a rollback journal, never a WAL beside it.
@@ -206,4 +214,52 @@ public:
 std::unique_ptr<Engine> makeSqliteEngine(const QString &dataDir)
 {
     return std::make_unique<SqliteEngine>(dataDir);
+}
+
+QStringList Engine::checkLocalFile(const QString &databaseFile)
+{
+    if (!QFileInfo(databaseFile).isFile())
+        return {QStringLiteral("%1 does not exist").arg(databaseFile)};
+    sqlite3 *db = nullptr;
+    QStringList problems;
+    int rc = sqlite3_open_v2(QFile::encodeName(databaseFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db, "pragma integrity_check", -1, &statement, nullptr);
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(statement);
+        if (rc != SQLITE_ROW)
+            break;
+        const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        if (line != QLatin1String("ok"))
+            problems << line;
+    }
+    if (rc != SQLITE_DONE)
+        problems << QStringLiteral("%1: %2").arg(databaseFile, QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return problems;
+}
+
+bool Engine::localFileBusy(const QString &databaseFile)
+{
+    if (!QFileInfo::exists(databaseFile))
+        return false;
+    sqlite3 *db = nullptr;
+    bool busy = false;
+    if (sqlite3_open_v2(QFile::encodeName(databaseFile).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 200);
+        const int rc = sqlite3_exec(db, "begin exclusive", nullptr, nullptr, nullptr);
+        busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+        if (rc == SQLITE_OK)
+            sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+    return busy;
+}
+
+QString Engine::checkLocalData(const QString &dataDir)
+{
+    const QStringList problems = checkLocalFile(localDatabaseFile(dataDir));
+    return problems.isEmpty() ? QString() : problems.first();
 }

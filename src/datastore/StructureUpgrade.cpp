@@ -154,6 +154,41 @@ QList<StructureUpgrade::TableState> StructureUpgrade::scan(Engine &engine)
     return out;
 }
 
+QStringList StructureUpgrade::columnProblems(Engine &engine)
+{
+    QStringList problems;
+    QStringList seen;
+    for (const TableState &s : scan(engine)) {
+        const TableDef *def = Schema::table(s.table);
+        if (s.version < 0 || !def || seen.contains(s.table))
+            continue;
+        seen << s.table;
+        QStringList expected;
+        for (const ColumnDef &c : def->columnsAt(s.version))
+            expected << c.name.toLower();
+        QStringList actual;
+        for (const QString &c : engine.columns(s.table))
+            actual << c.toLower();
+        QStringList missing;
+        QStringList unexpected;
+        for (const QString &c : expected)
+            if (!actual.contains(c))
+                missing << c;
+        for (const QString &c : actual)
+            if (!expected.contains(c))
+                unexpected << c;
+        if (missing.isEmpty() && unexpected.isEmpty())
+            continue;
+        QStringList parts;
+        if (!missing.isEmpty())
+            parts << QStringLiteral("missing %1").arg(missing.join(QStringLiteral(", ")));
+        if (!unexpected.isEmpty())
+            parts << QStringLiteral("not declared %1").arg(unexpected.join(QStringLiteral(", ")));
+        problems << QStringLiteral("%1 (version %2): columns %3").arg(s.table).arg(s.version).arg(parts.join(QStringLiteral("; ")));
+    }
+    return problems;
+}
+
 bool StructureUpgrade::checkDataStructure(bool askBackup, bool showErrors, const BackupProcedure &backup)
 {
     m_failed.clear();

@@ -50,6 +50,9 @@ public:
 
     QStringList failedTables() const { return m_failed; }
     static QList<TableState> scan(Engine &engine);
+    // Columns of every present table against the declaration at its stored version:
+    // one line per table whose columns differ, empty when all agree.
+    static QStringList columnProblems(Engine &engine);
 
     // Runs before each table's upgrade; a test makes a step fail through it.
     std::function<void(const QString &table, int fromVersion)> beforeStep;

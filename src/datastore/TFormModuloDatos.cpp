@@ -847,12 +847,8 @@ bool TFormModuloDatos::Borrar_Registros_Disponibles(int code, int rowsShown, con
     if (auto *q = qobject_cast<Query *>(ds); q && !q->isLive()) {
         where = SqlText::joinConditions(ds->isFiltered() ? ds->filterText() : QString(), SqlText::whereCondition(q->sql));
     } else {
-        QStringList parts;
-        if (!gridFilter.trimmed().isEmpty())
-            parts << gridFilter;
-        if (ds->isFiltered() && !ds->filterText().trimmed().isEmpty())
-            parts << ds->filterText();
-        where = parts.join(QStringLiteral(" and "));
+        // Each condition keeps its own "or"s: joined, they are parenthesised.
+        where = SqlText::joinConditions(gridFilter, ds->isFiltered() ? ds->filterText() : QString());
     }
     if (auto *q = qobject_cast<Query *>(ds); q && !q->isLive() && !gridFilter.trimmed().isEmpty())
         where = SqlText::joinConditions(gridFilter, where);

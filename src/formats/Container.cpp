@@ -3,6 +3,7 @@
 #include "formats/Cipher.h"
 #include "formats/Keys.h"
 #include "formats/Lzw.h"
+#include "base/FileSafety.h"
 #include "base/Messages.h"
 #include "base/tExcepcion.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace Container {
@@ -89,15 +89,21 @@ bool pack(const QString &dataDir, const QByteArray &token, const Callbacks &cb, 
     if (!Cipher::validKey(token))
         return fail(error, QStringLiteral("There is no access password: the data cannot be encrypted without one"));
     const QString path = filePath(dataDir);
+    // Written beside the container: a failed or killed run leaves the old one whole.
+    const QString part = path + QStringLiteral(".part");
     const QStringList files = plainFiles(dataDir);
     qint64 written = 0;
     {
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return fail(error, QStringLiteral("Cannot create %1").arg(path));
+        QFile::remove(part);
+        if (!FileSafety::writableTarget(path))
+            return fail(error, QStringLiteral("Cannot write %1: not a plain file").arg(path));
+        QFile out(part);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return fail(error, QStringLiteral("Cannot create %1: %2").arg(part, out.errorString()));
+        FileSafety::restrictToOwner(out);
         auto put = [&](const char *data, qint64 size) {
             if (out.write(data, size) != size)
-                throw std::runtime_error("write");
+                throw std::runtime_error(qPrintable(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString())));
             written += size;
         };
         auto putInt = [&](qint32 v) {
@@ -141,28 +147,40 @@ bool pack(const QString &dataDir, const QByteArray &token, const Callbacks &cb, 
             }
         } catch (const std::exception &e) {
             out.close();
-            QFile::remove(path);
+            QFile::remove(part);
             return fail(error, QString::fromLocal8Bit(e.what()));
         }
-        if (!out.flush()) {
+        if (!FileSafety::syncToDisk(out)) {
+            const QString reason = out.errorString();
             out.close();
-            QFile::remove(path);
-            return fail(error, QStringLiteral("Cannot write %1").arg(path));
+            QFile::remove(part);
+            return fail(error, QStringLiteral("Cannot write %1: %2").arg(path, reason));
         }
     }
     // Read back: the size and the token must be what was written.
-    const qint64 actual = QFileInfo(path).size();
+    const qint64 actual = QFileInfo(part).size();
     if (actual != written) {
         tExcepcion::instance().log(QStringLiteral("Error encriptando datos: BytesFich=%1, Bytes=%2").arg(actual).arg(written));
-        QFile::remove(path);
+        QFile::remove(part);
         return fail(error, QStringLiteral("An error has been found while encrypting program data.\r\rThe data files have not been encrypted."));
     }
-    if (tokenOf(path) != token) {
+    if (tokenOf(part) != token) {
         tExcepcion::instance().log(QStringLiteral("Error encriptando datos: password"));
-        QFile::remove(path);
+        QFile::remove(part);
         return fail(error, QStringLiteral("An error has been found while encrypting program data.\r\rThe data files have not been encrypted."));
     }
+    QString renameError;
+    if (!FileSafety::renameOver(part, path, &renameError)) {
+        QFile::remove(part);
+        return fail(error, QStringLiteral("Cannot write %1").arg(renameError));
+    }
+    FileSafety::syncFolder(dataDir);
     return true;
+}
+
+QString unpackStagingDir(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral(".unpack"));
 }
 
 bool unpack(const QString &dataDir, bool passwordAsked, const Callbacks &cb, QString *error)
@@ -170,7 +188,7 @@ bool unpack(const QString &dataDir, bool passwordAsked, const Callbacks &cb, QSt
     const QString path = filePath(dataDir);
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("Cannot open %1").arg(path));
+        return fail(error, QStringLiteral("Cannot open %1: %2").arg(path, in.errorString()));
     QByteArray token;
     if (!tokenOfHeader(in.read(HeaderSize), token) || !Cipher::validKey(token))
         return fail(error, QStringLiteral("%1 is not an encrypted data file of this program").arg(path));
@@ -180,8 +198,21 @@ bool unpack(const QString &dataDir, bool passwordAsked, const Callbacks &cb, QSt
     if (!passwordAsked && (!cb.askPassword || !cb.askPassword(token)))
         return fail(error, QStringLiteral("Access to the encrypted data is not granted"));
 
+    // Everything is decoded into a staging folder first: the data directory is only touched
+    // once the whole container has read back.
+    const QString staging = unpackStagingDir(dataDir);
+    FileSafety::removeTree(staging);
+    if (!QDir().mkpath(staging))
+        return fail(error, QStringLiteral("Cannot create %1").arg(staging));
+    struct Cleanup
+    {
+        QString folder;
+        ~Cleanup() { FileSafety::removeTree(folder); }
+    } cleanup{staging};
+
     QByteArray code;
     QByteArray plain;
+    QStringList names;
     int done = 0;
     while (!in.atEnd()) {
         qint32 nameLength = 0;
@@ -191,16 +222,22 @@ bool unpack(const QString &dataDir, bool passwordAsked, const Callbacks &cb, QSt
         if (rawName.size() != nameLength)
             return fail(error, QStringLiteral("%1 is damaged: truncated file name").arg(path));
         const QString name = QString::fromLatin1(Cipher::Desencripta(rawName, token));
-        // A stored name is a bare file name: nothing may land outside the data directory.
-        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".")
-            || name == QLatin1String("..") || name.contains(QChar(0)))
+        // A stored name is one of the "Bd" files the container is made of, and a bare name:
+        // nothing may land outside the data directory.
+        bool valid = name.size() > 2 && name.startsWith(QLatin1String("bd"), Qt::CaseInsensitive)
+                     && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+        for (const QChar c : name)
+            valid = valid && c.unicode() >= 0x20 && c.unicode() != 0x7f;
+        if (!valid || names.contains(name, Qt::CaseInsensitive))
             return fail(error, QStringLiteral("%1 is damaged: invalid file name").arg(path));
+        names << name;
         qint32 size = 0;
         if (!readInt(in, size) || size < 0)
             return fail(error, QStringLiteral("%1 is damaged: bad size of %2").arg(path, name));
-        QSaveFile out(QDir(dataDir).filePath(name));
-        if (!out.open(QIODevice::WriteOnly))
-            return fail(error, QStringLiteral("Cannot create %1").arg(out.fileName()));
+        QFile out(QDir(staging).filePath(name));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return fail(error, QStringLiteral("Cannot create %1: %2").arg(out.fileName(), out.errorString()));
+        FileSafety::restrictToOwner(out);
         qint64 total = 0;
         if (size > 0) {
             for (;;) {
@@ -219,17 +256,40 @@ bool unpack(const QString &dataDir, bool passwordAsked, const Callbacks &cb, QSt
                     return fail(error, QStringLiteral("%1 is damaged: %2 cannot be decoded").arg(path, name));
                 total += plain.size();
                 if (out.write(plain) != plain.size())
-                    return fail(error, QStringLiteral("Cannot write %1").arg(out.fileName()));
+                    return fail(error, QStringLiteral("Cannot write %1: %2").arg(QDir(dataDir).filePath(name), out.errorString()));
             }
         }
         if (total != size)
             return fail(error, QStringLiteral("%1 is damaged: %2 is incomplete").arg(path, name));
-        if (!out.commit())
-            return fail(error, QStringLiteral("Cannot write %1").arg(out.fileName()));
+        if (!FileSafety::syncToDisk(out))
+            return fail(error, QStringLiteral("Cannot write %1: %2").arg(QDir(dataDir).filePath(name), out.errorString()));
         if (cb.progress)
             cb.progress(++done, count);
     }
     in.close();
+    if (names.size() != count)
+        return fail(error, QStringLiteral("%1 is damaged: it holds %2 files where it declares %3").arg(path).arg(names.size()).arg(count));
+    if (cb.verify) {
+        const QString why = cb.verify(staging);
+        if (!why.isEmpty())
+            return fail(error, QStringLiteral("%1 is damaged: %2. The encrypted data file was kept").arg(path, why));
+    }
+
+    // Into place, each file by one rename. A journal beside a file belongs to the file replaced.
+    const QStringList existing = QDir(dataDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        QString live = name;
+        for (const QString &e : existing)
+            if (e.compare(name, Qt::CaseInsensitive) == 0)
+                live = e;
+        const QString livePath = QDir(dataDir).filePath(live);
+        for (const char *suffix : {"-journal", "-wal", "-shm"})
+            QFile::remove(livePath + QLatin1String(suffix));
+        QString renameError;
+        if (!FileSafety::renameOver(QDir(staging).filePath(name), livePath, &renameError))
+            return fail(error, QStringLiteral("Cannot write %1").arg(renameError));
+    }
+    FileSafety::syncFolder(dataDir);
     if (plainFiles(dataDir).size() < count)
         return fail(error, QStringLiteral("Encrypted data file can not be deleted because the number of files in the data "
                                           "directory does not match the number of files in the encrypted data file"));

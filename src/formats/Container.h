@@ -25,12 +25,19 @@ struct Callbacks
     std::function<void(int position, int maximum)> progress;
     // Asks for the password of a container whose token is given; true when it matched (two attempts).
     std::function<bool(const QByteArray &expectedToken)> askPassword;
+    // Checks the unpacked files in the folder given before they replace anything: the reason
+    // they cannot be used, empty when they are sound. The database layer supplies it.
+    std::function<QString(const QString &folder)> verify;
 };
 
 // The bare procedures. On failure they return false with a reason and leave
 // the data directory as it was (pack) or the container in place (unpack).
+// Pack writes beside the container and renames over it once the file reads back;
+// unpack writes into a staging folder and renames the files into place once all
+// of them decoded and passed the verify callback, then deletes the container.
 bool pack(const QString &dataDir, const QByteArray &token, const Callbacks &cb, QString *error);
 bool unpack(const QString &dataDir, bool passwordAsked, const Callbacks &cb, QString *error);
+QString unpackStagingDir(const QString &dataDir);
 bool deletePlainFiles(const QString &dataDir);
 
 // Reads the token of a container without unpacking it; empty when unreadable.

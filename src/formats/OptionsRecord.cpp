@@ -1,5 +1,7 @@
 #include "formats/OptionsRecord.h"
 
+#include "base/FileSafety.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFont>
@@ -364,10 +366,26 @@ OptionsRecord::LoadResult OptionsRecord::load(const QString &path, const QString
 
 bool OptionsRecord::save(const QString &path) const
 {
+    if (!FileSafety::writableTarget(path))
+        return false;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(m_bytes) != Size)
         return false;
+    FileSafety::restrictToOwner(f);
     return f.commit();
+}
+
+bool OptionsRecord::isRecordFile(const QString &path)
+{
+    if (!FileSafety::isRegularFile(path))
+        return false;
+    QFile f(path);
+    // Older records are shorter; a damaged one may have grown a little.
+    if (f.size() < 5 || f.size() > 2 * Size || !f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(5);
+    return head.size() == 5 && head.at(0) == 4 && QChar::isDigit(uchar(head.at(1))) && head.at(2) == '.'
+           && QChar::isDigit(uchar(head.at(3))) && QChar::isDigit(uchar(head.at(4)));
 }
 
 QVariant OptionsRecord::value(const QString &name) const

@@ -56,7 +56,9 @@ public:
     };
     LoadResult load(const QString &path, const QString &programVersion, const QString &programDir, int screenWidth = 1024,
                     bool countStart = true);
-    bool save(const QString &path) const;     // whole record, through a temporary file
+    bool save(const QString &path) const;     // whole record, through a temporary file; never over a non-plain file
+    // A plain file that is an options record: near the record's size, a version "n.nn" at its head.
+    static bool isRecordFile(const QString &path);
     // The file as it stands (defaults behind a shorter one); false on a read error.
     bool readFrom(const QString &path, const QString &programDir, int screenWidth, bool *grown);
 

@@ -3,6 +3,7 @@
 #include "formats/Cipher.h"
 #include "formats/Keys.h"
 #include "formats/Lzrw1kh.h"
+#include "base/FileSafety.h"
 #include "base/Messages.h"
 
 #include <QBuffer>
@@ -83,20 +84,28 @@ QString TBackupFile::errorText(int number)
     case InvalidArchive: return QStringLiteral("Invalid archive type");
     case CompressionError: return QStringLiteral("Compression error");
     case CannotCreateIdFile: return QStringLiteral("Cannot create temporary file to save the file IDs");
+    case CannotWriteFile: return QStringLiteral("Cannot write file");
     default: return {};
     }
 }
 
-void TBackupFile::raise(int number)
+void TBackupFile::raise(int number, const QString &detail)
 {
     m_error = number;
+    m_detail = detail;
     // A wrong key shows up as damaged chunks: that is a failed restore, not a compression fault.
     if (number == CompressionError && !accessKey.isEmpty())
         return;
     if (OnError)
-        OnError(number, errorText(number));
+        OnError(number, lastErrorText());
     else
-        Messages::Avisar(QStringLiteral("Error"), errorText(number), Messages::Error);
+        Messages::Avisar(QStringLiteral("Error"), lastErrorText(), Messages::Error);
+}
+
+QString TBackupFile::lastErrorText() const
+{
+    const QString text = errorText(m_error);
+    return m_detail.isEmpty() ? text : text + QStringLiteral(": ") + m_detail;
 }
 
 bool TBackupFile::report(const QString &file, qint64 done, qint64 total)
@@ -180,10 +189,12 @@ bool TBackupFile::Backup(const QStringList &masks, const QString &archivePath)
 
     // 2. The head of the first volume.
     QFile out(archivePath);
+    const auto writeFailure = [&out] { return out.fileName() + QStringLiteral(": ") + out.errorString(); };
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        raise(CannotWriteArchive);
+        raise(CannotWriteArchive, writeFailure());
         return false;
     }
+    FileSafety::restrictToOwner(out);
     int volume = 1;
     qint64 done = 0;
     QByteArray chunk(ChunkSize, Qt::Uninitialized);
@@ -199,7 +210,7 @@ bool TBackupFile::Backup(const QStringList &masks, const QString &archivePath)
             while (left > 0 && (MaxSize == 0 || out.pos() < MaxSize - (ChunkSize + 100))) {
                 const qint64 n = in.read(chunk.data(), std::min<qint64>(ChunkSize, left));
                 if (n <= 0) {
-                    raise(CannotReadFile);
+                    raise(CannotReadFile, file);
                     return false;
                 }
                 left -= n;
@@ -253,9 +264,10 @@ bool TBackupFile::Backup(const QStringList &masks, const QString &archivePath)
                     return false;
                 out.setFileName(volumePath(archivePath, volume));
                 if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                    raise(CannotWriteArchive);
+                    raise(CannotWriteArchive, writeFailure());
                     return false;
                 }
+                FileSafety::restrictToOwner(out);
             }
         };
 
@@ -277,19 +289,19 @@ bool TBackupFile::Backup(const QStringList &masks, const QString &archivePath)
             if (!in.exists())
                 continue;
             if (!in.open(QIODevice::ReadOnly)) {
-                raise(CannotReadFile);
+                raise(CannotReadFile, f + QStringLiteral(": ") + in.errorString());
                 return false;
             }
             if (!writeEntry(f.toLower(), toDosDateTime(QFileInfo(f).lastModified()), in, in.size()))
                 return false;
         }
         putInt(out, 0);
-        if (!out.flush()) {
-            raise(CannotWriteArchive);
+        if (!FileSafety::syncToDisk(out)) {
+            raise(CannotWriteArchive, writeFailure());
             return false;
         }
     } catch (const WriteFailed &) {
-        raise(CannotWriteArchive);
+        raise(CannotWriteArchive, writeFailure());
         return false;
     }
     return m_error == NoError;
@@ -411,11 +423,15 @@ public:
     }
 
     // Opens the volume a continuation record names, asking for it until it is there.
+    // Volumes follow one another: a record naming any other than the next one is damage.
     bool nextVolume(const QByteArray &record)
     {
         const int volume = record.mid(NextDisk.size()).toInt();
-        if (volume < 2)
+        if (volume != m_volume + 1 || volume > MaxVolumes) {
+            m_owner.raise(InvalidArchive, QStringLiteral("volume %1 follows volume %2").arg(volume).arg(m_volume));
             return false;
+        }
+        m_volume = volume;
         m_file.close();
         const QString path = volumePath(m_path, volume);
         while (!QFileInfo::exists(path)) {
@@ -426,17 +442,24 @@ public:
                 go = Messages::Preguntar(QStringLiteral("Restore"),
                                          QStringLiteral("Please insert disk %1 and click OK to continue.").arg(volume), false,
                                          Messages::AcceptCancel, Messages::Information);
-            if (!go)
+            if (!go) {
+                m_owner.raise(CannotReadArchive, QStringLiteral("volume %1 is missing: %2").arg(volume).arg(path));
                 return false;
+            }
         }
         m_file.setFileName(path);
-        return m_file.open(QIODevice::ReadOnly);
+        if (!m_file.open(QIODevice::ReadOnly)) {
+            m_owner.raise(CannotReadArchive, path + QStringLiteral(": ") + m_file.errorString());
+            return false;
+        }
+        return true;
     }
 
 private:
     TBackupFile &m_owner;
     QString m_path;
     QFile m_file;
+    int m_volume = 1;
 };
 
 bool TBackupFile::ReadHeader(const QString &archivePath, Header &header)
@@ -516,31 +539,54 @@ bool TBackupFile::List(const QString &archivePath, Header &header, QList<Entry> 
 bool TBackupFile::Restore(const QString &archivePath, const QString &destination)
 {
     m_error = NoError;
-    if (!QFileInfo::exists(archivePath))
+    m_detail.clear();
+    m_restored.clear();
+    m_unsafe.clear();
+    m_restoredBytes = 0;
+    if (!QFileInfo(archivePath).isFile()) {
+        raise(CannotReadArchive, archivePath);
         return false;
+    }
     Reader r(*this, archivePath);
     Header header;
     if (!r.open() || !r.readHeader(header)) {
-        raise(CannotReadArchive);
+        raise(CannotReadArchive, archivePath);
         return false;
     }
     qint64 written = 0;
     const qint64 total = header.totalBytes;
+    // The header's total is capped at the largest 32-bit value: beyond it the archive does not say.
+    const qint64 budget = ByteBudget >= 0 ? ByteBudget
+                          : total >= 0 && total < std::numeric_limits<qint32>::max() ? total
+                                                                                    : std::numeric_limits<qint64>::max();
     QFile target;
     QDateTime targetDate;
+    bool targetFailed = false;
     auto finishTarget = [&] {
         if (!target.isOpen())
-            return;
+            return true;
+        const bool synced = FileSafety::syncToDisk(target);
         target.close();
+        if (!synced && !targetFailed) {
+            targetFailed = true;
+            raise(CannotWriteFile, target.fileName() + QStringLiteral(": ") + target.errorString());
+        }
         target.open(QIODevice::ReadWrite);
         target.setFileTime(targetDate, QFileDevice::FileModificationTime);
         target.close();
+        return !targetFailed;
     };
     auto sink = [&](const QByteArray &b) {
-        if (target.write(b) != b.size()) {
-            raise(CannotReadFile);
+        if (m_restoredBytes + b.size() > budget) {
+            raise(InvalidArchive, QStringLiteral("it holds more than the %1 bytes it declares").arg(budget));
             return false;
         }
+        if (target.write(b) != b.size()) {
+            targetFailed = true;
+            raise(CannotWriteFile, target.fileName() + QStringLiteral(": ") + target.errorString());
+            return false;
+        }
+        m_restoredBytes += b.size();
         return true;
     };
     for (;;) {
@@ -556,8 +602,8 @@ bool TBackupFile::Restore(const QString &archivePath, const QString &destination
         if (name.startsWith(NextDisk)) {
             if (!r.nextVolume(name)) {
                 finishTarget();
-                if (m_error == NoError && QFileInfo::exists(volumePath(archivePath, name.mid(NextDisk.size()).toInt())))
-                    raise(CannotReadArchive);
+                if (m_error == NoError)
+                    raise(CannotReadArchive, volumePath(archivePath, name.mid(NextDisk.size()).toInt()));
                 return false;
             }
             const bool restoring = target.isOpen();
@@ -567,7 +613,8 @@ bool TBackupFile::Restore(const QString &archivePath, const QString &destination
             }
             continue;
         }
-        finishTarget();
+        if (!finishTarget())
+            return false;
         qint32 date;
         if (!r.getInt(date)) {
             raise(InvalidArchive);
@@ -586,44 +633,58 @@ bool TBackupFile::Restore(const QString &archivePath, const QString &destination
         } else {
             relative = relative.section(QLatin1Char('/'), -1);
         }
-        const bool safe = !relative.isEmpty() && !relative.split(QLatin1Char('/')).contains(QStringLiteral(".."))
-                          && relative != QLatin1String(".") && !relative.contains(QChar(0));
-        QString targetPath = QDir(destination).filePath(relative);
-        // Names are stored lower-cased: land on the file that differs only in case when there is one.
-        const QFileInfo ti(targetPath);
-        if (!ti.exists())
-            for (const QString &existing : QDir(ti.path()).entryList(QDir::Files | QDir::Hidden))
-                if (existing.compare(ti.fileName(), Qt::CaseInsensitive) == 0)
-                    targetPath = QDir(ti.path()).filePath(existing);
-        const bool exists = QFileInfo::exists(targetPath);
-        const QDateTime existingDate = exists ? QFileInfo(targetPath).lastModified() : QDateTime();
+        bool safe = !relative.isEmpty() && relative != QLatin1String(".");
+        for (const QChar c : relative)
+            safe = safe && c.unicode() >= 0x20 && c.unicode() != 0x7f;   // no NUL, no control characters
+        safe = safe && !relative.split(QLatin1Char('/')).contains(QStringLiteral(".."));
         bool restore = false;
-        switch (restoreMode) {
-        case rmAll: restore = true; break;
-        case rmNoOverwrite: restore = !exists; break;
-        case rmNewer: restore = !exists || existingDate < when; break;
-        case rmExisting: restore = exists; break;
-        case rmExistingNewer: restore = exists && existingDate < when; break;
+        QString targetPath;
+        if (name != FileList && !safe) {
+            m_unsafe << stored;
+        } else if (name != FileList) {
+            targetPath = QDir(destination).filePath(relative);
+            // Names are stored lower-cased: land on the file that differs only in case when there is one.
+            const QFileInfo ti(targetPath);
+            if (!ti.exists())
+                for (const QString &existing : QDir(ti.path()).entryList(QDir::Files | QDir::Hidden))
+                    if (existing.compare(ti.fileName(), Qt::CaseInsensitive) == 0)
+                        targetPath = QDir(ti.path()).filePath(existing);
+            const bool exists = QFileInfo::exists(targetPath);
+            const QDateTime existingDate = exists ? QFileInfo(targetPath).lastModified() : QDateTime();
+            switch (restoreMode) {
+            case rmAll: restore = true; break;
+            case rmNoOverwrite: restore = !exists; break;
+            case rmNewer: restore = !exists || existingDate < when; break;
+            case rmExisting: restore = exists; break;
+            case rmExistingNewer: restore = exists && existingDate < when; break;
+            }
+            if (restore && OnRestoreFile)
+                OnRestoreFile(targetPath, when, restore);
         }
-        if (name == FileList || !safe)
-            restore = false;
-        if (restore && OnRestoreFile)
-            OnRestoreFile(targetPath, when, restore);
         if (restore) {
             QDir().mkpath(QFileInfo(targetPath).path());
-            target.setFileName(targetPath);
-            targetDate = when;
-            if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                raise(CannotReadFile);
+            // Never written through a link or into a device.
+            if (!FileSafety::writableTarget(targetPath)) {
+                raise(CannotWriteFile, targetPath + QStringLiteral(": not a plain file"));
                 return false;
             }
+            target.setFileName(targetPath);
+            targetDate = when;
+            targetFailed = false;
+            if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                raise(CannotWriteFile, targetPath + QStringLiteral(": ") + target.errorString());
+                return false;
+            }
+            FileSafety::restrictToOwner(target);
+            m_restored << targetPath;
         }
         if (!r.section(restore ? std::function<bool(const QByteArray &)>(sink) : nullptr, written, total, targetPath)) {
             finishTarget();
             return false;
         }
     }
-    finishTarget();
+    if (!finishTarget())
+        return false;
     bool go = true;
     if (OnProgress)
         OnProgress(QString(), 100, go);

@@ -19,9 +19,10 @@ public:
     enum RestoreMode { rmAll, rmNoOverwrite, rmNewer, rmExisting, rmExistingNewer };
     enum Level { clNone = 0, clFastest = 1, clDefault = -1, clMax = 9 };
     enum Error { NoError = 0, CannotReadFile = 1, OverwriteFailed = 2, CannotReadArchive = 3, CannotWriteArchive = 4,
-                 InvalidArchive = 5, CompressionError = 6, CannotCreateIdFile = 7 };
+                 InvalidArchive = 5, CompressionError = 6, CannotCreateIdFile = 7, CannotWriteFile = 8 };
 
     static constexpr int ChunkSize = 16384;
+    static constexpr int MaxVolumes = 999;   // the volume number is the three-digit extension
     static QString Version() { return QStringLiteral("3.00"); }
     static QString errorText(int number);
 
@@ -36,8 +37,11 @@ public:
 
     std::function<void(const QString &file, int percent, bool &go)> OnProgress;
     std::function<void(int volume, bool &go)> OnNeedDisk;          // unset: the built-in prompt
+    // Decides per stored name; restore = false skips the entry (after OnRestoreFile's say).
     std::function<void(const QString &file, const QDateTime &date, bool &restore)> OnRestoreFile;
     std::function<void(int number, const QString &text)> OnError; // unset: an error box
+    // A restore writes at most this many bytes; -1 takes the total the archive's header gives.
+    qint64 ByteBudget = -1;
 
     struct Header
     {
@@ -61,6 +65,12 @@ public:
     bool List(const QString &archivePath, Header &header, QList<Entry> &entries);
 
     int lastError() const { return m_error; }
+    // The error's text with the file and the system's reason when there are any.
+    QString lastErrorText() const;
+    // What the last restore wrote (target paths) and the stored names it passed over as unsafe.
+    const QStringList &restoredFiles() const { return m_restored; }
+    const QStringList &unsafeNames() const { return m_unsafe; }
+    qint64 restoredBytes() const { return m_restoredBytes; }
 
     // "file.bck" -> "file.002" for volume 2.
     static QString volumePath(const QString &archivePath, int volume);
@@ -72,8 +82,12 @@ public:
 
 private:
     class Reader;
-    void raise(int number);
+    void raise(int number, const QString &detail = {});
     bool report(const QString &file, qint64 done, qint64 total);
 
     int m_error = NoError;
+    QString m_detail;
+    QStringList m_restored;
+    QStringList m_unsafe;
+    qint64 m_restoredBytes = 0;
 };

@@ -7,17 +7,36 @@
 
 namespace AccessToken {
 
-QByteArray tokenOf(const QString &password)
+bool representable(const QString &password)
 {
-    const QByteArray bytes = password.toLatin1();
+    for (const QChar c : password)
+        if (c.unicode() > 0xff)
+            return false;
+    return true;
+}
+
+QString unrepresentableText()
+{
+    return QStringLiteral("The password can only hold letters, digits and signs of Western European languages");
+}
+
+static QByteArray tokenOfBytes(const QByteArray &bytes)
+{
     if (bytes.size() < MinLength || bytes.size() > MaxLength)
         return {};
     return Cipher::Encripta(bytes, Keys::programKey());
 }
 
+QByteArray tokenOf(const QString &password)
+{
+    return representable(password) ? tokenOfBytes(password.toLatin1()) : QByteArray();
+}
+
 bool matches(const QString &password, const QByteArray &token)
 {
-    const QByteArray t = tokenOf(password);
+    // Tokens stored before such passwords were refused hold a "?" for each character the
+    // token could not carry: those still open with the password that made them.
+    const QByteArray t = representable(password) ? tokenOf(password) : tokenOfBytes(password.toLatin1());
     return !t.isEmpty() && t == token;
 }
 

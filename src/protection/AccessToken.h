@@ -13,6 +13,10 @@ constexpr int FlagOffset = 34;         // 1 when a password is set
 constexpr int FieldOffset = 35;        // string[50]: length byte, then 50 characters
 constexpr int FieldLength = 50;
 
+// The token holds one byte per character: a password of other characters than Latin-1 ones
+// is refused rather than turned into another password.
+bool representable(const QString &password);
+QString unrepresentableText();
 QByteArray tokenOf(const QString &password);          // empty when the password cannot be a key
 bool matches(const QString &password, const QByteArray &token);
 

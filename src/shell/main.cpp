@@ -12,6 +12,7 @@
 #include "ui/TFormAvisos.h"
 #include "ui/TFormEstructuraBd.h"
 #include "base/tExcepcion.h"
+#include "datastore/DataDirLock.h"
 #include "datastore/TFormModuloDatos.h"
 #include "protection/AccessToken.h"
 #include "shell/Autostart.h"
@@ -161,6 +162,13 @@ int main(int argc, char **argv)
             return 0;
         }
         const QString dataDir = options.string(OptionsRecord::DirDatos, 255);
+        // The data directory is this session's until it ends: docvek and a second copy keep off it.
+        DataDirLock dataLock(dataDir);
+        if (!dataLock.tryLock()) {
+            Messages::Avisar(programTitle(), DataDirLock::busyText(dataDir), Messages::Error);
+            splash->close();
+            return 0;
+        }
 
         // 6. Password, container, engine format.
         AccessToken::Held held;
@@ -176,6 +184,7 @@ int main(int argc, char **argv)
         }
         Container::Callbacks cb;
         cb.askPassword = [](const QByteArray &t) { return askPassword(QStringLiteral("Decrypt data"), t); };
+        cb.verify = Engine::checkLocalData;
         if (!Container::unpackAtStart(dataDir, options.flag(OptionsRecord::EmpaquetarDatos), firstRun, passwordAsked, cb)) {
             splash->close();
             return 0;

@@ -49,5 +49,8 @@ printf 'Clave1234\n' | "$docvek" unpack --password-stdin "$dir/R2" >/dev/null ||
 "$docvek" options "$dir/o.opc" | grep -qx "edPuerto=12009" || fail "options port"
 head -c 800 "$dir/o.opc" > "$dir/short.opc"
 "$docvek" options "$dir/short.opc" | grep -qx "seDiasBackup=10" || fail "short options"
-[ "$(stat -c %s "$dir/short.opc")" = 11180 ] || fail "short options did not grow"
+[ "$(stat -c %s "$dir/short.opc")" = 800 ] || fail "showing the options wrote the file"
+[ "$(stat -c %a "$dir/o.opc")" = 600 ] || fail "options file modes: $(stat -c %a "$dir/o.opc")"
+[ "$(stat -c %a "$dir/Datos/BdDocumentosVek.db")" = 600 ] || fail "database modes"
+[ "$(stat -c %a "$archive")" = 600 ] || fail "archive modes"
 echo ok

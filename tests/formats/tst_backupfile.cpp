@@ -1,4 +1,5 @@
 #include "datastore/BackupProcedure.h"
+#include "datastore/Engine.h"
 #include "formats/Lzrw1kh.h"
 #include "formats/TBackupFile.h"
 #include "support/TestSupport.h"
@@ -349,7 +350,8 @@ private slots:
         QCOMPARE(BackupProcedure::volumeSizeFor("/srv/copias"), 0);
 
         QTemporaryDir dir, dst;
-        writeTestFile(dir.filePath("BdDocumentosVek.db"), "datos");
+        Engine::openLocal(dir.path())->exec(QStringLiteral("create table BdPrueba (sNombre varchar(10))"));
+        const QByteArray database = readTestFile(dir.filePath("BdDocumentosVek.db"));
         const QByteArray token = AccessToken::tokenOf("Clave vieja");
         const QString archive = dir.filePath(BackupProcedure::fileName(QDate::currentDate(), false));
         QVERIFY(BackupProcedure::makeBackup(dir.path(), archive, token, 0));
@@ -368,7 +370,7 @@ private slots:
         writeTestFile(dir.filePath("ajeno.bck"), le(5) + "x.bck" + le(0) + le(0) + le(0));
         QCOMPARE(BackupProcedure::checkArchive(dir.filePath("ajeno.bck"), {}, ask, key), BackupProcedure::Check::NotOurs);
         QVERIFY(BackupProcedure::restore(archive, dst.path(), token));
-        QCOMPARE(readTestFile(dst.filePath("bddocumentosvek.db")), QByteArray("datos"));
+        QCOMPARE(readTestFile(dst.filePath("bddocumentosvek.db")), database);
     }
 };
 
