@@ -497,8 +497,10 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
             // A looked-up column offers the names it shows and filters on the key behind them.
             const QString filtered = bound.kind == Field::Lookup ? bound.keyField : name;
             try {
-                for (const auto &[caption, v] : distinctChoices(name, 200))
+                for (const auto &[caption, choice] : distinctChoices(name, 200)) {
+                    const QVariant v = choice;   // clang before 16 cannot capture a structured binding
                     values->addAction(caption, this, [this, filtered, v] { filterColumn(filtered, v); });
+                }
             } catch (const std::exception &) {
                 values->setEnabled(false);
             }

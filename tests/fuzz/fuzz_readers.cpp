@@ -55,6 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QList<TBackupFile::Entry> entries;
     archive.ReadHeader(QDir(work).filePath(QStringLiteral("a.bck")), header);
     archive.List(QDir(work).filePath(QStringLiteral("a.bck")), header, entries);
+    // Restores with nobody to insert a volume, once by the archive's own total and once within a
+    // budget: neither may write past what it allows.
+    for (const qint64 budget : {qint64(-1), qint64(1) << 20}) {
+        TBackupFile restorer;
+        restorer.OnNeedDisk = [](int, bool &go) { go = false; };
+        restorer.OnError = [](int, const QString &) {};
+        restorer.ByteBudget = budget;
+        QDir(QDir(work).filePath(QStringLiteral("out"))).removeRecursively();
+        restorer.Restore(QDir(work).filePath(QStringLiteral("a.bck")), QDir(work).filePath(QStringLiteral("out")));
+        if (budget >= 0 && restorer.restoredBytes() > budget)
+            __builtin_trap();
+    }
     archive.accessKey = QByteArrayLiteral("fuzzkey");
     archive.Restore(QDir(work).filePath(QStringLiteral("a.bck")), QDir(work).filePath(QStringLiteral("out")));
     {
