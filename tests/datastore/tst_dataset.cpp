@@ -324,6 +324,30 @@ private slots:
         QCOMPARE(engine()->scalar("select count(*) from BdPaises").toInt(), 0);
     }
 
+    // The list's filter and the grid's are each a whole condition: an "or" in one does not reach across.
+    void deleteAvailableKeepsEachFilterWhole()
+    {
+        RecordingSink sink;
+        engine()->exec("delete from BdPaises");
+        for (const char *name : {"Alemania", "Bélgica", "Chipre"})
+            engine()->insertRow("BdPaises", {"sNombre"}, {QString::fromUtf8(name)});
+        Table *countries = m_data->TblPaises;
+        countries->close();
+        countries->setFilterText(QStringLiteral("sNombre = 'Alemania' or sNombre = 'Bélgica'"));
+        countries->setFiltered(true);
+        const QString grid = QStringLiteral("sNombre <> 'Bélgica'");
+        countries->setGridFilter(grid);
+        countries->open();
+        QCOMPARE(countries->recordCount(), 1);
+        sink.answers = {true, true};
+        QVERIFY(m_data->Borrar_Registros_Disponibles(18, 1, grid));
+        QCOMPARE(engine()->scalar("select count(*) from BdPaises").toInt(), 2);
+        QCOMPARE(engine()->scalar("select count(*) from BdPaises where sNombre = 'Alemania'").toInt(), 0);
+        countries->close();
+        countries->setFiltered(false);
+        countries->setGridFilter(QString());
+    }
+
     void functionsAndFixedTables()
     {
         QCOMPARE(m_data->DataSet_Funcion(1), m_data->QryDocumentos);
