@@ -66,7 +66,9 @@ void Crear_Desde_Lookup(int code, LookupBox *box, const QString &text, TFormModu
     std::unique_ptr<TFormEditarCatalogo> editor(crearEditorCatalogo(code, data, options, box ? box->window() : nullptr));
     if (!editor)
         return;
-    LookupCreation::crear(box, text, allowed, [&editor](const QString &name) { editor->Ejecutar(meCrear, name); });
+    LookupCreation::crear(box, text, allowed, [&editor](const QString &name) {
+        return editor->Ejecutar(meCrear, name) == QDialog::Accepted ? editor->postedKey() : QVariant();
+    });
 }
 
 namespace CatalogueWindows {

@@ -132,6 +132,7 @@ void TFormEditarCatalogo::afterInsert(const QString &name)
 int TFormEditarCatalogo::Ejecutar(tModoEdicion mode, const QString &name)
 {
     m_mode = mode;
+    m_postedKey.clear();
     setResult(QDialog::Rejected);
     BtnAceptar->setEnabled(false);
     const QColor readOnly = m_options.value(QStringLiteral("edColorControlesInfo")).value<QColor>();
@@ -209,6 +210,7 @@ void TFormEditarCatalogo::BtnAceptarClick()
         tExcepcion::instance().report(e);
         return;
     }
+    m_postedKey = m_ds->lastPostedKey();
     done(QDialog::Accepted);
 }
 

@@ -26,6 +26,8 @@ public:
 
     // Runs the dialog over the current record; name starts a new record's sNombre.
     int Ejecutar(tModoEdicion mode, const QString &name = {});
+    // The key of the record the accepted dialog wrote; null when nothing was written.
+    QVariant postedKey() const { return m_postedKey; }
     virtual bool Validar_Datos() { return true; }
     void Borrar_Registro();
     void BtnAceptarClick();
@@ -80,6 +82,7 @@ private:
     DataSet *m_ds;
     tModoEdicion m_mode = meEditar;
     bool m_shown = false;
+    QVariant m_postedKey;
 };
 
 // Catalogue editors by function code (groups, types, projects, authors, languages,

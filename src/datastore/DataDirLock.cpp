@@ -2,9 +2,12 @@
 
 #include "datastore/Engine.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
+#include <QThread>
 
 namespace {
 
@@ -53,7 +56,20 @@ bool DataDirLock::tryLock()
     QDir().mkpath(m_dataDir);
     m_lock = std::make_unique<QLockFile>(lockFilePath(m_dataDir));
     m_lock->setStaleLockTime(0);   // only a dead holder's lock is stale, however old
-    if (!m_lock->tryLock(0)) {
+    bool locked = m_lock->tryLock(0);
+    qint64 pid = 0;
+    QString host, app;
+    if (!locked && m_lock->error() == QLockFile::LockFailedError && !m_lock->getLockInfo(&pid, &host, &app)) {
+        // A holder killed between creating the lock file and writing its name into it leaves a file
+        // that names nobody. A live one names itself at once: a second later, an unnamed file is nobody's.
+        const QString path = lockFilePath(m_dataDir);
+        const qint64 age = QFileInfo(path).lastModified().msecsTo(QDateTime::currentDateTime());
+        if (age >= 0 && age < 1000)
+            QThread::msleep(unsigned(1000 - age));
+        if (!m_lock->getLockInfo(&pid, &host, &app) && m_lock->removeStaleLockFile())
+            locked = m_lock->tryLock(0);
+    }
+    if (!locked) {
         m_lock.reset();
         return false;
     }

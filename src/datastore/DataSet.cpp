@@ -145,9 +145,28 @@ void DataSet::setGridFilter(const QString &where)
         refresh();
 }
 
+// A select that joins other tables in is read as a derived table named as its base table: the
+// where and order lines then name the columns of its result, which are never ambiguous, whatever
+// columns the joined tables share with the base one.
+static QStringList wrapJoinedSelect(QStringList lines)
+{
+    int end = lines.size();
+    for (const int at : {SqlText::whereLine(lines), SqlText::orderByLine(lines)})
+        if (at >= 0)
+            end = std::min(end, at);
+    const QString select = lines.mid(0, end).join(QLatin1Char('\n'));
+    static const QRegularExpression join(QStringLiteral("\\bjoin\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (end == 0 || !select.contains(join))
+        return lines;
+    const QString alias = SqlText::tableAliasInSql(select);
+    lines.remove(0, end);
+    lines.prepend(QStringLiteral("select * from (%1) %2").arg(select, alias));
+    return lines;
+}
+
 QStringList DataSet::effectiveSqlLines() const
 {
-    QStringList lines = sqlLines();
+    QStringList lines = wrapJoinedSelect(sqlLines());
     if (!m_order.trimmed().isEmpty()) {
         const int o = SqlText::orderByLine(lines);
         if (o >= 0)
@@ -181,7 +200,7 @@ QString DataSet::statement() const
         // A tie-break on the key keeps pages stable when the sort has equal values.
         const int o = SqlText::orderByLine(lines);
         const QRegularExpression hasKey(QStringLiteral("\\b%1\\b").arg(key), QRegularExpression::CaseInsensitiveOption);
-        const QString alias = SqlText::tableAliasInSql(lines.join(QLatin1Char('\n')));
+        const QString alias = SqlText::tableAliasInSql(sqlLines().join(QLatin1Char('\n')));
         const QString owner = alias.isEmpty() ? table : alias;
         if (o < 0)
             lines << QStringLiteral("order by %1.%2").arg(owner, key);
@@ -725,6 +744,7 @@ void DataSet::post()
 
     const bool inserted = m_state == Insert;
     const QVariant key = m_buffer.value(fieldIndex(keyField()));
+    m_lastPostedKey = key;
     releaseLock();
     setState(Browse);
     if (inserted) {

@@ -89,6 +89,8 @@ public:
     bool locate(const QString &fieldName, const QVariant &value);
     int rowOfKey(const QVariant &key);
     QVariant currentKey() const;
+    // The key of the record the last post wrote (a new record's new key), whichever row is current.
+    QVariant lastPostedKey() const { return m_lastPostedKey; }
 
     // Values: of the current row (or the edit buffer while editing) and of any row.
     QVariant value(const QString &fieldName) const;
@@ -161,6 +163,7 @@ private:
     QString m_order;
     QString m_gridFilter;
     bool m_filtered = false;
+    QVariant m_lastPostedKey;
     State m_state = Inactive;
     int m_count = 0;
     int m_current = -1;

@@ -198,7 +198,8 @@ void GridViewState::applyDefaultSort(const QString &order)
     int index = 0;
     for (const QString &part : order.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const int at = columnOf(part);
-        if (at < 0)
+        // A looked-up name the statement does not join in cannot be sorted by.
+        if (at < 0 || !columns.at(at).sortable)
             continue;
         columns[at].sortIndex = index++;
         columns[at].descending = !part.at(0).isUpper();

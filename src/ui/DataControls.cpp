@@ -342,25 +342,22 @@ QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets)
 
 namespace LookupCreation {
 
-void crear(LookupBox *box, const QString &text, bool allowed, const std::function<void(const QString &)> &runEditor)
+void crear(LookupBox *box, const QString &text, bool allowed, const std::function<QVariant(const QString &)> &runEditor)
 {
     if (!allowed || text.isEmpty())
         return;
     box->resetToField();
-    DataSet *list = box->listDataSet();
     try {
-        const QVariant before = (list && list->isOpen() && !list->isEmpty()) ? list->currentKey() : QVariant(-1);
-        runEditor(text);
-        if (!list || list->isEmpty() || list->currentKey() == before) {
+        // The editor may write through another dataset than the box's list: its key says which record is new.
+        const QVariant id = runEditor(text);
+        if (id.isNull()) {
             box->setFocus();
             return;
         }
-        const QVariant id = list->currentKey();
-        const QString name = list->value(box->listField()).toString();
+        if (DataSet *list = box->listDataSet(); list && list->isOpen())
+            list->refresh();
         box->reload();
         box->setKey(id);
-        if (box->currentText() != name)
-            box->setEditText(name);
     } catch (const std::exception &) {
         // A failed creation leaves the box as it was.
     }

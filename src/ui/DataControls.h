@@ -121,7 +121,7 @@ QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets);
 // Creating a catalogue entry from a name typed into a lookup box: the editor
 // runs in add mode with the name; when a new record was accepted the box takes it.
 namespace LookupCreation {
-// allowed: the user may edit the auxiliary tables; runEditor runs the editor with the text.
-// The box then shows the new record's value of its own list field.
-void crear(LookupBox *box, const QString &text, bool allowed, const std::function<void(const QString &)> &runEditor);
+// allowed: the user may edit the auxiliary tables; runEditor runs the editor with the text and
+// returns the key of the record it wrote (null when none). The box then shows that record.
+void crear(LookupBox *box, const QString &text, bool allowed, const std::function<QVariant(const QString &)> &runEditor);
 }

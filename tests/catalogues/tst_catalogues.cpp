@@ -330,6 +330,26 @@ private slots:
         QCOMPARE(scalar(*m_data->engine(), "select count(*) from BdClientes where sNombre = 'Talleres Sur'").toInt(), 1);
     }
 
+    // The box's list need not be the dataset the editor writes through: the new record is found by its key.
+    void lookupCreationOverAnotherList()
+    {
+        Query list(m_data->engine(), QStringLiteral("QryListaClientes"));
+        list.sql = {QStringLiteral("select Id, sNombre from BdClientes"), QStringLiteral("order by sNombre")};
+        list.open();
+        LookupBox box(&list, QStringLiteral("sNombre"));
+        box.reload();
+        script([](QDialog &d) { static_cast<TFormEditarCatalogo &>(d).BtnAceptar->click(); });
+        Crear_Desde_Lookup(17, &box, QStringLiteral("Ferretería Norte"), m_data.get(), m_options);
+        const qint64 created = scalar(*m_data->engine(), "select Id from BdClientes where sNombre = 'Ferretería Norte'").toLongLong();
+        QVERIFY(created > 0);
+        QCOMPARE(box.key().toLongLong(), created);
+        QCOMPARE(box.currentText(), QStringLiteral("Ferretería Norte"));
+        // A cancelled editor leaves the box without a choice.
+        script([](QDialog &d) { d.reject(); });
+        Crear_Desde_Lookup(17, &box, QStringLiteral("Nadie Más"), m_data.get(), m_options);
+        QCOMPARE(scalar(*m_data->engine(), "select count(*) from BdClientes where sNombre = 'Nadie Más'").toInt(), 0);
+    }
+
     void addressBookDefaults()
     {
         m_options.setValue(QStringLiteral("edPoblacionDef"), QStringLiteral("Burgos"));

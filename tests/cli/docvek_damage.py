@@ -204,9 +204,13 @@ try:
     rc, _, err = run("unpack", both, "--force", "--password-stdin", stdin=b"Clave1234\n")
     if rc != 0 or documents(both) != original or os.path.exists(os.path.join(both, "VEK Documents.pak")):
         failures.append("unpack --force: rc=%d %s" % (rc, err))
+    # A lock file that names nobody (its writer was killed before it wrote its name) is taken over.
+    lock = os.path.join(data, "DocumentosVek.lock")
+    write_bytes(lock, b"")
+    os.utime(lock, (os.path.getmtime(lock) - 5, os.path.getmtime(lock) - 5))
     rc, _, err = run("check", data)
-    if rc != 0:
-        failures.append("check of sound data: %s" % err)
+    if rc != 0 or os.path.exists(lock):
+        failures.append("check of sound data behind an empty lock file: %s" % err)
 
     # check runs the engine's own check and compares the columns with the declaration.
     corrupt = os.path.join(work, "Corrupta")

@@ -176,7 +176,9 @@ try:
                 if documents(data) is not None:
                     run("check", data)
             except Exception as e:   # noqa: BLE001 - every failure is reported with its trial
-                failures.append("%s: %s" % (name, e))
+                lock = os.path.join(data, "DocumentosVek.lock")
+                held = open(lock, "rb").read() if os.path.exists(lock) else None
+                failures.append("%s: %s (lock file: %r, folder: %s)" % (name, e, held, sorted(os.listdir(data))))
                 outcome = "FAILED"
             key = outcome + (" (finished)" if finished else " (killed)")
             counts[key] = counts.get(key, 0) + 1

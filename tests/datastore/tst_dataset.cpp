@@ -365,6 +365,44 @@ private slots:
         QCOMPARE(engine()->scalar("select count(*) from BdRespuestas").toInt(), 3);
     }
 
+    // Sorting by a looked-up name joins tables that share column names with the documents: every
+    // filter still names the documents' own columns and finds what the plain statement finds.
+    void filtersOverJoinedSorts_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("gridFilter");
+        QTest::newRow("client") << "pCliente = 1" << "";
+        QTest::newRow("name") << "" << "sNombre like '%a%'";
+        QTest::newRow("code") << "" << "sCodigo is not null";
+        QTest::newRow("modified") << "FechaModif is not null" << "";
+        QTest::newRow("both") << "pCliente = 1 or pCliente is null" << "sCodigo is not null and sNombre is not null";
+    }
+
+    void filtersOverJoinedSorts()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, gridFilter);
+        engine()->exec("update BdDocumentos set pCliente = 1 where Id % 2 = 0");
+        Query plain(engine(), QStringLiteral("QryPlain"));
+        plain.sql = {QStringLiteral("select * from BdDocumentos")};
+        Query joined(engine(), QStringLiteral("QryJoined"));
+        joined.sql = {QStringLiteral("select a.*, o.sNombre as sCliente, i.sNombre as sAutor from BdDocumentos as a "
+                                     "left outer join BdClientes as o on (a.pCliente = o.Id) "
+                                     "left outer join BdAutores as i on (a.pAutor = i.Id)"),
+                      QStringLiteral("order by sCliente desc, sAutor")};
+        for (Query *q : {&plain, &joined}) {
+            q->setFilterText(filter);
+            q->setFiltered(!filter.isEmpty());
+            q->setGridFilter(gridFilter);
+            q->open();
+        }
+        QVERIFY(plain.recordCount() > 0);
+        QCOMPARE(joined.recordCount(), plain.recordCount());
+        QVERIFY(joined.fieldIndex(QStringLiteral("sCliente")) >= 0);
+        QVERIFY(joined.moveTo(joined.recordCount() - 1));   // the last page: the ordered statement with its tie-break
+        QVERIFY(!joined.value(QStringLiteral("Id")).isNull());
+    }
+
     void queryFrameJoinsFilters()
     {
         Query *docs = m_data->QryDocumentos;

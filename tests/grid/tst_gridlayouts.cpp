@@ -63,6 +63,15 @@ private slots:
         QVERIFY(!fresh.restore("garbage", &error));
     }
 
+    // The default order names columns the statement may not sort by: those are passed over.
+    void defaultSortSkipsColumnsThatCannotBeSorted()
+    {
+        GridViewState v = authorsView();
+        v.columns[v.columnOf("sCargo")].sortable = false;
+        v.applyDefaultSort(QStringLiteral("SCargo;MNotas;SNombre"));
+        QCOMPARE(v.sortClause(), QStringLiteral("sNombre ASC"));
+    }
+
     void firstShowFallsBackToDefaults()
     {
         RecordingSink sink;
