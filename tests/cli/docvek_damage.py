@@ -105,10 +105,10 @@ try:
     rc, out, _ = run("backup", data, os.path.join(work, "copias"), "--no-date")
     assert rc == 0, out
     archive = out.strip()
-    rc, out, _ = run("backup", data, os.path.join(work, "volumenes"), "--no-date", "--volume-size", "60000")
+    rc, out, _ = run("backup", data, os.path.join(work, "volumenes"), "--no-date", "--volume-size", "32768")
     assert rc == 0
     split = out.strip()
-    assert os.path.exists(split[:-4] + ".002"), "the split archive has one volume"
+    assert os.path.exists(split[:-4] + ".003"), "the split archive has fewer than three volumes"
     other = os.path.join(work, "Otros")
     run("init", other)
     original = documents(data)
@@ -134,8 +134,10 @@ try:
     looping = os.path.join(work, "volumes-looping")
     shutil.copytree(os.path.dirname(split), looping)
     first = os.path.join(looping, os.path.basename(split))
-    mutated(first, first, replace_once(b"NEXT:DISK002", b"NEXT:DISK001"))
-    expect_failure("volume naming itself", data, "restore", first, data, text="volume 1 follows volume 1")
+    second = first[:-4] + ".002"
+    mutated(second, second, replace_once(b"NEXT:DISK003", b"NEXT:DISK002"))
+    expect_failure("volume naming itself", data, "restore", first, data, text="volume 2 follows volume 2")
+    expect_failure("volume naming itself (archive-info)", data, "archive-info", first, text="volume 2 follows volume 2")
 
     # Entries that are not the program's files: passed over, and no database restored is a failure.
     renamed = mutated(archive, os.path.join(work, "renamed.bck"),
