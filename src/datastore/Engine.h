@@ -112,6 +112,9 @@ public:
     // Inside the short transaction of a write: the row itself, refused with 10258
     // while anything else holds it; 8708 when it is gone.
     virtual void lockRowForWrite(const QString &table, const QString &keyField, const QVariant &key) = 0;
+    // A lock that ends with the current transaction, whatever way it ends; false while another
+    // session holds it. The local database has one user at a time (its directory is locked).
+    virtual bool tryTransactionLock(int number) { Q_UNUSED(number) return true; }
     virtual bool lockSemaphore(int number) = 0;
     virtual void unlockSemaphore(int number) = 0;
     virtual int otherSessions() = 0;    // other connections to the same data

@@ -205,6 +205,11 @@ public:
 
     void unlockSemaphore(int number) override { exec(QStringLiteral("select pg_advisory_unlock(?)"), {number}); }
 
+    bool tryTransactionLock(int number) override
+    {
+        return scalar(QStringLiteral("select pg_try_advisory_xact_lock(?)"), {number}).toBool();
+    }
+
     int otherSessions() override
     {
         return scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "

@@ -306,6 +306,25 @@ private slots:
         QVERIFY(!w.Backup({src.filePath("Bd*")}, src.filePath("b.bck")));
     }
 
+    // A restore writes no more than it may, whatever the archive holds.
+    void restoreStopsAtItsBudget()
+    {
+        QTemporaryDir src, dst;
+        writeTestFile(src.filePath("bda.dat"), randomBytes(40000, 7));
+        TBackupFile w;
+        QVERIFY(w.Backup({src.filePath("Bd*")}, src.filePath("a.bck")));
+        TBackupFile r;
+        r.OnError = [](int, const QString &) {};
+        r.ByteBudget = 20000;
+        QVERIFY(!r.Restore(src.filePath("a.bck"), dst.path()));
+        QCOMPARE(r.lastError(), int(TBackupFile::InvalidArchive));
+        QVERIFY(r.restoredBytes() <= 20000);
+        QVERIFY(QFileInfo(dst.filePath("bda.dat")).size() <= 20000);
+        r.ByteBudget = -1;   // the archive's own total
+        QVERIFY(r.Restore(src.filePath("a.bck"), dst.path()));
+        QCOMPARE(r.restoredBytes(), 40000);
+    }
+
     void restoreModes_data()
     {
         QTest::addColumn<int>("mode");
