@@ -2,10 +2,14 @@
 
 #include "datastore/Schema.h"
 #include "datastore/Engine.h"
+#include "datastore/RegisterNumbering.h"
 
 #include <QDate>
+#include <QHash>
 #include <QDateTime>
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 namespace InstallData {
 
@@ -119,7 +123,8 @@ void insertSampleRows(Engine &engine)
                                   QDate::currentDate().addDays(-5), 2, QString()});
     add("BdRegistroDoc", {"pTipoDocReg", "sNumDoc", "FechaRegistro", "sNombre", "pOrigen", "pRemitente", "pEntidad",
                           "pContacto", "pRespuesta"},
-        {1, QStringLiteral("E-%1/0001").arg(QDate::currentDate().year()), QDate::currentDate().addDays(-2),
+        {1, RegisterNumbering::format(QDate::currentDate().addDays(-2).year(), 1, RegisterNumbering::Incoming),
+         QDate::currentDate().addDays(-2),
          QStringLiteral("Building permit request"), entity, contact, entity, contact, 2});
 }
 
@@ -180,11 +185,28 @@ void fillDemo(Engine &engine, int documents, int entries, const ProgressFn &prog
     }
     const QString regSql = QStringLiteral("insert into BdRegistroDoc (pTipoDocReg, sNumDoc, FechaRegistro, sNombre, pGrupo, pOrigen, "
                                           "pEntidad, pRespuesta, FechaCreacion, FechaModif) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    // Entries are registered in date order, each numbered within its year and direction after
+    // what the register already holds.
+    QList<QDate> days;
+    for (int i = 0; i < entries; ++i)
+        days << base.addDays(rng.bounded(3650));
+    std::sort(days.begin(), days.end());
+    QHash<int, int> counters;   // year * 10 + direction -> last counter given
     for (int i = 0; i < entries; ++i) {
         const int kind = 1 + rng.bounded(2);
         const qint64 entity = entities[rng.bounded(entities.size())];
-        engine.exec(regSql, {kind, QStringLiteral("%1-%2").arg(kind == 1 ? "E" : "S").arg(i + 1, 6, 10, QLatin1Char('0')),
-                             base.addDays(rng.bounded(3650)), QStringLiteral("%1 about %2").arg(QString::fromLatin1(subjects[rng.bounded(8)]),
+        const int bucket = days.at(i).year() * 10 + kind;
+        if (!counters.contains(bucket)) {
+            int counter = 0;
+            RegisterNumbering::parse(RegisterNumbering::next(engine, kind, days.at(i).year()), nullptr, &counter);
+            counters[bucket] = counter - 1;
+        }
+        const int counter = ++counters[bucket];
+        if (counter > RegisterNumbering::MaxCounter)
+            throw EngineError(EngineCode::WriteError, QStringLiteral("The register has no more numbers in %1").arg(days.at(i).year()),
+                              EngineError::Database);
+        engine.exec(regSql, {kind, RegisterNumbering::format(days.at(i).year(), counter, kind),
+                             days.at(i), QStringLiteral("%1 about %2").arg(QString::fromLatin1(subjects[rng.bounded(8)]),
                                                                                               QString::fromLatin1(topics[rng.bounded(8)])),
                              regGroups[rng.bounded(regGroups.size())], entity, entity, 1 + rng.bounded(3), stamp, stamp});
         if (progress && (i % 5000 == 0))

@@ -11,6 +11,13 @@ fail() { echo "FAIL: $*"; exit 1; }
 [ "$(ls "$dir/Datos")" = "BdDocumentosVek.db" ] || fail "init leaves one file: $(ls "$dir/Datos")"
 "$docvek" init "$dir/Datos" 2>/dev/null && fail "init over existing data succeeded"
 "$docvek" demo "$dir/Datos" --documents 500 --entries 50 >/dev/null 2>&1 || fail "demo"
+# Register numbers of the sample and demo rows: "YYYY-NNNNN-I|O", none given twice.
+db="$dir/Datos/BdDocumentosVek.db"
+[ "$(sqlite3 "$db" "select count(*) from BdRegistroDoc where sNumDoc not glob '[0-9][0-9][0-9][0-9]-[0-9][0-9][0-9][0-9][0-9]-[IO]'")" = 0 ] \
+  || fail "register numbers: $(sqlite3 "$db" "select sNumDoc from BdRegistroDoc limit 3")"
+[ "$(sqlite3 "$db" "select count(*) - count(distinct sNumDoc) from BdRegistroDoc")" = 0 ] || fail "register numbers given twice"
+[ "$(sqlite3 "$db" "select count(*) from BdRegistroDoc where substr(sNumDoc, 1, 4) <> strftime('%Y', FechaRegistro)")" = 0 ] \
+  || fail "register numbers of another year than their entry"
 out=$("$docvek" check "$dir/Datos") || fail "check"
 echo "$out" | grep -qx "BdDocumentos 6" || fail "check output: $out"
 echo "$out" | grep -qx "BdContactosReg 2" || fail "check output: $out"
