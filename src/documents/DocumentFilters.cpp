@@ -45,39 +45,64 @@ QDate dateFrom(int item, const QDate &today)
     }
 }
 
+QString quotedDate(const QDate &date)
+{
+    return QLatin1Char('\'') + SqlText::dateAsSql(date) + QLatin1Char('\'');
+}
+
+QString dateCondition(const QString &column, int item, const QDate &today)
+{
+    if (item < 0 || item > 7)
+        return {};
+    // A range on the stored column: both engines compare it with date literals, and an index serves it.
+    return QStringLiteral("%1 < %2 and %1 >= %3").arg(column, quotedDate(today.addDays(1)), quotedDate(dateFrom(item, today)));
+}
+
+QString yearCondition(const QString &column, int yearItem)
+{
+    if (yearItem < 0 || yearItem >= 200)
+        return {};
+    const int year = 1900 + yearItem;
+    return QStringLiteral("%1 >= '%2-01-01' and %1 < '%3-01-01'").arg(column).arg(year).arg(year + 1);
+}
+
+QString stateCondition(int item, const QDate &today)
+{
+    switch (item) {
+    case 0: return QStringLiteral("fPrestado = True");
+    case 1: return QStringLiteral("fPrestado = True and FechaLimiteDevolucion <= ") + quotedDate(today);
+    case 2: return QStringLiteral("fPrestado <> True");
+    case 3: return QStringLiteral("(FechaDestruccion is null) and (FechaCaducidad <= ") + quotedDate(today) + QLatin1Char(')');
+    case 4: return QStringLiteral("FechaDestruccion is not null");
+    default: return {};
+    }
+}
+
+QString allOf(const QStringList &conditions)
+{
+    QString text;
+    for (const QString &c : conditions) {
+        if (c.isEmpty())
+            continue;
+        if (!text.isEmpty())
+            text += QStringLiteral(" and ");
+        text += QLatin1Char('(') + c + QLatin1Char(')');
+    }
+    return text;
+}
+
 QString filterText(const State &s, const QDate &today)
 {
     QStringList conditions;
-    const auto quoted = [](const QDate &d) { return QLatin1Char('\'') + SqlText::dateAsSql(d) + QLatin1Char('\''); };
     if (s.proyecto >= 0)
         conditions << QStringLiteral("pProyecto = %1").arg(s.proyecto);
     if (s.cliente >= 0)
         conditions << QStringLiteral("pCliente = %1").arg(s.cliente);
     if (s.grupo >= 0)
         conditions << QStringLiteral("pGrupo = %1").arg(s.grupo);
-    if (s.fecha >= 0 && s.fecha <= 7) {
-        // A range on the stored column: both engines compare it with date literals, and it uses the index.
-        conditions << QStringLiteral("FechaCreado < %1 and FechaCreado >= %2").arg(quoted(today.addDays(1)), quoted(dateFrom(s.fecha, today)));
-    }
-    if (s.anio >= 0 && s.anio < 200) {
-        const int year = 1900 + s.anio;
-        conditions << QStringLiteral("FechaCreado >= '%1-01-01' and FechaCreado < '%2-01-01'").arg(year).arg(year + 1);
-    }
-    switch (s.estado) {
-    case 0: conditions << QStringLiteral("fPrestado = True"); break;
-    case 1: conditions << QStringLiteral("fPrestado = True and FechaLimiteDevolucion <= ") + quoted(today); break;
-    case 2: conditions << QStringLiteral("fPrestado <> True"); break;
-    case 3: conditions << QStringLiteral("(FechaDestruccion is null) and (FechaCaducidad <= ") + quoted(today) + QLatin1Char(')'); break;
-    case 4: conditions << QStringLiteral("FechaDestruccion is not null"); break;
-    default: break;
-    }
-    QString text;
-    for (const QString &c : std::as_const(conditions)) {
-        if (!text.isEmpty())
-            text += QStringLiteral(" and ");
-        text += QLatin1Char('(') + c + QLatin1Char(')');
-    }
-    return text;
+    conditions << dateCondition(QStringLiteral("FechaCreado"), s.fecha, today)
+               << yearCondition(QStringLiteral("FechaCreado"), s.anio) << stateCondition(s.estado, today);
+    return allOf(conditions);
 }
 
 QString firstLine(const QString &sortText)

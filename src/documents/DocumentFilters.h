@@ -24,6 +24,15 @@ QDate dateFrom(int item, const QDate &today);
 // "(c1) and (c2) …" in the order project, client, group, date, year, state.
 QString filterText(const State &state, const QDate &today);
 
+// The conditions the document and register lists share; empty when the item sets no filter.
+// Dates are ranges on the stored column, which both engines compare with date literals.
+QString dateCondition(const QString &column, int item, const QDate &today);
+QString yearCondition(const QString &column, int yearItem);
+QString stateCondition(int item, const QDate &today);
+QString quotedDate(const QDate &date);
+// "(c1) and (c2) …" of the conditions that are not empty.
+QString allOf(const QStringList &conditions);
+
 // The select line of the list: the joins that the sort by looked-up names needs.
 QString firstLine(const QString &sortText);
 
