@@ -5,6 +5,7 @@ import hashlib
 import os
 import shutil
 import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
@@ -120,6 +121,12 @@ try:
     for fraction in (0.3, 0.6, 0.9):
         bad = mutated(archive, os.path.join(work, "flip%d.bck" % (fraction * 10)), flip(fraction))
         expect_failure("bit-flipped archive at %d%%" % (fraction * 100), data, "restore", bad, data)
+    def declare_more(data_):
+        title = struct.unpack_from("<i", data_, 0)[0]
+        total = struct.unpack_from("<i", data_, 4 + title)[0]
+        struct.pack_into("<i", data_, 4 + title, total + 1)
+    overstated = mutated(archive, os.path.join(work, "overstated.bck"), declare_more)
+    expect_failure("archive declaring more than it holds", data, "restore", overstated, data, text="where it declares")
     expect_failure("restore of a missing file", data, "restore", os.path.join(work, "none.bck"), data)
     expect_failure("restore of a folder", data, "restore", work, data)
     expect_failure("archive-info of a folder", data, "archive-info", work, text="is not a file")
