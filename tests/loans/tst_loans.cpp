@@ -107,6 +107,11 @@ private slots:
         const qint64 first = Loans::lend(*m_engine, loanOf(doc));
         Loans::giveBack(*m_engine, first, today);
         const qint64 second = Loans::lend(*m_engine, loanOf(doc));
+        // Editing the returned loan, even taking its return date away, leaves the record's current loan alone.
+        Loans::Loan old = Loans::read(*m_engine, first);
+        old.returned = QDate();
+        Loans::save(*m_engine, old);
+        QCOMPARE(column(doc, "pPrestamo").toLongLong(), second);
         Loans::remove(*m_engine, first);
         QVERIFY(column(doc, "fPrestado").toBool());
         QCOMPARE(column(doc, "pPrestamo").toLongLong(), second);

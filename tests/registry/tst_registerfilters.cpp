@@ -49,6 +49,7 @@ private slots:
         add("c", 2, 3, QDate(2026, 3, 1), {}, QDate(2025, 12, 31));
         add("d", 2, 1, {}, b, QDate(2026, 1, 1));
         add("e", 1, 2, today.addDays(8), 0, QDate(2026, 2, 10));   // an empty reference of older data
+        add("f", 2, 1, {}, {}, QDate(1900, 5, 5));                 // the first year of the year filter
     }
 
     void cleanupTestCase()
@@ -65,8 +66,8 @@ private slots:
         QTest::addColumn<int>("respuesta");
         QTest::addColumn<QString>("expected");
         QTest::newRow("input") << -1 << -1 << 0 << -1 << "a b e";
-        QTest::newRow("output") << -1 << -1 << 1 << -1 << "c d";
-        QTest::newRow("not expected") << -1 << -1 << -1 << 0 << "d";
+        QTest::newRow("output") << -1 << -1 << 1 << -1 << "c d f";
+        QTest::newRow("not expected") << -1 << -1 << -1 << 0 << "d f";
         QTest::newRow("pending") << -1 << -1 << -1 << 1 << "a b e";
         QTest::newRow("received") << -1 << -1 << -1 << 2 << "c";
         QTest::newRow("received and their responses") << -1 << -1 << -1 << 3 << "c d";
@@ -74,6 +75,7 @@ private slots:
         QTest::newRow("pending and expired") << -1 << -1 << -1 << 5 << "b";
         QTest::newRow("year 2026 from 1 January") << -1 << 126 << -1 << -1 << "a b d e";
         QTest::newRow("year 2025 to 31 December") << -1 << 125 << -1 << -1 << "c";
+        QTest::newRow("year 1900, the first item") << -1 << 0 << -1 << -1 << "f";
         QTest::newRow("today") << 0 << -1 << -1 << -1 << "a";
         QTest::newRow("last 15 days") << 2 << -1 << -1 << -1 << "a b";
         QTest::newRow("input pending and close") << -1 << -1 << 0 << 4 << "a b";
