@@ -489,7 +489,8 @@ void TFormDocumentos::runEditor(tModoEdicion mode, bool copy)
         cxGrid->view()->selectRow(dataSet()->recNo());
     MostrarNumRegistros();
     afterScroll();
-    cxGrid->setFocus();
+    // The keys go back to the rows, also when the editor was left with Escape.
+    cxGrid->view()->setFocus();
 }
 
 void TFormDocumentos::afterScroll()

@@ -68,6 +68,9 @@ QAction *TFormComun::make(const char *name, const QString &caption, const QStrin
     a->setObjectName(QString::fromLatin1(name));
     if (!shortcut.isEmpty())
         a->setShortcut(QKeySequence(shortcut));
+    // The shared commands answer their keys only inside the window that carries them: on a page of
+    // the main window the main window's own commands own the keys, so no key has two owners.
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     m_actions.insert(a->objectName(), a);
     return a;
 }

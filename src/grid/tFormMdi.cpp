@@ -420,7 +420,14 @@ void tFormMdi::saveLayout()
 
 void tFormMdi::embed()
 {
+    m_embedded = true;
     setWindowFlags(Qt::Widget);
+}
+
+void tFormMdi::reject()
+{
+    if (!m_embedded)
+        QDialog::reject();
 }
 
 void tFormMdi::done(int result)

@@ -64,6 +64,9 @@ public:
     TFormModuloDatos *dataModule() const { return m_data; }
     OptionsRecord &options() const { return m_options; }
 
+    // A page of the main window stays until its page closes: Escape or a reject never hide it.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
@@ -76,6 +79,7 @@ private:
     DataSet *m_dataSet;
     TableUtils::DataSetState m_savedState;
     bool m_firstShowDone = false;
+    bool m_embedded = false;
     SearchRequest m_search;
     tFormMdi *m_previousActive = nullptr;
 };

@@ -4,6 +4,9 @@
 #include "ui/BusyCursor.h"
 #include "formats/OptionsRecord.h"
 #include "shell/TFormPrincipal.h"
+#include "documents/TFormDocumentos.h"
+#include "grid/TFormComun.h"
+#include "grid/TcxGrid.h"
 #include "grid/tFormMdi.h"
 
 #include <QAction>
@@ -116,6 +119,40 @@ private slots:
         QCOMPARE(w->activeFunction(), 0);
         m_options.setString(OptionsRecord::DirDatos, 255, "/srv/otros");
         QCOMPARE(w->title(), QStringLiteral("VEK Documents 3.00 [Data in /srv/otros]"));
+    }
+
+    // Every key has one owner: among the commands a window answers wherever its focus is, no
+    // shortcut appears twice (Qt then runs neither).
+    void oneOwnerPerShortcut()
+    {
+        auto w = makeWindow();
+        w->createMainList = [this](int code, QWidget *page) -> tFormMdi * {
+            return code == 1 ? new TFormDocumentos(m_data.get(), m_options, page) : nullptr;
+        };
+        w->show();
+        w->openFunction(0);
+        QHash<QString, QStringList> owners;
+        for (QAction *a : w->findChildren<QAction *>() + TFormComun::instance()->findChildren<QAction *>()) {
+            if (a->shortcut().isEmpty() || a->shortcutContext() == Qt::WidgetShortcut
+                || a->shortcutContext() == Qt::WidgetWithChildrenShortcut)
+                continue;
+            bool inWindow = false;
+            for (QObject *o : a->associatedObjects())
+                if (auto *widget = qobject_cast<QWidget *>(o); widget && (widget == w.get() || w->isAncestorOf(widget)))
+                    inWindow = true;
+            if (inWindow)
+                owners[a->shortcut().toString()] << a->objectName();
+        }
+        for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+            QVERIFY2(it.value().size() == 1, qPrintable(it.key() + QStringLiteral(": ") + it.value().join(QStringLiteral(", "))));
+        QVERIFY(owners.contains(QStringLiteral("Ctrl+F")) && owners.contains(QStringLiteral("Ctrl+L")));
+        // Escape on the page's grid leaves the page where it is.
+        auto *page = w->findChild<TFormDocumentos *>();
+        QVERIFY(page);
+        QTest::keyClick(page->cxGrid->view(), Qt::Key_Escape);
+        QVERIFY(page->isVisible());
+        page->reject();
+        QVERIFY(page->isVisible());
     }
 
     void optionsShowAndHideBars()
