@@ -1,6 +1,5 @@
 // docvek: the command-line companion for scripted data work.
 
-#include "base/FileSafety.h"
 #include "datastore/BackupProcedure.h"
 #include "datastore/DataDirLock.h"
 #include "formats/Container.h"

@@ -57,6 +57,13 @@ bool DataDirLock::tryLock()
     m_lock = std::make_unique<QLockFile>(lockFilePath(m_dataDir));
     m_lock->setStaleLockTime(0);   // only a dead holder's lock is stale, however old
     bool locked = m_lock->tryLock(0);
+    if (!locked && m_lock->error() == QLockFile::PermissionError) {
+        // A folder this user may not write to (a read-only medium, say): nothing here can change its data.
+        m_lock.reset();
+        m_nested = true;
+        ++heldHere()[key];
+        return true;
+    }
     qint64 pid = 0;
     QString host, app;
     if (!locked && m_lock->error() == QLockFile::LockFailedError && !m_lock->getLockInfo(&pid, &host, &app)) {

@@ -158,6 +158,14 @@ try:
     if rc == 0 or "not a data file" not in err or snapshot(data) != before:
         failures.append("foreign name: rc=%d %r" % (rc, err))
 
+    # A control character in a stored name: passed over, and shown escaped.
+    control = mutated(archive, os.path.join(work, "control.bck"), replace_once(b"bddocumentosvek.db", b"bd\x01ocumentosvek.db"))
+    before = snapshot(data)
+    rc, _, err = run("restore", control, data)
+    print("%-40s rc=%d %s" % ("entry with a control character", rc, err.strip().replace("\n", " | ")))
+    if rc == 0 or "bd\\x01ocumentosvek.db is not a data file" not in err or snapshot(data) != before:
+        failures.append("control character in a name: rc=%d %r" % (rc, err))
+
     # A database another program is writing to. The lock is held by a process of its own: reading a
     # file in this one would drop the locks this process holds on it.
     holder = subprocess.Popen([sys.executable, "-c", "import sqlite3, sys\n"
@@ -228,6 +236,10 @@ try:
     page = os.path.getsize(corrupt_db) // 4096 // 2 * 4096   # the head of a page in the middle of the file
     mutated(corrupt_db, corrupt_db, flip(page / os.path.getsize(corrupt_db)))
     expect_failure("check of a corrupt database", corrupt, "check", corrupt, text="damaged")
+    # An archive that decodes whole but holds a damaged database restores nothing.
+    rc, out, _ = run("backup", corrupt, os.path.join(work, "corruptas"), "--no-date")
+    assert rc == 0, out
+    expect_failure("archive of a damaged database", data, "restore", out.strip(), data, text="is damaged")
     # A container that decodes whole but holds a damaged database is kept, and nothing is replaced.
     assert run("pack", corrupt, "--password-stdin", stdin=b"Clave1234\n")[0] == 0
     expect_failure("container of a damaged database", corrupt, "unpack", corrupt, "--password-stdin",
