@@ -105,13 +105,25 @@ QString filterText(const State &s, const QDate &today)
     return allOf(conditions);
 }
 
+QString joinedSelect(const QString &table, const QList<LookupJoin> &joins, const QString &sortText)
+{
+    QStringList items, from;
+    const QString sort = sortText + QLatin1Char(' ');
+    for (const LookupJoin &j : joins) {
+        if (!sort.contains(QString::fromLatin1(j.field) + QLatin1Char(' ')))
+            continue;
+        items << QString::fromLatin1(j.item);
+        from << QStringLiteral("left outer join %1 as %2 on (a.%3 = %2.Id)")
+                    .arg(QString::fromLatin1(j.table), QString::fromLatin1(j.alias), QString::fromLatin1(j.key));
+    }
+    if (items.isEmpty())
+        return QStringLiteral("select * from ") + table;
+    return QStringLiteral("select a.*, %1 from %2 as a %3").arg(items.join(QStringLiteral(", ")), table, from.join(QLatin1Char(' ')));
+}
+
 QString firstLine(const QString &sortText)
 {
-    struct Join
-    {
-        const char *field, *item, *alias, *key, *table;
-    };
-    static const Join joins[] = {
+    static const QList<LookupJoin> joins = {
         {"sGrupo", "b.sNombre as sGrupo", "b", "pGrupo", "BdGruposDoc"},
         {"sProyecto", "c.sNombre as sProyecto", "c", "pProyecto", "BdProyectos"},
         {"sTipoDoc", "d.sNombre as sTipoDoc", "d", "pTipoDoc", "BdTiposDocDoc"},
@@ -132,18 +144,7 @@ QString firstLine(const QString &sortText)
         {"sEditorial", "s.sNombre as sEditorial", "s", "pEditorial", "BdAgenda"},
         {"sCentroCompra", "t.sNombre as sCentroCompra", "t", "pCentroCompra", "BdAgenda"},
     };
-    QStringList items, from;
-    const QString sort = sortText + QLatin1Char(' ');
-    for (const Join &j : joins) {
-        if (!sort.contains(QString::fromLatin1(j.field) + QLatin1Char(' ')))
-            continue;
-        items << QString::fromLatin1(j.item);
-        from << QStringLiteral("left outer join %1 as %2 on (a.%3 = %2.Id)")
-                    .arg(QString::fromLatin1(j.table), QString::fromLatin1(j.alias), QString::fromLatin1(j.key));
-    }
-    if (items.isEmpty())
-        return QStringLiteral("select * from BdDocumentos");
-    return QStringLiteral("select a.*, %1 from BdDocumentos as a %2").arg(items.join(QStringLiteral(", ")), from.join(QLatin1Char(' ')));
+    return joinedSelect(QStringLiteral("BdDocumentos"), joins, sortText);
 }
 
 QString openFileHint(const QString &fileName, bool exists)

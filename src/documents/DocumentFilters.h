@@ -36,6 +36,15 @@ QString allOf(const QStringList &conditions);
 // The select line of the list: the joins that the sort by looked-up names needs.
 QString firstLine(const QString &sortText);
 
+// A looked-up name a list can sort by: its select item and the join that brings it in.
+struct LookupJoin
+{
+    const char *field, *item, *alias, *key, *table;
+};
+// "select a.*, <items> from <table> as a <joins>" for the names the sort text holds; the plain
+// select of the table when it holds none.
+QString joinedSelect(const QString &table, const QList<LookupJoin> &joins, const QString &sortText);
+
 // The hint of the open-file action for the attached file's name and whether it is on disk.
 QString openFileHint(const QString &fileName, bool exists);
 

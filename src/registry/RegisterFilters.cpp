@@ -8,13 +8,8 @@ namespace RegisterFilters {
 
 namespace {
 
-struct Join
-{
-    const char *field, *item, *alias, *key, *table;
-};
-
 // Tested in this order against the sort text.
-const Join joins[] = {
+const QList<DocumentFilters::LookupJoin> joins = {
     {"sGrupo", "b.sNombre as sGrupo", "b", "pGrupo", "BdGruposReg"},
     {"sTipoDoc", "c.sNombre as sTipoDoc", "c", "pTipoDoc", "BdTiposDocReg"},
     {"sRespuesta", "d.sNombre as sRespuesta", "d", "pRespuesta", "BdRespuestas"},
@@ -85,24 +80,13 @@ QString filterText(const State &s, const QDate &today, int warningDays)
 
 QString firstLine(const QString &sortText)
 {
-    QStringList items, from;
-    const QString sort = sortText + QLatin1Char(' ');
-    for (const Join &j : joins) {
-        if (!sort.contains(QString::fromLatin1(j.field) + QLatin1Char(' ')))
-            continue;
-        items << QString::fromLatin1(j.item);
-        from << QStringLiteral("left outer join %1 as %2 on (a.%3 = %2.Id)")
-                    .arg(QString::fromLatin1(j.table), QString::fromLatin1(j.alias), QString::fromLatin1(j.key));
-    }
-    if (items.isEmpty())
-        return QStringLiteral("select * from BdRegistroDoc");
-    return QStringLiteral("select a.*, %1 from BdRegistroDoc as a %2").arg(items.join(QStringLiteral(", ")), from.join(QLatin1Char(' ')));
+    return DocumentFilters::joinedSelect(QStringLiteral("BdRegistroDoc"), joins, sortText);
 }
 
 QStringList joinedNames()
 {
     QStringList out;
-    for (const Join &j : joins)
+    for (const DocumentFilters::LookupJoin &j : joins)
         out << QString::fromLatin1(j.field);
     return out;
 }
