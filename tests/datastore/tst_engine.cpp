@@ -52,6 +52,7 @@ private slots:
         QTest::newRow("accent") << "BdAutores" << "Árbol" << "arbol" << true;
         QTest::newRow("accent and case") << "BdIdiomas" << "ÉUSKARA" << "euskara" << true;
         QTest::newRow("eñe is a letter") << "BdPaises" << "Año" << "Ano" << false;
+        QTest::newRow("eñe folds its case") << "BdPaises" << "ñandú" << "ÑANDÚ" << true;
         QTest::newRow("different names") << "BdTiposDocDoc" << "Plano" << "Planos" << false;
         QTest::newRow("paths") << "BdPaths" << "/srv/Docs" << "/SRV/docs" << true;
     }

@@ -96,6 +96,19 @@ private slots:
         QCOMPARE(r.int32(OptionsRecord::EstadoDocumentos), 0);   // 2.50 is not below 1.80
     }
 
+    // A record one byte too long is read and written back at its own size.
+    void longerFileIsCutToTheRecord()
+    {
+        OptionsRecord old = OptionsRecord::defaults(m_dir.path());
+        old.setInt32(711, 44);
+        writeTestFile(path(), old.bytes() + QByteArray(1, 'x'));
+        QCOMPARE(QFileInfo(path()).size(), 11181);
+        OptionsRecord r;
+        QVERIFY(r.load(path(), "3.00", m_dir.path()).rewritten);
+        QCOMPARE(QFileInfo(path()).size(), 11180);
+        QCOMPARE(r.int32(711), 44);
+    }
+
     void versionBelowOneEightyResetsStateFilters()
     {
         OptionsRecord old = OptionsRecord::defaults(m_dir.path());

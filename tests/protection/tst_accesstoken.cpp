@@ -18,6 +18,9 @@ private slots:
         QVERIFY(AccessToken::tokenOf("Clave") != AccessToken::tokenOf("clave"));
         QVERIFY(AccessToken::matches("Clave", AccessToken::tokenOf("Clave")));
         QVERIFY(!AccessToken::matches("clave", AccessToken::tokenOf("Clave")));
+        // No password and a short one never match a missing token.
+        QVERIFY(!AccessToken::matches(QString(), QByteArray()));
+        QVERIFY(!AccessToken::matches(QStringLiteral("abc"), QByteArray()));
     }
 
     void storedForm()

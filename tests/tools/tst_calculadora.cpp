@@ -23,6 +23,7 @@ private slots:
         QTest::newRow("percent") << "200%15=" << "30";
         QTest::newRow("chained shows the running result") << "8+2*" << "10";
         QTest::newRow("operation replaced before the next number") << "9+-4=" << "5";
+        QTest::newRow("operation replaced after a pending one") << "8+2*-3=" << "7";
         QTest::newRow("decimals") << "1.5*4=" << "6";
         QTest::newRow("point starts a number") << ".5+.25=" << "0.75";
         QTest::newRow("divide") << "7/2=" << "3.5";

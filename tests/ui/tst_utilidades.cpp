@@ -26,6 +26,7 @@ private slots:
         QTest::newRow("fourteen ahead") << QDate(2026, 1, 15) << 14 << QDate(2027, 3, 15);
         QTest::newRow("across years back") << QDate(2026, 2, 10) << -26 << QDate(2023, 12, 10);
         QTest::newRow("twelve back") << QDate(2026, 5, 5) << -12 << QDate(2025, 5, 5);
+        QTest::newRow("into January") << QDate(2026, 2, 15) << -1 << QDate(2026, 1, 15);
     }
     void addMonths()
     {
