@@ -77,6 +77,23 @@ private slots:
         QVERIFY(m_engine->scalar(QStringLiteral("select count(*) from %1 where %2 like ?").arg(table, col), {first.left(2) + '%'}).toInt() >= 1);
     }
 
+    // A writer blocked by another connection's exclusive lock is told the table is locked.
+    void lockedDatabaseIsTableLocked()
+    {
+        if (m_backend->isServer())
+            QSKIP("an exclusive database lock is the local engine's");
+        std::unique_ptr<Engine> other = m_backend->open();
+        other->exec(QStringLiteral("begin exclusive"));
+        int code = 0;
+        try {
+            m_engine->insertRow(QStringLiteral("BdPaises"), {"sNombre"}, {QStringLiteral("Malta")});
+        } catch (const EngineError &e) {
+            code = e.code();
+        }
+        other->exec(QStringLiteral("rollback"));
+        QCOMPARE(code, EngineCode::TableLocked);
+    }
+
     void transactionsRollBackAndNest()
     {
         const int before = m_engine->scalar(QStringLiteral("select count(*) from BdGruposDoc")).toInt();

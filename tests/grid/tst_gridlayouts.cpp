@@ -160,6 +160,7 @@ private slots:
                  QStringLiteral("(Id > 1) or (sCargo is null)"));
         QCOMPARE(FilterBuilder::condition({}, true), QString());
         engine().insertRow("BdAutores", {"sNombre", "sCargo"}, {QStringLiteral("Ana 100% real"), QStringLiteral("x_y")});
+        engine().insertRow("BdAutores", {"sNombre", "sCargo"}, {QStringLiteral("Ruta C:\\Datos"), QStringLiteral("Archivo")});
         Table *authors = m_data->TblAutores;
         authors->open();
         auto count = [&](const QList<FilterCondition> &c, bool all) {
@@ -169,11 +170,12 @@ private slots:
         QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("fernández")}}, true), 1);
         QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("100%")}}, true), 1);   // "%" is a character here
         QCOMPARE(count({{"sCargo", C::Contains, QStringLiteral("_")}}, true), 1);
+        QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("C:\\")}}, true), 1);   // the escape character itself
         QCOMPARE(count({{"sNombre", C::StartsWith, QStringLiteral("JAV")}}, true), 1);
         QCOMPARE(count({{"sNombre", C::StartsWith, QStringLiteral("Jav")}, {"sCargo", C::Contains, QStringLiteral("x")}}, false), 2);
         QCOMPARE(count({{"sNombre", C::Equal, QStringLiteral("x' or '1'='1")}}, true), 0);
         authors->setGridFilter(QString());
-        QCOMPARE(authors->recordCount(), 3);
+        QCOMPARE(authors->recordCount(), 4);
     }
 
     void largeReportsAsk()
