@@ -72,6 +72,20 @@ private slots:
         QCOMPARE(v.sortClause(), QStringLiteral("sNombre ASC"));
     }
 
+    // The designed layout is stored again whenever its column count changed, fewer columns too.
+    void defaultLayoutFollowsTheDesign()
+    {
+        GridLayouts layouts(engine(), 0, "FormAutores");
+        GridViewState wide = authorsView();
+        layouts.saveDefaults(wide, false);
+        GridViewState narrow = wide;
+        narrow.columns.removeLast();
+        layouts.saveDefaults(narrow, false);
+        QCOMPARE(engine().scalar("select NumCampos from BdConfig where sNombre = 'Defecto'").toInt(), narrow.itemCount());
+        QVERIFY(narrow.itemCount() < wide.itemCount());
+        QCOMPARE(storedCount("sNombre = 'Defecto'"), 1);
+    }
+
     void firstShowFallsBackToDefaults()
     {
         RecordingSink sink;
