@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -51,12 +49,6 @@ bool syncToDisk(QFileDevice &file)
 #endif
 }
 
-bool syncFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && syncToDisk(f);
-}
-
 bool syncFolder(const QString &folder)
 {
 #ifdef Q_OS_UNIX
@@ -88,9 +80,38 @@ bool removeTree(const QString &folder)
     return !ec;
 }
 
-QString lastSystemError()
+StagingFolder::StagingFolder(const QString &path) : m_path(path)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    removeTree(m_path);
+    m_ready = QDir().mkpath(m_path);
+}
+
+StagingFolder::~StagingFolder()
+{
+    removeTree(m_path);
+}
+
+QString StagingFolder::filePath(const QString &name) const
+{
+    return QDir(m_path).filePath(name);
+}
+
+bool moveInto(const StagingFolder &staging, const QStringList &names, const QString &folder, QString *error)
+{
+    const QStringList existing = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        QString live = name;
+        for (const QString &e : existing)
+            if (e.compare(name, Qt::CaseInsensitive) == 0)
+                live = e;
+        const QString livePath = QDir(folder).filePath(live);
+        for (const char *suffix : {"-journal", "-wal", "-shm"})
+            QFile::remove(livePath + QLatin1String(suffix));
+        if (!renameOver(staging.filePath(name), livePath, error))
+            return false;
+    }
+    syncFolder(folder);
+    return true;
 }
 
 } // namespace FileSafety

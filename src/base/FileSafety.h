@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QFileDevice;
 
@@ -19,7 +20,6 @@ bool writableTarget(const QString &path);
 
 // Flushes what was written to the disk itself.
 bool syncToDisk(QFileDevice &file);
-bool syncFile(const QString &path);
 bool syncFolder(const QString &folder);
 
 // Renames source over target in one step: a link at target is replaced, never followed.
@@ -28,7 +28,28 @@ bool renameOver(const QString &source, const QString &target, QString *error = n
 // Removes a folder and everything in it without following links out of it.
 bool removeTree(const QString &folder);
 
-// The system's reason of the last failure ("No space left on device").
-QString lastSystemError();
+// A folder where new files are made whole before they take their place: emptied of what a killed
+// run left when it is made, removed with everything still in it when it goes.
+class StagingFolder
+{
+public:
+    explicit StagingFolder(const QString &path);
+    ~StagingFolder();
+    StagingFolder(const StagingFolder &) = delete;
+    StagingFolder &operator=(const StagingFolder &) = delete;
+
+    bool isReady() const { return m_ready; }
+    QString path() const { return m_path; }
+    QString filePath(const QString &name) const;
+
+private:
+    QString m_path;
+    bool m_ready = false;
+};
+
+// Moves the named files of a staging folder into folder, in the order given, each by one rename onto
+// the file of the same name in any letter case when there is one. The journals a database engine
+// keeps beside a replaced file (-journal, -wal, -shm) belong to that file: they go first.
+bool moveInto(const StagingFolder &staging, const QStringList &names, const QString &folder, QString *error);
 
 } // namespace FileSafety

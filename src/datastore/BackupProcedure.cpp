@@ -50,11 +50,10 @@ bool makeBackup(const QString &dataDir, const QString &archivePath, const QByteA
 {
     DataFiles::deleteObsoleteBackups(dataDir);
     const QFileInfo target(archivePath);
-    const QString staging = QDir(target.path()).filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".part"));
-    FileSafety::removeTree(staging);
-    if (!QDir().mkpath(staging))
-        return failWith(error, QStringLiteral("Cannot create %1").arg(staging));
-    const QString staged = QDir(staging).filePath(target.fileName());
+    const FileSafety::StagingFolder staging(QDir(target.path()).filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".part")));
+    if (!staging.isReady())
+        return failWith(error, QStringLiteral("Cannot create %1").arg(staging.path()));
+    const QString staged = staging.filePath(target.fileName());
 
     TBackupFile archive;
     archive.BackupTitle = TBackupFile::makeTitle(target.fileName(), token);
@@ -64,10 +63,8 @@ bool makeBackup(const QString &dataDir, const QString &archivePath, const QByteA
     QString failure;
     archive.OnError = [&failure](int, const QString &text) { failure = text; };
     wire(archive, progress, needDisk);
-    if (!archive.Backup({QDir(dataDir).filePath(QStringLiteral("BD*.*"))}, staged)) {
-        FileSafety::removeTree(staging);
+    if (!archive.Backup({QDir(dataDir).filePath(QStringLiteral("BD*.*"))}, staged))
         return failWith(error, failure.isEmpty() ? QStringLiteral("The backup has been cancelled") : failure);
-    }
 
     // Read back: every entry decodes, and together they hold the bytes the header declares.
     TBackupFile reader;
@@ -80,12 +77,10 @@ bool makeBackup(const QString &dataDir, const QString &archivePath, const QByteA
     const bool listed = reader.List(staged, header, entries);
     for (const TBackupFile::Entry &e : entries)
         read += e.size;
-    if (!listed || read != header.totalBytes) {
-        FileSafety::removeTree(staging);
+    if (!listed || read != header.totalBytes)
         return failWith(error, QStringLiteral("The archive written does not read back (%1): the data may have changed "
                                               "while it was written")
                                    .arg(listed ? QStringLiteral("%1 of %2 bytes").arg(read).arg(header.totalBytes) : failure));
-    }
 
     // Into place: the later volumes first, the archive itself last, each by one rename.
     int volumes = 1;
@@ -95,16 +90,13 @@ bool makeBackup(const QString &dataDir, const QString &archivePath, const QByteA
     for (int v = volumes; v >= 1; --v) {
         const QString from = v == 1 ? staged : TBackupFile::volumePath(staged, v);
         const QString to = v == 1 ? target.absoluteFilePath() : TBackupFile::volumePath(target.absoluteFilePath(), v);
-        if (!FileSafety::renameOver(from, to, &renameError)) {
-            FileSafety::removeTree(staging);
+        if (!FileSafety::renameOver(from, to, &renameError))
             return failWith(error, QStringLiteral("Cannot write %1").arg(renameError));
-        }
     }
     // Volumes of an earlier archive of the same name would follow the new one's last.
     for (int v = volumes + 1; QFileInfo::exists(TBackupFile::volumePath(target.absoluteFilePath(), v)); ++v)
         QFile::remove(TBackupFile::volumePath(target.absoluteFilePath(), v));
     FileSafety::syncFolder(target.path());
-    FileSafety::removeTree(staging);
     return true;
 }
 
@@ -154,20 +146,6 @@ bool isDataFileName(const QString &name)
     return name.endsWith(QLatin1String(".opc"), Qt::CaseInsensitive) || name.endsWith(QLatin1String("_eng.dat"), Qt::CaseInsensitive);
 }
 
-QString restoreStagingDir(const QString &dataDir)
-{
-    return QDir(dataDir).filePath(QStringLiteral(".restore"));
-}
-
-// The live file a staged one replaces: an existing file that differs only in letter case, else the staged name.
-static QString liveName(const QString &dataDir, const QString &stagedName)
-{
-    for (const QString &existing : QDir(dataDir).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (existing.compare(stagedName, Qt::CaseInsensitive) == 0)
-            return existing;
-    return stagedName;
-}
-
 bool restore(const QString &archivePath, const QString &dataDir, const QByteArray &key, const Progress &progress,
              std::function<bool(int volume)> needDisk, QString *error, QStringList *warnings)
 {
@@ -177,15 +155,9 @@ bool restore(const QString &archivePath, const QString &dataDir, const QByteArra
     if (!lock.tryLock())
         return failWith(error, DataDirLock::busyText(dataDir));
 
-    const QString staging = restoreStagingDir(dataDir);
-    FileSafety::removeTree(staging);
-    if (!QDir().mkpath(staging))
-        return failWith(error, QStringLiteral("Cannot create %1").arg(staging));
-    struct Cleanup
-    {
-        QString folder;
-        ~Cleanup() { FileSafety::removeTree(folder); }
-    } cleanup{staging};
+    const FileSafety::StagingFolder staging(QDir(dataDir).filePath(QStringLiteral(".restore")));
+    if (!staging.isReady())
+        return failWith(error, QStringLiteral("Cannot create %1").arg(staging.path()));
 
     TBackupFile archive;
     archive.accessKey = key;
@@ -202,7 +174,7 @@ bool restore(const QString &archivePath, const QString &dataDir, const QByteArra
     TBackupFile::Header header;
     if (!archive.ReadHeader(archivePath, header))
         return failWith(error, failure.isEmpty() ? TBackupFile::errorText(TBackupFile::InvalidArchive) : failure);
-    if (!archive.Restore(archivePath, staging))
+    if (!archive.Restore(archivePath, staging.path()))
         return failWith(error, (failure.isEmpty() ? QStringLiteral("The restore has been cancelled") : failure)
                                    + QStringLiteral("; the data were left as they were"));
     skipped << archive.unsafeNames();
@@ -216,7 +188,7 @@ bool restore(const QString &archivePath, const QString &dataDir, const QByteArra
         return failWith(error, QStringLiteral("The archive holds %1 bytes where it declares %2: the data were left as they were")
                                    .arg(archive.restoredBytes())
                                    .arg(header.totalBytes));
-    const QString stagedDatabase = Engine::localDatabaseFile(staging);
+    const QString stagedDatabase = Engine::localDatabaseFile(staging.path());
     if (!QFileInfo::exists(stagedDatabase))
         return failWith(error, QStringLiteral("The archive holds no database of this program: the data were left as they were"));
     const QStringList problems = Engine::checkLocalFile(stagedDatabase);
@@ -224,20 +196,14 @@ bool restore(const QString &archivePath, const QString &dataDir, const QByteArra
         return failWith(error, QStringLiteral("The database of the archive is damaged (%1): the data were left as they were")
                                    .arg(problems.first()));
 
-    // The swap. A journal beside the live database belongs to the old file: left there, it would be
-    // rolled back into the new one.
-    const QString liveDatabase = Engine::localDatabaseFile(dataDir);
-    for (const char *suffix : {"-journal", "-wal", "-shm"})
-        QFile::remove(liveDatabase + QLatin1String(suffix));
-    QStringList staged = QDir(staging).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    // The swap; a journal left beside the live database would be rolled back into the new one.
+    QStringList staged = QDir(staging.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     const QString databaseName = QFileInfo(stagedDatabase).fileName();
     staged.removeAll(databaseName);
     staged << databaseName;   // the database last: up to then the old one stands
     QString renameError;
-    for (const QString &name : staged)
-        if (!FileSafety::renameOver(QDir(staging).filePath(name), QDir(dataDir).filePath(liveName(dataDir, name)), &renameError))
-            return failWith(error, QStringLiteral("Cannot write %1").arg(renameError));
-    FileSafety::syncFolder(dataDir);
+    if (!FileSafety::moveInto(staging, staged, dataDir, &renameError))
+        return failWith(error, QStringLiteral("Cannot write %1").arg(renameError));
     return true;
 }
 

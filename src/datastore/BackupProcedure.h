@@ -44,7 +44,4 @@ bool isDataFileName(const QString &name);
 bool restore(const QString &archivePath, const QString &dataDir, const QByteArray &key, const Progress &progress = {},
              std::function<bool(int volume)> needDisk = {}, QString *error = nullptr, QStringList *warnings = nullptr);
 
-// The staging folders a restore or an unpack leaves when it is killed; removed by the next one.
-QString restoreStagingDir(const QString &dataDir);
-
 } // namespace BackupProcedure

@@ -196,11 +196,8 @@ void fillDemo(Engine &engine, int documents, int entries, const ProgressFn &prog
         const int kind = 1 + rng.bounded(2);
         const qint64 entity = entities[rng.bounded(entities.size())];
         const int bucket = days.at(i).year() * 10 + kind;
-        if (!counters.contains(bucket)) {
-            int counter = 0;
-            RegisterNumbering::parse(RegisterNumbering::next(engine, kind, days.at(i).year()), nullptr, &counter);
-            counters[bucket] = counter - 1;
-        }
+        if (!counters.contains(bucket))
+            counters[bucket] = RegisterNumbering::lastCounter(engine, kind, days.at(i).year());
         const int counter = ++counters[bucket];
         if (counter > RegisterNumbering::MaxCounter)
             throw EngineError(EngineCode::WriteError, QStringLiteral("The register has no more numbers in %1").arg(days.at(i).year()),

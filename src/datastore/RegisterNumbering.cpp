@@ -47,7 +47,7 @@ bool parse(const QString &number, int *year, int *counter, int *direction)
     return true;
 }
 
-QString next(Engine &engine, int direction, int year)
+int lastCounter(Engine &engine, int direction, int year)
 {
     // Well-formed numbers sort by their counter: the first of them from the top is the largest.
     // Anything else that matches the pattern (a letter among the digits) is passed over.
@@ -55,14 +55,17 @@ QString next(Engine &engine, int direction, int year)
     QSqlQuery q = engine.exec(QStringLiteral("select sNumDoc from BdRegistroDoc where pTipoDocReg = ? and sNumDoc like ? "
                                              "order by sNumDoc desc"),
                               {direction, pattern});
-    int last = 0;
     while (q.next()) {
         int y = 0, counter = 0, d = 0;
-        if (parse(q.value(0).toString(), &y, &counter, &d) && y == year && d == direction) {
-            last = counter;
-            break;
-        }
+        if (parse(q.value(0).toString(), &y, &counter, &d) && y == year && d == direction)
+            return counter;
     }
+    return 0;
+}
+
+QString next(Engine &engine, int direction, int year)
+{
+    const int last = lastCounter(engine, direction, year);
     if (last >= MaxCounter)
         throw EngineError(EngineCode::WriteError,
                           QStringLiteral("The register has no more numbers for %1 in %2: the last one is %3")

@@ -18,6 +18,9 @@ QString format(int year, int counter, int direction);
 // The parts of a well-formed number; false for any other text.
 bool parse(const QString &number, int *year = nullptr, int *counter = nullptr, int *direction = nullptr);
 
+// The largest counter among that year's well-formed numbers of the direction; 0 when there is none.
+int lastCounter(Engine &engine, int direction, int year);
+
 // The number the next entry of the direction takes in year: one past the largest counter among
 // that year's well-formed numbers of the direction in the database. Numbers of another form or
 // year are passed over. Throws EngineError when the year's counter is spent.

@@ -102,6 +102,24 @@ QString dateAsSql(const QDate &date)
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
+QString quotedDate(const QDate &date)
+{
+    return QLatin1Char('\'') + dateAsSql(date) + QLatin1Char('\'');
+}
+
+QString allOf(const QStringList &conditions)
+{
+    QString text;
+    for (const QString &c : conditions) {
+        if (c.isEmpty())
+            continue;
+        if (!text.isEmpty())
+            text += QStringLiteral(" and ");
+        text += QLatin1Char('(') + c + QLatin1Char(')');
+    }
+    return text;
+}
+
 bool matchesMask(const QString &name, const QString &mask)
 {
     const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(mask),

@@ -30,6 +30,9 @@ bool isEnclosed(const QString &text);
 
 // Year-month-day, zero padded; callers put it between single quotes.
 QString dateAsSql(const QDate &date);
+QString quotedDate(const QDate &date);                 // the same between quotes, a date literal of both engines
+// "(c1) and (c2) …" of the conditions that are not empty.
+QString allOf(const QStringList &conditions);
 
 // Matches a name against a mask with "*" and "?" (case-insensitive, as file masks are).
 bool matchesMask(const QString &name, const QString &mask);

@@ -45,17 +45,12 @@ QDate dateFrom(int item, const QDate &today)
     }
 }
 
-QString quotedDate(const QDate &date)
-{
-    return QLatin1Char('\'') + SqlText::dateAsSql(date) + QLatin1Char('\'');
-}
-
 QString dateCondition(const QString &column, int item, const QDate &today)
 {
     if (item < 0 || item > 7)
         return {};
     // A range on the stored column: both engines compare it with date literals, and an index serves it.
-    return QStringLiteral("%1 < %2 and %1 >= %3").arg(column, quotedDate(today.addDays(1)), quotedDate(dateFrom(item, today)));
+    return QStringLiteral("%1 < %2 and %1 >= %3").arg(column, SqlText::quotedDate(today.addDays(1)), SqlText::quotedDate(dateFrom(item, today)));
 }
 
 QString yearCondition(const QString &column, int yearItem)
@@ -70,25 +65,12 @@ QString stateCondition(int item, const QDate &today)
 {
     switch (item) {
     case 0: return QStringLiteral("fPrestado = True");
-    case 1: return QStringLiteral("fPrestado = True and FechaLimiteDevolucion <= ") + quotedDate(today);
+    case 1: return QStringLiteral("fPrestado = True and FechaLimiteDevolucion <= ") + SqlText::quotedDate(today);
     case 2: return QStringLiteral("fPrestado <> True");
-    case 3: return QStringLiteral("(FechaDestruccion is null) and (FechaCaducidad <= ") + quotedDate(today) + QLatin1Char(')');
+    case 3: return QStringLiteral("(FechaDestruccion is null) and (FechaCaducidad <= ") + SqlText::quotedDate(today) + QLatin1Char(')');
     case 4: return QStringLiteral("FechaDestruccion is not null");
     default: return {};
     }
-}
-
-QString allOf(const QStringList &conditions)
-{
-    QString text;
-    for (const QString &c : conditions) {
-        if (c.isEmpty())
-            continue;
-        if (!text.isEmpty())
-            text += QStringLiteral(" and ");
-        text += QLatin1Char('(') + c + QLatin1Char(')');
-    }
-    return text;
 }
 
 QString filterText(const State &s, const QDate &today)
@@ -102,7 +84,7 @@ QString filterText(const State &s, const QDate &today)
         conditions << QStringLiteral("pGrupo = %1").arg(s.grupo);
     conditions << dateCondition(QStringLiteral("FechaCreado"), s.fecha, today)
                << yearCondition(QStringLiteral("FechaCreado"), s.anio) << stateCondition(s.estado, today);
-    return allOf(conditions);
+    return SqlText::allOf(conditions);
 }
 
 QString joinedSelect(const QString &table, const QList<LookupJoin> &joins, const QString &sortText)

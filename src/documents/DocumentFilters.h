@@ -29,9 +29,6 @@ QString filterText(const State &state, const QDate &today);
 QString dateCondition(const QString &column, int item, const QDate &today);
 QString yearCondition(const QString &column, int yearItem);
 QString stateCondition(int item, const QDate &today);
-QString quotedDate(const QDate &date);
-// "(c1) and (c2) …" of the conditions that are not empty.
-QString allOf(const QStringList &conditions);
 
 // The select line of the list: the joins that the sort by looked-up names needs.
 QString firstLine(const QString &sortText);

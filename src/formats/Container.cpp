@@ -178,11 +178,6 @@ bool pack(const QString &dataDir, const QByteArray &token, const Callbacks &cb, 
     return true;
 }
 
-QString unpackStagingDir(const QString &dataDir)
-{
-    return QDir(dataDir).filePath(QStringLiteral(".unpack"));
-}
-
 bool unpack(const QString &dataDir, bool passwordAsked, const Callbacks &cb, QString *error)
 {
     const QString path = filePath(dataDir);
@@ -200,15 +195,9 @@ bool unpack(const QString &dataDir, bool passwordAsked, const Callbacks &cb, QSt
 
     // Everything is decoded into a staging folder first: the data directory is only touched
     // once the whole container has read back.
-    const QString staging = unpackStagingDir(dataDir);
-    FileSafety::removeTree(staging);
-    if (!QDir().mkpath(staging))
-        return fail(error, QStringLiteral("Cannot create %1").arg(staging));
-    struct Cleanup
-    {
-        QString folder;
-        ~Cleanup() { FileSafety::removeTree(folder); }
-    } cleanup{staging};
+    const FileSafety::StagingFolder staging(QDir(dataDir).filePath(QStringLiteral(".unpack")));
+    if (!staging.isReady())
+        return fail(error, QStringLiteral("Cannot create %1").arg(staging.path()));
 
     QByteArray code;
     QByteArray plain;
@@ -234,7 +223,7 @@ bool unpack(const QString &dataDir, bool passwordAsked, const Callbacks &cb, QSt
         qint32 size = 0;
         if (!readInt(in, size) || size < 0)
             return fail(error, QStringLiteral("%1 is damaged: bad size of %2").arg(path, name));
-        QFile out(QDir(staging).filePath(name));
+        QFile out(staging.filePath(name));
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return fail(error, QStringLiteral("Cannot create %1: %2").arg(out.fileName(), out.errorString()));
         FileSafety::restrictToOwner(out);
@@ -270,26 +259,14 @@ bool unpack(const QString &dataDir, bool passwordAsked, const Callbacks &cb, QSt
     if (names.size() != count)
         return fail(error, QStringLiteral("%1 is damaged: it holds %2 files where it declares %3").arg(path).arg(names.size()).arg(count));
     if (cb.verify) {
-        const QString why = cb.verify(staging);
+        const QString why = cb.verify(staging.path());
         if (!why.isEmpty())
             return fail(error, QStringLiteral("%1 is damaged: %2. The encrypted data file was kept").arg(path, why));
     }
 
-    // Into place, each file by one rename. A journal beside a file belongs to the file replaced.
-    const QStringList existing = QDir(dataDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        QString live = name;
-        for (const QString &e : existing)
-            if (e.compare(name, Qt::CaseInsensitive) == 0)
-                live = e;
-        const QString livePath = QDir(dataDir).filePath(live);
-        for (const char *suffix : {"-journal", "-wal", "-shm"})
-            QFile::remove(livePath + QLatin1String(suffix));
-        QString renameError;
-        if (!FileSafety::renameOver(QDir(staging).filePath(name), livePath, &renameError))
-            return fail(error, QStringLiteral("Cannot write %1").arg(renameError));
-    }
-    FileSafety::syncFolder(dataDir);
+    QString renameError;
+    if (!FileSafety::moveInto(staging, names, dataDir, &renameError))
+        return fail(error, QStringLiteral("Cannot write %1").arg(renameError));
     if (plainFiles(dataDir).size() < count)
         return fail(error, QStringLiteral("Encrypted data file can not be deleted because the number of files in the data "
                                           "directory does not match the number of files in the encrypted data file"));

@@ -37,7 +37,6 @@ struct Callbacks
 // of them decoded and passed the verify callback, then deletes the container.
 bool pack(const QString &dataDir, const QByteArray &token, const Callbacks &cb, QString *error);
 bool unpack(const QString &dataDir, bool passwordAsked, const Callbacks &cb, QString *error);
-QString unpackStagingDir(const QString &dataDir);
 bool deletePlainFiles(const QString &dataDir);
 
 // Reads the token of a container without unpacking it; empty when unreadable.

@@ -540,7 +540,6 @@ bool TBackupFile::Restore(const QString &archivePath, const QString &destination
 {
     m_error = NoError;
     m_detail.clear();
-    m_restored.clear();
     m_unsafe.clear();
     m_restoredBytes = 0;
     if (!QFileInfo(archivePath).isFile()) {
@@ -676,7 +675,6 @@ bool TBackupFile::Restore(const QString &archivePath, const QString &destination
                 return false;
             }
             FileSafety::restrictToOwner(target);
-            m_restored << targetPath;
         }
         if (!r.section(restore ? std::function<bool(const QByteArray &)>(sink) : nullptr, written, total, targetPath)) {
             finishTarget();

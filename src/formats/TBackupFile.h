@@ -67,8 +67,7 @@ public:
     int lastError() const { return m_error; }
     // The error's text with the file and the system's reason when there are any.
     QString lastErrorText() const;
-    // What the last restore wrote (target paths) and the stored names it passed over as unsafe.
-    const QStringList &restoredFiles() const { return m_restored; }
+    // The stored names the last restore passed over as unsafe, and the bytes it wrote.
     const QStringList &unsafeNames() const { return m_unsafe; }
     qint64 restoredBytes() const { return m_restoredBytes; }
 
@@ -87,7 +86,6 @@ private:
 
     int m_error = NoError;
     QString m_detail;
-    QStringList m_restored;
     QStringList m_unsafe;
     qint64 m_restoredBytes = 0;
 };

@@ -186,7 +186,7 @@ QString filterText(qint64 function, int stateItem, const QDate &today)
     QStringList parts;
     if (function >= 0)
         parts << QStringLiteral("pFuncion = %1").arg(function);
-    const QString todayText = QLatin1Char('\'') + SqlText::dateAsSql(today) + QLatin1Char('\'');
+    const QString todayText = SqlText::quotedDate(today);
     switch (stateItem) {
     case 0: parts << QStringLiteral("FechaDevolucion is null"); break;
     case 1: parts << QStringLiteral("FechaDevolucion is null and FechaLimiteDevolucion <= %1").arg(todayText); break;
@@ -196,10 +196,7 @@ QString filterText(qint64 function, int stateItem, const QDate &today)
         break;
     default: break;
     }
-    QString text;
-    for (const QString &p : parts)
-        text += (text.isEmpty() ? QString() : QStringLiteral(" and ")) + QLatin1Char('(') + p + QLatin1Char(')');
-    return text;
+    return SqlText::allOf(parts);
 }
 
 } // namespace Loans

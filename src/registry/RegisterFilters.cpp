@@ -1,5 +1,6 @@
 #include "registry/RegisterFilters.h"
 
+#include "datastore/SqlText.h"
 #include "documents/DocumentFilters.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ QString filterText(const State &s, const QDate &today, int warningDays)
         conditions << QStringLiteral("pTipoDocReg = %1").arg(s.tipo + 1);
     // A pending reply is due by the end of the day it names: the range ends before the next day.
     const auto pendingUntil = [&](const QDate &last) {
-        return QStringLiteral("(pRespuesta = 2) and (FechaRespuesta < %1)").arg(quotedDate(last.addDays(1)));
+        return QStringLiteral("(pRespuesta = 2) and (FechaRespuesta < %1)").arg(SqlText::quotedDate(last.addDays(1)));
     };
     switch (s.respuesta) {
     case 0: case 1: case 2: conditions << QStringLiteral("pRespuesta = %1").arg(s.respuesta + 1); break;
@@ -75,7 +76,7 @@ QString filterText(const State &s, const QDate &today, int warningDays)
     case 5: conditions << pendingUntil(today); break;
     default: break;
     }
-    return allOf(conditions);
+    return SqlText::allOf(conditions);
 }
 
 QString firstLine(const QString &sortText)
