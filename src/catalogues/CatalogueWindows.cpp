@@ -3,6 +3,7 @@
 #include "catalogues/AgendaWindow.h"
 #include "catalogues/CatalogueEditors.h"
 #include "catalogues/LocationWindows.h"
+#include "catalogues/RegisterCatalogueEditors.h"
 #include "catalogues/TFormEditarAgenda.h"
 #include "base/tExcepcion.h"
 #include "ui/DataControls.h"
@@ -32,6 +33,12 @@ QStringList gridColumns(int code)
                + stamps;
     case 18:
         return QStringList{"sNombre"} + stamps;
+    case 14:
+        return QStringList{"sNombre", "mDireccion", "mNotas"} + stamps;
+    case 15:
+        return QStringList{"sEntidad", "sNombre", "sCargo", "mDireccion", "mNotas"} + stamps;
+    case 16:
+        return QStringList{"sNumero", "sDescripcion", "Fecha", "mNotas"} + stamps;
     default:
         return QStringList{"sNombre", "mNotas"} + stamps;
     }
@@ -55,27 +62,65 @@ TFormEditarCatalogo *crearEditorCatalogo(int code, TFormModuloDatos *data, Optio
         return new TFormEditarAgenda(code, data, options, parent);
     case 18:
         return new TFormEditarPais(data, options, parent);
+    case 14:
+        return new TFormEditarEntidadReg(data, options, parent);
+    case 15:
+        return new TFormEditarContactoReg(data, options, parent);
+    case 16:
+        return new TFormEditarExpedienteReg(data, options, parent);
     default:
         return crearEditorSencillo(code, data, options, parent);
     }
 }
 
-void Crear_Desde_Lookup(int code, LookupBox *box, const QString &text, TFormModuloDatos *data, OptionsRecord &options)
+void Crear_Desde_Lookup(int code, LookupBox *box, const QString &text, TFormModuloDatos *data, OptionsRecord &options,
+                        const QString &ownerName)
 {
     const bool allowed = !data->isServer() || (data->derechosUsuario(data->serverUser()) & Derechos::BdsAux);
     std::unique_ptr<TFormEditarCatalogo> editor(crearEditorCatalogo(code, data, options, box ? box->window() : nullptr));
     if (!editor)
         return;
-    LookupCreation::crear(box, text, allowed, [&editor](const QString &name) {
-        return editor->Ejecutar(meCrear, name) == QDialog::Accepted ? editor->postedKey() : QVariant();
+    editor->ownerName = ownerName;
+    LookupCreation::crear(box, text, allowed, [&](const QString &name) {
+        if (editor->Ejecutar(meCrear, name) != QDialog::Accepted)
+            return QVariant();
+        // The register editor's other boxes over the same list see the new entry at once.
+        CatalogueWindows::refreshRegisterLookups(code, data);
+        return editor->postedKey();
     });
 }
 
 namespace CatalogueWindows {
 
+QString contactsFirstLine(const QString &sortText)
+{
+    if (sortText.contains(QLatin1String("sEntidad ")))
+        return QStringLiteral("select a.*, b.sNombre as sEntidad from BdContactosReg as a "
+                              "left outer join BdEntidadesReg as b on (a.pEntidad = b.Id) ");
+    return QStringLiteral("select * from BdContactosReg");
+}
+
 bool hasList(int code)
 {
-    return (code >= 3 && code <= 13) || code == 17 || code == 18 || (code >= 19 && code <= 21);
+    return code >= 3 && code <= 21;
+}
+
+void refreshRegisterLookups(int code, TFormModuloDatos *data)
+{
+    QList<DataSet *> lists;
+    if (code == 14)
+        lists = {data->TblEntidadesReg, data->TblEntidadesRegEd};
+    else if (code == 15)
+        lists = {data->TblContactosReg, data->TblContactosRegEd1, data->TblContactosRegEd2};
+    else if (code == 16)
+        lists = {data->TblExpedientesReg};
+    for (DataSet *ds : lists)
+        try {
+            if (ds->isOpen())
+                ds->refresh();
+        } catch (const std::exception &e) {
+            tExcepcion::instance().report(e);
+        }
 }
 
 void runEditor(tFormMdi &window, TFormEditarCatalogo &editor, int action)
@@ -127,6 +172,28 @@ std::unique_ptr<tFormMdi> create(int code, TFormModuloDatos *data, OptionsRecord
     tFormMdi *w = window.get();
     auto *editor = crearEditorCatalogo(code, data, options, w);
     w->openEditor = [w, editor](int action) { runEditor(*w, *editor, action); };
+    if (code == 15) {
+        // The list's statement: contacts sorted by their entity's name join the entities.
+        Query *list = data->QryContactosReg;
+        w->cxGrid->sortableFields = {QStringLiteral("sEntidad")};
+        w->cxGrid->sortInDatabase = [w, data, list](const QString &clause) {
+            w->setProperty("sortText", clause);
+            data->Callback_Construir_Query(list);
+        };
+        auto previous = std::make_shared<TFormModuloDatos::GridViewFn>(data->gridViewOf);
+        data->gridViewOf = [w, list, previous](Query &q, TFormModuloDatos::GridView &view) {
+            if (&q != list)
+                return *previous ? (*previous)(q, view) : false;
+            view.gridMode = true;
+            view.sortClause = w->cxGrid->levelKind() == TcxGrid::LevelCards ? QStringLiteral("sNombre ASC")
+                                                                              : w->property("sortText").toString();
+            view.firstLine = contactsFirstLine(view.sortClause);
+            return true;
+        };
+        QObject::connect(w, &QObject::destroyed, data, [data, previous] { data->gridViewOf = *previous; });
+    }
+    if (code >= 14 && code <= 16)
+        QObject::connect(w, &QDialog::finished, data, [data, code] { refreshRegisterLookups(code, data); });
     return window;
 }
 

@@ -16,4 +16,8 @@ std::unique_ptr<tFormMdi> create(int functionCode, TFormModuloDatos *data, Optio
 void open(int functionCode, TFormModuloDatos *data, OptionsRecord &options, QWidget *parent = nullptr);   // modally
 // The record commands of a list answered by its editor: 0 add, 1 edit, 2 copy, 3 delete.
 void runEditor(tFormMdi &window, TFormEditarCatalogo &editor, int action);
+// The cursors behind the register editor's boxes over entities (14), contacts (15) or dossiers (16), read again.
+void refreshRegisterLookups(int functionCode, TFormModuloDatos *data);
+// The select line of the contacts list: sorted by their entity's name, it joins the entities.
+QString contactsFirstLine(const QString &sortText);
 }

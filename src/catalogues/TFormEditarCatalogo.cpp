@@ -2,6 +2,7 @@
 
 #include "base/Messages.h"
 #include "datastore/Schema.h"
+#include "datastore/TableUtils.h"
 #include "base/tExcepcion.h"
 #include "editors/TFormVerMemo.h"
 #include "ui/Aspecto.h"
@@ -34,8 +35,15 @@ void TFormEditarCatalogo::openCatalogue(const QString &action, std::initializer_
 }
 
 TFormEditarCatalogo::TFormEditarCatalogo(int functionCode, TFormModuloDatos *data, OptionsRecord &options, QWidget *parent)
-    : QDialog(parent), m_data(data), m_options(options), m_code(functionCode), m_ds(data->DataSet_Funcion(functionCode))
+    : QDialog(parent), m_data(data), m_options(options), m_code(functionCode), m_list(data->DataSet_Funcion(functionCode)),
+      m_ds(m_list)
 {
+    // A list query that is read-only (entities, contacts) is written through its live twin.
+    if (m_list && !m_list->isLive())
+        if (auto *live = qobject_cast<Query *>(data->dataSet(TableUtils::twinName(m_list->name())))) {
+            m_live = live;
+            m_ds = live;
+        }
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto *layout = new QVBoxLayout(this);
     PanelDatos = new QWidget(this);
@@ -137,8 +145,12 @@ int TFormEditarCatalogo::Ejecutar(tModoEdicion mode, const QString &name)
     BtnAceptar->setEnabled(false);
     const QColor readOnly = m_options.value(QStringLiteral("edColorControlesInfo")).value<QColor>();
     try {
-        if (!m_ds->isOpen())
+        if (m_live) {
+            if (!openLiveTwin(mode))
+                return QDialog::Rejected;
+        } else if (!m_ds->isOpen()) {
             m_ds->open();
+        }
         beforeRun();
         switch (mode) {
         case meEditar:
@@ -148,16 +160,20 @@ int TFormEditarCatalogo::Ejecutar(tModoEdicion mode, const QString &name)
             m_ds->edit();
             break;
         case meCrear:
-            setWindowTitle((m_ds->copyOnAppend ? QStringLiteral("Copy ") : QStringLiteral("New ")) + singularName());
+            setWindowTitle((m_ds->copyOnAppend ? QStringLiteral("Copy ") : addCaption()) + singularName());
             binder->setEditable(true, readOnly);
             PanelDatos->setEnabled(true);
             m_ds->insert();
+            if (m_live)
+                m_live->copyOnAppend = false;
             afterInsert(name);
             break;
         case meEliminar:
             binder->load();
             if (!m_options.value(QStringLiteral("chbVerRegBorrar")).toBool()) {
                 Borrar_Registro();
+                if (m_live)
+                    m_live->close();
                 return QDialog::Accepted;
             }
             setWindowTitle(QStringLiteral("Delete ") + singularName());
@@ -172,6 +188,10 @@ int TFormEditarCatalogo::Ejecutar(tModoEdicion mode, const QString &name)
         tExcepcion::instance().report(e);
         if (m_ds->state() == DataSet::Edit || m_ds->state() == DataSet::Insert)
             m_ds->cancel();
+        if (m_live) {
+            m_live->copyOnAppend = false;
+            m_live->close();
+        }
         return QDialog::Rejected;
     }
     binder->load();
@@ -187,7 +207,30 @@ int TFormEditarCatalogo::Ejecutar(tModoEdicion mode, const QString &name)
         Aspecto::AplicarAspecto(this, m_options);
     }
     Idioma::traducir(this);
-    return runModal(*this);
+    const int result = runModal(*this);
+    if (m_live) {
+        m_live->close();
+        // The list shows the row just written.
+        if (m_postedKey.isValid() && m_list->isOpen())
+            m_list->locate(QStringLiteral("Id"), m_postedKey);
+    }
+    return result;
+}
+
+bool TFormEditarCatalogo::openLiveTwin(tModoEdicion mode)
+{
+    const QVariant listKey = m_list->isOpen() && !m_list->isEmpty() ? m_list->currentKey() : QVariant();
+    const bool copy = m_list->copyOnAppend;
+    m_data->Preparar_Query_Vivo(m_code, mode, m_live);
+    m_live->open();
+    const bool found = listKey.isValid() && m_live->locate(QStringLiteral("Id"), listKey);
+    if (mode != meCrear && !found) {
+        m_live->close();
+        Messages::Avisar(QString(), QStringLiteral("The record you are trying to access has been deleted"), Messages::Warning);
+        return false;
+    }
+    m_live->copyOnAppend = mode == meCrear && copy && found;
+    return true;
 }
 
 void TFormEditarCatalogo::BtnAceptarClick()

@@ -26,6 +26,8 @@ public:
 
     // Runs the dialog over the current record; name starts a new record's sNombre.
     int Ejecutar(tModoEdicion mode, const QString &name = {});
+    // The record a new entry belongs to, by name (a contact's entity); empty when none.
+    QString ownerName;
     // The key of the record the accepted dialog wrote; null when nothing was written.
     QVariant postedKey() const { return m_postedKey; }
     virtual bool Validar_Datos() { return true; }
@@ -36,7 +38,9 @@ public:
     DataSet *dataSet() const { return m_ds; }
     tModoEdicion mode() const { return m_mode; }
     bool isShownForEditing() const { return m_shown; }
-    QString singularName() const;
+    virtual QString singularName() const;
+    // The list's twin that the editor writes through when the list itself is read-only; null otherwise.
+    Query *liveTwin() const { return m_live; }
 
     // How the dialog is run modally: tests drive the dialog through this.
     static std::function<int(QDialog &)> runModal;
@@ -72,13 +76,17 @@ protected:
     virtual void beforeRun() {}                               // Ejecutar begins, the mode is set
     virtual void beforeShow() {}
     virtual void afterShow() {}
+    virtual QString addCaption() const { return QStringLiteral("New "); }
     void acceptRule();
     bool allowed(int right) const;
 
     void done(int result) override;
 
 private:
+    bool openLiveTwin(tModoEdicion mode);
     int m_code;
+    DataSet *m_list;
+    Query *m_live = nullptr;
     DataSet *m_ds;
     tModoEdicion m_mode = meEditar;
     bool m_shown = false;
@@ -91,4 +99,6 @@ TFormEditarCatalogo *crearEditorCatalogo(int functionCode, TFormModuloDatos *dat
 
 // The entry point of the lookup boxes of other editors: a typed name not in the
 // list is offered to the catalogue's editor; accepted, it becomes the box's choice.
-void Crear_Desde_Lookup(int functionCode, LookupBox *box, const QString &text, TFormModuloDatos *data, OptionsRecord &options);
+// ownerName: the record the new entry belongs to (a contact's entity), by name.
+void Crear_Desde_Lookup(int functionCode, LookupBox *box, const QString &text, TFormModuloDatos *data, OptionsRecord &options,
+                        const QString &ownerName = {});

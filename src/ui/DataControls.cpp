@@ -11,10 +11,13 @@
 #include <QCompleter>
 #include <QDate>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -49,18 +52,72 @@ void LookupBox::reload()
     try {
         if (!m_list->isOpen())
             m_list->open();
-        QList<QPair<QString, QVariant>> rows;
-        for (int r = 0; r < m_list->recordCount(); ++r)
-            rows.append({m_list->valueAt(r, m_listField).toString(), m_list->valueAt(r, QStringLiteral("Id"))});
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const auto &a, const auto &b) { return a.first.localeAwareCompare(b.first) < 0; });
-        for (const auto &[name, key] : rows)
-            addItem(name, key);
+        struct Row
+        {
+            QString name, second;
+            QVariant key;
+        };
+        QList<Row> rows;
+        for (int r = 0; r < m_list->recordCount(); ++r) {
+            if (m_filterValue.isValid() && m_list->valueAt(r, m_filterField) != m_filterValue)
+                continue;
+            rows.append({m_list->valueAt(r, m_listField).toString(),
+                         m_secondField.isEmpty() ? QString() : m_list->valueAt(r, m_secondField).toString(),
+                         m_list->valueAt(r, QStringLiteral("Id"))});
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.name.localeAwareCompare(b.name) < 0; });
+        if (auto *two = qobject_cast<QStandardItemModel *>(model()); two && !m_secondField.isEmpty()) {
+            two->removeRows(0, two->rowCount());
+            for (const Row &r : rows) {
+                auto *first = new QStandardItem(r.name);
+                first->setData(r.key, Qt::UserRole);
+                two->appendRow({first, new QStandardItem(r.second)});
+            }
+        } else {
+            for (const Row &r : rows)
+                addItem(r.name, r.key);
+        }
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);
     }
     setCurrentIndex(-1);
     setEditText(typed);
+}
+
+void LookupBox::setSecondColumn(const QString &field, const QString &firstCaption, const QString &secondCaption, int width)
+{
+    m_secondField = field;
+    auto *two = new QStandardItemModel(0, 2, this);
+    two->setHorizontalHeaderLabels({firstCaption, secondCaption});
+    auto *table = new QTableView(this);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    table->setShowGrid(false);
+    table->setMinimumWidth(width);
+    {
+        const QSignalBlocker block(this);
+        setModel(two);
+        setView(table);
+    }
+    table->setColumnWidth(0, width / 2);
+    table->setColumnWidth(1, width / 2);
+    setModelColumn(0);
+    reload();
+}
+
+bool LookupBox::setRowFilter(const QString &field, const QVariant &value)
+{
+    if (m_filterField == field && m_filterValue == value && m_filterValue.isValid() == value.isValid())
+        return false;
+    m_filterField = field;
+    m_filterValue = value;
+    const QVariant shown = key();
+    reload();
+    if (!shown.isNull() && findData(shown) >= 0) {
+        const QSignalBlocker block(this);
+        setCurrentIndex(findData(shown));
+    }
+    return true;
 }
 
 int LookupBox::rowOfText(const QString &text) const

@@ -41,6 +41,12 @@ public:
 
     std::function<void(LookupBox *, const QString &)> notInList;
 
+    // A second column in the drop-down list (the contacts' position and name), each half of its width.
+    void setSecondColumn(const QString &field, const QString &firstCaption, const QString &secondCaption, int width = 500);
+    // Only the rows whose field holds the value; an invalid value lists every row. True when the rows changed.
+    bool setRowFilter(const QString &field, const QVariant &value);
+    QVariant rowFilterValue() const { return m_filterValue; }
+
 signals:
     void keyChanged();
 
@@ -55,6 +61,9 @@ private:
     QPointer<DataSet> m_bound;
     QString m_keyField;
     bool m_committing = false;
+    QString m_secondField, m_filterField;
+    QStringList m_captions;
+    QVariant m_filterValue;
 };
 
 // Boxes of an editor bound to fields of a record: they show the record when

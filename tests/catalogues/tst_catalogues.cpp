@@ -2,6 +2,7 @@
 #include "catalogues/CatalogueEditors.h"
 #include "catalogues/CatalogueWindows.h"
 #include "catalogues/LocationWindows.h"
+#include "catalogues/RegisterCatalogueEditors.h"
 #include "catalogues/TFormEditarAgenda.h"
 #include "catalogues/TapiDialer.h"
 #include "catalogues/VolumeId.h"
@@ -11,6 +12,7 @@
 #include "grid/InfoPanel.h"
 #include "formats/OptionsRecord.h"
 #include "grid/TFormComun.h"
+#include "grid/TcxGrid.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -348,6 +350,96 @@ private slots:
         script([](QDialog &d) { d.reject(); });
         Crear_Desde_Lookup(17, &box, QStringLiteral("Nadie Más"), m_data.get(), m_options);
         QCOMPARE(scalar(*m_data->engine(), "select count(*) from BdClientes where sNombre = 'Nadie Más'").toInt(), 0);
+    }
+
+    // Entities and contacts are written through the live twins of their read-only lists.
+    void registerEntitiesAndContacts()
+    {
+        Engine &e = *m_data->engine();
+        const int contactsBefore = scalar(e, "select count(*) from BdContactosReg").toInt();
+        TFormEditarEntidadReg entities(m_data.get(), m_options);
+        script([](QDialog &d) {
+            auto &ed = static_cast<TFormEditarEntidadReg &>(d);
+            QVERIFY(ed.BtnAceptar->isEnabled());   // the given name may be accepted at once
+            ed.mDireccion->setPlainText(QStringLiteral("Plaza Mayor 1"));
+            ed.BtnAceptar->click();
+        });
+        QCOMPARE(entities.Ejecutar(meCrear, QStringLiteral("Ayuntamiento de Soria")), int(QDialog::Accepted));
+        QCOMPARE(m_captions.last(), QStringLiteral("Add Correspondence entity"));
+        const qint64 town = scalar(e, "select Id from BdEntidadesReg where sNombre = 'Ayuntamiento de Soria'").toLongLong();
+        QVERIFY(town > 0);
+        QCOMPARE(entities.postedKey().toLongLong(), town);
+        // A name differing only in case is refused and the dialog stays open with it.
+        bool stayed = false;
+        script([&](QDialog &d) {
+            auto &ed = static_cast<TFormEditarEntidadReg &>(d);
+            ed.BtnAceptar->click();
+            stayed = d.result() != QDialog::Accepted;
+            d.reject();
+        });
+        {
+            RecordingSink sink;
+            entities.Ejecutar(meCrear, QStringLiteral("AYUNTAMIENTO DE SORIA"));
+        }
+        QVERIFY(stayed);
+        QCOMPARE(scalar(e, "select count(*) from BdEntidadesReg where upper(sNombre) = 'AYUNTAMIENTO DE SORIA'").toInt(), 1);
+
+        // A contact created from a box of an entry: the typed position, the entry's entity, the name filled from the position.
+        LookupBox sender(m_data->TblContactosRegEd1, QStringLiteral("sCargo"));
+        script([](QDialog &d) {
+            auto &ed = static_cast<TFormEditarContactoReg &>(d);
+            QCOMPARE(ed.edCargo->text(), QStringLiteral("Secretaría"));
+            QCOMPARE(ed.luEntidad->currentText(), QStringLiteral("Ayuntamiento de Soria"));
+            ed.BtnAceptar->click();
+        });
+        Crear_Desde_Lookup(15, &sender, QStringLiteral("Secretaría"), m_data.get(), m_options, QStringLiteral("ayuntamiento de soria"));
+        QCOMPARE(m_captions.last(), QStringLiteral("Add Correspondence contact"));
+        QSqlQuery q = e.exec("select Id, pEntidad, sNombre from BdContactosReg where sCargo = 'Secretaría'");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(1).toLongLong(), town);
+        QCOMPARE(q.value(2).toString(), QStringLiteral("Secretaría"));
+        QCOMPARE(sender.key().toLongLong(), q.value(0).toLongLong());
+
+        // The same position and name under the same entity are refused; under no entity they are accepted.
+        for (const bool sameEntity : {true, false}) {
+            TFormEditarContactoReg contacts(m_data.get(), m_options);
+            script([sameEntity](QDialog &d) {
+                auto &ed = static_cast<TFormEditarContactoReg &>(d);
+                if (!sameEntity)
+                    ed.luEntidad->clearKey();
+                ed.edNombre->setText(QStringLiteral("secretaría"));
+                ed.BtnAceptar->click();
+                if (d.result() != QDialog::Accepted)
+                    d.reject();
+            });
+            contacts.ownerName = QStringLiteral("Ayuntamiento de Soria");
+            RecordingSink sink;
+            contacts.Ejecutar(meCrear, QStringLiteral("SECRETARÍA"));
+            QCOMPARE(sink.notices.isEmpty(), !sameEntity);
+        }
+        QCOMPARE(scalar(e, "select count(*) from BdContactosReg").toInt(), contactsBefore + 2);
+
+        // The contacts list sorted by the entity's name joins the entities.
+        std::unique_ptr<tFormMdi> list = CatalogueWindows::create(15, m_data.get(), m_options);
+        list->show();
+        list->cxGrid->sortInDatabase(QStringLiteral("sEntidad ASC, Id ASC"));
+        QVERIFY(m_data->QryContactosReg->isOpen());
+        QCOMPARE(m_data->QryContactosReg->recordCount(), contactsBefore + 2);
+        QStringList entityNames;
+        for (int r = 0; r < m_data->QryContactosReg->recordCount(); ++r)
+            entityNames << m_data->QryContactosReg->valueAt(r, "sEntidad").toString();
+        QVERIFY(entityNames.contains(QStringLiteral("Ayuntamiento de Soria")));
+        // Edited from the list through the live twin.
+        m_data->QryContactosReg->locate("pEntidad", town);
+        script([](QDialog &d) {
+            auto &ed = static_cast<TFormEditarContactoReg &>(d);
+            ed.mDireccion->setPlainText(QStringLiteral("Calle Real 2"));
+            ed.BtnAceptar->click();
+        });
+        list->accionRegistro(1);
+        QCOMPARE(m_captions.last(), QStringLiteral("Edit Correspondence contact"));
+        QCOMPARE(scalar(e, "select mDireccion from BdContactosReg where pEntidad = ?", {town}).toString(), QStringLiteral("Calle Real 2"));
+        list->close();
     }
 
     void addressBookDefaults()
