@@ -1,0 +1,527 @@
+#include "documents/RecordListWindow.h"
+
+#include "base/Messages.h"
+#include "base/tExcepcion.h"
+#include "datastore/DataSetModel.h"
+#include "datastore/Schema.h"
+#include "documents/DocumentFilters.h"
+#include "documents/DocumentImage.h"
+#include "editors/SheetView.h"
+#include "formats/OptionsRecord.h"
+#include "formats/RtfText.h"
+#include "grid/InfoPanel.h"
+#include "grid/TcxGrid.h"
+#include "ui/DataControls.h"
+#include "ui/Utilidades.h"
+#include "ui/WindowRules.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+RecordListWindow::RecordListWindow(int functionCode, const QString &settingsPrefix, TFormModuloDatos *data, OptionsRecord &options,
+                                   QWidget *parent)
+    : tFormMdi(functionCode, false, data, options, parent), today(QDate::currentDate()), m_prefix(settingsPrefix)
+{
+    embed();
+    auto *box = static_cast<QVBoxLayout *>(layout());
+
+    tbLista = new QToolBar(this);
+    tbLista->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    box->insertWidget(box->indexOf(cxGrid), tbLista);
+    AccAbrirDoc = makeAction("AccAbrirDoc", QStringLiteral("Abrir documento en disco"), "Alt+Return", QStyle::SP_FileLinkIcon);
+    AccInformes = makeAction("AccInformes", QStringLiteral("&Informes"), "Ctrl+P", QStyle::SP_FileDialogListView);
+    AccSupFiltrosCategorias = makeAction("AccSupFiltrosCategorias", QStringLiteral("Suprimir filtros globales"), "", QStyle::SP_DialogResetButton);
+    AccVerBarraFiltros = makeAction("AccVerBarraFiltros", QStringLiteral("Hide filters panel"), "", QStyle::SP_ToolBarVerticalExtensionButton);
+    AccVerBarraFiltros->setCheckable(true);
+    connect(AccAbrirDoc, &QAction::triggered, this, [this] {
+        if (Utilidades::fileExists(attachedPath()))
+            Utilidades::abrirDocumento(attachedPath());
+    });
+    connect(AccInformes, &QAction::triggered, this, [this] { cxGrid->report(); });
+    connect(AccSupFiltrosCategorias, &QAction::triggered, this, &RecordListWindow::suppressAll);
+    connect(AccVerBarraFiltros, &QAction::toggled, this, &RecordListWindow::showFilterBar);
+
+    PanelFiltros = new QWidget(this);
+    PanelFiltros->setObjectName(QStringLiteral("PanelFiltros"));
+    auto *rows = new QVBoxLayout(PanelFiltros);
+    rows->setContentsMargins(2, 2, 2, 2);
+    box->insertWidget(box->indexOf(tbLista) + 1, PanelFiltros);
+
+    // The sort is done by the statement, which joins the looked-up names it sorts by.
+    cxGrid->sortInDatabase = [this](const QString &clause) {
+        sortText = clause;
+        dataModule()->Callback_Construir_Query(listQuery());
+    };
+    m_previousGridView = data->gridViewOf;
+    data->gridViewOf = [this](Query &q, TFormModuloDatos::GridView &view) {
+        if (&q != listQuery())
+            return m_previousGridView ? m_previousGridView(q, view) : false;
+        view.gridMode = true;
+        view.sortClause = cxGrid->levelKind() == TcxGrid::LevelCards ? cardSort() : sortText;
+        view.firstLine = firstLine(view.sortClause);
+        return true;
+    };
+
+    // Information panel.
+    PanelInfo = new InfoPanel(this);
+    MenuVentana = new QMenu(this);
+    MenuVentana->setObjectName(QStringLiteral("MenuVentana"));
+    tsTodos = PanelInfo->addPage(QStringLiteral("tsTodos"), QStringLiteral("Información completa"));
+    tsInfo = PanelInfo->addPage(QStringLiteral("tsInfo"), QStringLiteral("Información"));
+    tsNotas = PanelInfo->addPage(QStringLiteral("tsNotas"), QStringLiteral("N&otas"));
+    tsDocRtf = PanelInfo->addPage(QStringLiteral("tsDocRtf"), QStringLiteral("Documento de texto"));
+    tsHojaCalc = PanelInfo->addPage(QStringLiteral("tsHojaCalc"), QStringLiteral("Hoja de cálculo"));
+    tsImagen = PanelInfo->addPage(QStringLiteral("tsImagen"), QStringLiteral("Imagen"));
+    PanelInfo->addMenuSeparator();
+    tsNinguna = PanelInfo->addPage(QStringLiteral("tsNinguna"), QStringLiteral("&Ninguna"));
+    const QColor infoColour = options.value(QStringLiteral("edColorControlesInfo")).value<QColor>();
+    cxVerticalGrid = InfoPanel::recordTree(tsTodos, 300, infoColour);
+    auto *infoBox = new QHBoxLayout(tsInfo);
+    InfoResumen = new QLabel(tsInfo);
+    InfoResumen->setObjectName(QStringLiteral("InfoResumen"));
+    InfoResumen->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    InfoResumen->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    InfoImagen = new QLabel(tsInfo);
+    InfoImagen->setObjectName(QStringLiteral("InfoImagen"));
+    InfoImagen->setFixedWidth(160);
+    InfoImagen->setAlignment(Qt::AlignCenter);
+    auto *summaryScroll = new QScrollArea(tsInfo);
+    summaryScroll->setWidgetResizable(true);
+    summaryScroll->setFrameShape(QFrame::NoFrame);
+    summaryScroll->setWidget(InfoResumen);
+    infoBox->addWidget(summaryScroll, 1);
+    infoBox->addWidget(InfoImagen);
+    InfoNotas = new QPlainTextEdit(tsNotas);
+    InfoNotas->setObjectName(QStringLiteral("InfoNotas"));
+    InfoNotas->setReadOnly(true);
+    (new QVBoxLayout(tsNotas))->addWidget(InfoNotas);
+    InfoDocRtf = new QTextEdit(tsDocRtf);
+    InfoDocRtf->setObjectName(QStringLiteral("InfoDocRtf"));
+    InfoDocRtf->setReadOnly(true);
+    (new QVBoxLayout(tsDocRtf))->addWidget(InfoDocRtf);
+    HojaCalc = new SheetView(tsHojaCalc);
+    (new QVBoxLayout(tsHojaCalc))->addWidget(HojaCalc);
+    TimerHojaCalc = new QTimer(this);
+    TimerHojaCalc->setSingleShot(true);
+    TimerHojaCalc->setInterval(350);
+    connect(TimerHojaCalc, &QTimer::timeout, this, &RecordListWindow::loadSheet);
+    ImagenGrande = new QLabel(tsImagen);
+    ImagenGrande->setObjectName(QStringLiteral("ImagenGrande"));
+    ImagenGrande->setAlignment(Qt::AlignCenter);
+    (new QVBoxLayout(tsImagen))->addWidget(ImagenGrande);
+    for (QWidget *w : {static_cast<QWidget *>(InfoNotas), static_cast<QWidget *>(InfoDocRtf)}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, infoColour);
+        w->setPalette(p);
+    }
+    connect(PanelInfo, &InfoPanel::pageChanged, this, &RecordListWindow::refreshPanel);
+}
+
+RecordListWindow::~RecordListWindow()
+{
+    rememberSettings();
+    Query *list = listQuery();
+    list->afterScroll = nullptr;
+    dataModule()->gridViewOf = m_previousGridView;
+    try {
+        list->close();
+    } catch (const std::exception &) {
+    }
+}
+
+Query *RecordListWindow::listQuery() const
+{
+    return qobject_cast<Query *>(dataSet());
+}
+
+QAction *RecordListWindow::makeAction(const char *name, const QString &caption, const char *shortcut, QStyle::StandardPixmap icon)
+{
+    auto *a = new QAction(style()->standardIcon(icon), caption, this);
+    a->setObjectName(QString::fromLatin1(name));
+    if (*shortcut)
+        a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+    addAction(a);
+    return a;
+}
+
+QWidget *RecordListWindow::filterRow()
+{
+    auto *row = new QWidget(PanelFiltros);
+    new QHBoxLayout(row);
+    PanelFiltros->layout()->addWidget(row);
+    return row;
+}
+
+QComboBox *RecordListWindow::filterBox(QWidget *bar, const QString &name, const QString &caption, QToolButton *&suppress,
+                                       const QString &suppressName)
+{
+    auto *label = new QLabel(caption, bar);
+    label->setObjectName(QStringLiteral("Lbl") + name.mid(2));
+    auto *box = new PopupComboBox(bar);
+    box->setObjectName(name);
+    box->setMinimumWidth(150);
+    box->installEventFilter(this);
+    label->setBuddy(box);
+    // The spin buttons step through the items: up the previous one, down the next (the first when none).
+    auto *up = new QToolButton(bar);
+    up->setObjectName(name + QStringLiteral("Up"));
+    up->setArrowType(Qt::UpArrow);
+    up->setFixedSize(16, 12);
+    auto *down = new QToolButton(bar);
+    down->setObjectName(name + QStringLiteral("Down"));
+    down->setArrowType(Qt::DownArrow);
+    down->setFixedSize(16, 12);
+    auto *spin = new QWidget(bar);
+    auto *spinBox = new QVBoxLayout(spin);
+    spinBox->setContentsMargins(0, 0, 0, 0);
+    spinBox->setSpacing(0);
+    spinBox->addWidget(up);
+    spinBox->addWidget(down);
+    connect(up, &QToolButton::clicked, this, [this, box] { chooseFilter(box, std::max(box->currentIndex() - 1, 0)); });
+    connect(down, &QToolButton::clicked, this, [this, box] {
+        chooseFilter(box, box->currentIndex() < 0 ? 0 : std::min(box->currentIndex() + 1, box->count() - 1));
+    });
+    suppress = new QToolButton(bar);
+    suppress->setObjectName(suppressName);
+    suppress->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    suppress->setToolTip(QStringLiteral("Suppress the filter"));
+    suppress->setEnabled(false);
+    connect(suppress, &QToolButton::clicked, this, [this, box] { suppressFilter(box); });
+    connect(box, qOverload<int>(&QComboBox::activated), this, [this, box](int index) { chooseFilter(box, index); });
+    auto *l = static_cast<QHBoxLayout *>(bar->layout());
+    l->addWidget(label);
+    l->addWidget(box, 1);
+    l->addWidget(spin);
+    l->addWidget(suppress);
+    m_boxes << box;
+    m_suppress.insert(box, suppress);
+    {
+        const QSignalBlocker block(box);
+        box->setCurrentIndex(-1);
+    }
+    return box;
+}
+
+void RecordListWindow::fillLookupBox(QComboBox *box, DataSet *list)
+{
+    const QSignalBlocker block(box);
+    box->clear();
+    try {
+        if (!list->isOpen())
+            list->open();
+        QList<QPair<QString, QVariant>> rows;
+        for (int r = 0; r < list->recordCount(); ++r)
+            rows.append({list->valueAt(r, QStringLiteral("sNombre")).toString(), list->valueAt(r, QStringLiteral("Id"))});
+        std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first.localeAwareCompare(b.first) < 0; });
+        for (const auto &[name, key] : rows)
+            box->addItem(name, key);
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+    // The list is read again each time it opens: entries added meanwhile show.
+    auto *popup = static_cast<PopupComboBox *>(box);
+    if (!popup->beforePopup)
+        popup->beforePopup = [this, box, list] {
+            const QVariant key = box->currentData();
+            fillLookupBox(box, list);
+            const QSignalBlocker block(box);
+            box->setCurrentIndex(key.isValid() ? box->findData(key) : -1);
+        };
+    box->setCurrentIndex(-1);
+}
+
+void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
+{
+    for (QAction *a : menuActions) {
+        if (a)
+            MenuVentana->addAction(a);
+        else
+            MenuVentana->addSeparator();
+    }
+    QMenu *info = MenuVentana->addMenu(QStringLiteral("Ventana de In&formación"));
+    info->setObjectName(QStringLiteral("OpcMenuVentanaInfo"));
+    for (QAction *a : PanelInfo->MenuInfo->actions())
+        info->addAction(a);
+    InfoPanel::recordMenu(cxVerticalGrid, Schema::singularName(functionCode()));
+
+    // The filter bar as it was left.
+    const OptionsRecord &o = options();
+    const bool remember = o.value(QStringLiteral("chbParamVentanas")).toBool() && o.value(settingsKey("CerradaAntes")).toInt();
+    const bool barShown = remember ? o.value(settingsKey("BarraFiltros")).toBool() : true;
+    AccVerBarraFiltros->setChecked(barShown);
+    showFilterBar(barShown);
+}
+
+void RecordListWindow::chooseFilter(QComboBox *box, int index)
+{
+    {
+        const QSignalBlocker block(box);
+        box->setCurrentIndex(index);
+    }
+    if (QToolButton *b = suppressButtonOf(box))
+        b->setEnabled(box->currentIndex() >= 0);
+    Actualizar_Filtro();
+}
+
+void RecordListWindow::Actualizar_Filtro()
+{
+    if (m_rebuilding)
+        return;
+    TFormModuloDatos *data = dataModule();
+    Query *list = listQuery();
+    const QString text = filterText();
+    AccSupFiltrosCategorias->setEnabled(!text.isEmpty());
+    if (text != data->Callback_Filtro_Externo(list)) {
+        data->setExternalFilter(list, text);
+        try {
+            data->Callback_Construir_Query(list);
+        } catch (const std::exception &e) {
+            tExcepcion::instance().report(e);
+        }
+    }
+    if (list->isOpen())
+        list->runAfterScroll();
+    cxGrid->setFocus();
+}
+
+namespace {
+bool confirmRemovingFilters(int records)
+{
+    return Messages::Preguntar(QString(),
+                               QStringLiteral("The database contains %1 records.\r\rIf all the global filters are cancelled, the performance "
+                                              "of the program will be affected.\r\rDo you want to cancel all the global filters now?")
+                                   .arg(records),
+                               true);
+}
+} // namespace
+
+bool RecordListWindow::suppressFilter(QComboBox *box)
+{
+    if (box->currentIndex() < 0)
+        return true;
+    if (!m_rebuilding && WindowRules::removingFiltersNeedsQuestion(recordCount(), activeFilters(), false)
+        && !confirmRemovingFilters(recordCount()))
+        return false;
+    chooseFilter(box, -1);
+    return true;
+}
+
+void RecordListWindow::suppressAll()
+{
+    if (WindowRules::removingFiltersNeedsQuestion(recordCount(), activeFilters(), true) && !confirmRemovingFilters(recordCount()))
+        return;
+    m_rebuilding = true;
+    for (QComboBox *b : std::as_const(m_boxes)) {
+        const QSignalBlocker block(b);
+        b->setCurrentIndex(-1);
+        suppressButtonOf(b)->setEnabled(false);
+    }
+    m_rebuilding = false;
+    Actualizar_Filtro();
+}
+
+void RecordListWindow::showFilterBar(bool on)
+{
+    PanelFiltros->setVisible(on);
+    AccVerBarraFiltros->setText(on ? QStringLiteral("Hide filters panel") : QStringLiteral("Show filters panel"));
+    AccVerBarraFiltros->setToolTip(on ? QStringLiteral("Hide the global filters panel") : QStringLiteral("Show the global filters panel"));
+    if (!on)
+        for (QComboBox *b : std::as_const(m_boxes))
+            b->hidePopup();
+}
+
+QString RecordListWindow::attachedPath() const
+{
+    DataSet *ds = dataSet();
+    if (!ds->isOpen() || ds->recNo() < 0 || ds->isNull(QStringLiteral("sFichero")))
+        return {};
+    return Utilidades::joinPath(ds->value(QStringLiteral("sPath")).toString(), ds->value(QStringLiteral("sFichero")).toString());
+}
+
+void RecordListWindow::afterScroll()
+{
+    DataSet *ds = dataSet();
+    const bool rows = ds->isOpen() && ds->recNo() >= 0;
+    const QString file = rows ? ds->value(QStringLiteral("sFichero")).toString() : QString();
+    const bool exists = rows && Utilidades::fileExists(attachedPath());
+    AccAbrirDoc->setEnabled(exists);
+    AccAbrirDoc->setToolTip(rows ? DocumentFilters::openFileHint(file, exists) : QStringLiteral("Open the disk document with the associated program"));
+    afterScrollExtra();
+    if (!rows || ds->state() != DataSet::Browse) {
+        for (QWidget *p : {tsNotas, tsDocRtf, tsHojaCalc, tsImagen})
+            PanelInfo->setMark(p, false);
+        refreshPanel();
+        return;
+    }
+    PanelInfo->setMark(tsNotas, !ds->value(QStringLiteral("mNotas")).toString().isEmpty());
+    PanelInfo->setMark(tsDocRtf, !ds->value(QStringLiteral("mDocRtf")).toByteArray().isEmpty());
+    PanelInfo->setMark(tsHojaCalc, ds->value(QStringLiteral("fHojaCalc")).toBool());
+    PanelInfo->setMark(tsImagen, !ds->value(QStringLiteral("Imagen")).toByteArray().isEmpty());
+    if (options().flag(7385))
+        PanelInfo->followContent({QStringLiteral("tsNotas"), QStringLiteral("tsDocRtf"), QStringLiteral("tsHojaCalc"), QStringLiteral("tsImagen")});
+    refreshPanel();
+}
+
+void RecordListWindow::refreshPanel()
+{
+    DataSet *ds = dataSet();
+    const bool rows = ds->isOpen() && ds->recNo() >= 0;
+    QWidget *page = PanelInfo->currentPage();
+    if (page == tsTodos) {
+        QList<InfoPanel::Category> categories;
+        for (const auto &[caption, fields] : recordCategories())
+            categories.append({caption, fields});
+        InfoPanel::fillRecord(cxVerticalGrid, rows ? ds : nullptr, categories, [this](const QString &field, const QString &) -> QWidget * {
+            if (field != QLatin1String("sFichero"))
+                return nullptr;
+            auto *open = new QToolButton(cxVerticalGrid);
+            open->setDefaultAction(AccAbrirDoc);
+            open->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            return open;
+        });
+    } else {
+        cxVerticalGrid->clear();
+    }
+    const QByteArray image = rows ? ds->value(QStringLiteral("Imagen")).toByteArray() : QByteArray();
+    if (page == tsInfo) {
+        QString html = QStringLiteral("<table>") + (rows ? summaryHtml() : QString());
+        if (!image.isEmpty())
+            html += QStringLiteral("<tr><td><b>Imagen</b></td><td>%1 Kbytes</td></tr>").arg(image.size() / 1024.0, 0, 'f', 1);
+        InfoResumen->setText(html + QStringLiteral("</table>"));
+        const QImage picture = DocumentImage::decode(image);
+        InfoImagen->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture.scaled(150, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        InfoImagen->setToolTip(image.isEmpty() ? QStringLiteral("Image") : QStringLiteral("Image (%1 bytes)").arg(image.size()));
+    }
+    if (page == tsNotas)
+        InfoNotas->setPlainText(rows ? ds->value(QStringLiteral("mNotas")).toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : QString());
+    if (page == tsDocRtf) {
+        const QByteArray rtf = rows ? ds->value(QStringLiteral("mDocRtf")).toByteArray() : QByteArray();
+        InfoDocRtf->setPlainText(RtfText::plainText(rtf));
+        InfoDocRtf->setToolTip(rtf.isEmpty() ? QStringLiteral("Text document") : QStringLiteral("Text document (%1 bytes)").arg(rtf.size()));
+    }
+    if (page == tsHojaCalc) {
+        // Read once the list rests on a row: scrolling through rows does not read every sheet.
+        HojaCalc->clearBook();
+        m_sheetRow = rows ? ds->currentKey() : QVariant();
+        if (rows)
+            TimerHojaCalc->start();
+    }
+    if (page == tsImagen) {
+        const QImage picture = DocumentImage::decode(image);
+        const QSize room = ImagenGrande->size().expandedTo(QSize(100, 80));
+        ImagenGrande->setPixmap(picture.isNull() ? QPixmap()
+                                                 : QPixmap::fromImage(picture.width() > room.width() || picture.height() > room.height()
+                                                                          ? picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                                                          : picture));
+        ImagenGrande->setToolTip(image.isEmpty() ? QStringLiteral("Image") : QStringLiteral("Image (%1 bytes)").arg(image.size()));
+    }
+}
+
+QString RecordListWindow::summaryRows(const QStringList &fields, const std::function<QColor(const QString &)> &colourOf) const
+{
+    DataSet *ds = dataSet();
+    QString html;
+    for (const QString &name : fields) {
+        const Field *f = ds->field(name);
+        if (!f)
+            continue;
+        const QVariant v = ds->value(f->name);
+        QString text = (f->type == FieldType::Date ? QLocale().toString(v.toDate(), QLocale::ShortFormat) : v.toString()).toHtmlEscaped();
+        const QColor colour = colourOf ? colourOf(name) : QColor();
+        if (colour.isValid())
+            text = QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour.name(), text);
+        html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(f->label().toHtmlEscaped(), text);
+    }
+    return html;
+}
+
+void RecordListWindow::loadSheet()
+{
+    DataSet *ds = dataSet();
+    if (!ds->isOpen() || ds->recNo() < 0) {
+        HojaCalc->clearBook();
+        return;
+    }
+    if (ds->currentKey() != m_sheetRow) {
+        m_sheetRow = ds->currentKey();
+        TimerHojaCalc->start();
+        return;
+    }
+    if (ds->state() != DataSet::Browse || PanelInfo->currentPage() != tsHojaCalc)
+        return;
+    QByteArray book;
+    try {
+        book = dataModule()->spreadsheetOf(functionCode(), m_sheetRow.toLongLong());
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+        return;
+    }
+    if (!book.isEmpty() && !HojaCalc->showBook(book))
+        Messages::Avisar(QString(), QStringLiteral("Invalid or incompatible data has been found in the database spreadsheet."),
+                         Messages::Warning);
+}
+
+void RecordListWindow::rememberSettings()
+{
+    OptionsRecord &o = options();
+    for (const RememberedFilter &f : std::as_const(m_remembered))
+        o.setValue(QString::fromLatin1(f.setting),
+                   f.lookup ? (f.box->currentIndex() >= 0 ? f.box->currentData().toLongLong() : -1) : f.box->currentIndex());
+    o.setValue(settingsKey("PaginaInfo"), PanelInfo->pcInfo->currentIndex());
+    o.setValue(settingsKey("AlturaPanel"), PanelInfo->panelHeight() > 0 ? PanelInfo->panelHeight() : PanelInfo->rememberedHeight());
+    o.setValue(settingsKey("BarraFiltros"), AccVerBarraFiltros->isChecked());
+    o.setValue(settingsKey("CerradaAntes"), 1);
+}
+
+void RecordListWindow::showEvent(QShowEvent *event)
+{
+    tFormMdi::showEvent(event);
+    if (!m_firstShow)
+        return;
+    m_firstShow = false;
+    OptionsRecord &o = options();
+    const bool remember = o.value(QStringLiteral("chbParamVentanas")).toBool() && o.value(settingsKey("CerradaAntes")).toInt();
+    if (remember) {
+        // A remembered entry that is gone, or an item past the box's list, leaves its filter off.
+        m_rebuilding = true;
+        for (const RememberedFilter &f : std::as_const(m_remembered)) {
+            const QVariant v = o.value(QString::fromLatin1(f.setting));
+            chooseFilter(f.box, f.lookup ? (v.toLongLong() >= 0 ? f.box->findData(v.toLongLong()) : -1)
+                                         : std::clamp(v.toInt(), -1, f.box->count() - 1));
+        }
+        m_rebuilding = false;
+        PanelInfo->restore(o.value(settingsKey("PaginaInfo")).toInt(), o.value(settingsKey("AlturaPanel")).toInt());
+    } else {
+        PanelInfo->showFirstPage();
+    }
+    Actualizar_Filtro();
+    listQuery()->afterScroll = [this](DataSet &) { afterScroll(); };
+    afterScroll();
+}
+
+bool RecordListWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Backspace or Delete in a filter box suppresses that box's filter.
+    if (event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Backspace || key == Qt::Key_Delete)
+            for (QComboBox *b : std::as_const(m_boxes))
+                if (watched == b) {
+                    suppressFilter(b);
+                    return true;
+                }
+    }
+    return tFormMdi::eventFilter(watched, event);
+}
