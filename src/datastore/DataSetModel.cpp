@@ -74,8 +74,9 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     if (fieldIndex < 0)
         return {};
     const Field &f = m_dataSet->fields().at(fieldIndex);
-    if (cellStyle && (role == Qt::ForegroundRole || role == Qt::FontRole)) {
-        // The window's marks (loans due, expired documents); a mark that cannot be worked out is left off.
+    if (cellStyle && (role == Qt::ForegroundRole || role == Qt::FontRole || role == Qt::DecorationRole || role == Qt::DisplayRole)) {
+        // The window's marks (loans due, expired documents) and the pictures and names of coded
+        // columns; a mark that cannot be worked out is left off.
         try {
             const QVariant styled = cellStyle(index.row(), f.name, role);
             if (styled.isValid())

@@ -24,7 +24,8 @@ public:
     // Per-column look the grid asks for: alignment, and bold for the important column.
     void setColumnAlignment(int column, Qt::Alignment alignment);
     void setImportant(int column, bool on);
-    // The window's own look of a cell (Qt::ForegroundRole, Qt::FontRole); an invalid value leaves the default.
+    // The window's own look of a cell (Qt::ForegroundRole, Qt::FontRole, Qt::DecorationRole) and the text of a coded
+    // column (Qt::DisplayRole); an invalid value leaves the default.
     std::function<QVariant(int row, const QString &field, int role)> cellStyle;
     bool cellHints = true;        // a cell's whole text as its tooltip
 

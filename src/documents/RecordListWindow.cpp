@@ -429,7 +429,8 @@ void RecordListWindow::refreshPanel()
     }
 }
 
-QString RecordListWindow::summaryRows(const QStringList &fields, const std::function<QColor(const QString &)> &colourOf) const
+QString RecordListWindow::summaryRows(const QStringList &fields, const std::function<QColor(const QString &)> &colourOf,
+                                      const QHash<QString, QString> &captions) const
 {
     DataSet *ds = dataSet();
     QString html;
@@ -442,7 +443,7 @@ QString RecordListWindow::summaryRows(const QStringList &fields, const std::func
         const QColor colour = colourOf ? colourOf(name) : QColor();
         if (colour.isValid())
             text = QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour.name(), text);
-        html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(f->label().toHtmlEscaped(), text);
+        html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(captions.value(name, f->label()).toHtmlEscaped(), text);
     }
     return html;
 }

@@ -81,8 +81,10 @@ protected:
     void rememberFilters(const QList<RememberedFilter> &filters) { m_remembered = filters; }
     virtual void afterScrollExtra() {}
     virtual QString cardSort() const { return {}; }         // the order of the card view
-    // Summary rows of the current record: caption and value of each field, the value in its colour when one is given.
-    QString summaryRows(const QStringList &fields, const std::function<QColor(const QString &field)> &colourOf = {}) const;
+    // Summary rows of the current record: caption (the field's label unless given) and value of each field, the
+    // value in its colour when one is given.
+    QString summaryRows(const QStringList &fields, const std::function<QColor(const QString &field)> &colourOf = {},
+                        const QHash<QString, QString> &captions = {}) const;
 
     // Building.
     QAction *makeAction(const char *name, const QString &caption, const char *shortcut, QStyle::StandardPixmap icon);

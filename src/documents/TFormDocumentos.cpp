@@ -145,7 +145,8 @@ TFormDocumentos::TFormDocumentos(TFormModuloDatos *data, OptionsRecord &options,
                       {QStringLiteral("Image"), {"Imagen"}}});
     const int warningDays = options.value(QStringLiteral("edDiasPrestamoProximo")).toInt();
     cxGrid->model()->cellStyle = [this, warningDays](int row, const QString &field, int role) -> QVariant {
-        if (field != QLatin1String("FechaLimiteDevolucion") && field != QLatin1String("FechaCaducidad"))
+        if ((role != Qt::ForegroundRole && role != Qt::FontRole)
+            || (field != QLatin1String("FechaLimiteDevolucion") && field != QLatin1String("FechaCaducidad")))
             return {};
         return markOf(field, dataSet()->valueAt(row, field), today, warningDays, role);
     };

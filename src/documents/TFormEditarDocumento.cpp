@@ -5,6 +5,8 @@
 #include "catalogues/VolumeId.h"
 #include "base/Messages.h"
 #include "base/tExcepcion.h"
+#include "datastore/Schema.h"
+#include "datastore/TableUtils.h"
 #include "documents/DocumentImage.h"
 #include "formats/RtfText.h"
 #include "editors/TFormVerMemo.h"
@@ -57,68 +59,23 @@ QFormLayout *formOf(QWidget *w)
 
 } // namespace
 
-TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord &options, QWidget *parent)
-    : QDialog(parent), m_data(data), m_options(options), m_ds(data->QryDocumentosVivo),
-      m_binder(new DataBinder(data->QryDocumentosVivo, this))
+TFormEditarDocumento::TFormEditarDocumento(int functionCode, TFormModuloDatos *data, OptionsRecord &options, QWidget *parent)
+    : QDialog(parent), m_data(data), m_options(options), m_code(functionCode), m_list(qobject_cast<Query *>(data->DataSet_Funcion(functionCode))),
+      m_live(qobject_cast<Query *>(data->dataSet(TableUtils::twinName(m_list->name())))), m_ds(m_live), m_binder(new DataBinder(m_live, this))
 {
-    setObjectName(QStringLiteral("TFormEditarDocumento"));
-    setProperty("helpContext", 32020);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     auto *layout = new QVBoxLayout(this);
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     layout->addWidget(PageControl, 1);
     connect(m_binder, &DataBinder::changed, this, &TFormEditarDocumento::changed);
-
-    // Datos.
-    tsDatos = page(QStringLiteral("tsDatos"), QStringLiteral("Datos"));
-    auto text = [this](QWidget *p, const char *name, const char *caption, const char *field) {
-        auto *box = new QLineEdit(p);
-        box->setObjectName(QString::fromLatin1(name));
-        formOf(p)->addRow(QString::fromUtf8(caption), box);
-        formOf(p)->labelForField(box)->setObjectName(QStringLiteral("Lbl") + QString::fromLatin1(name).mid(2));
-        m_binder->bind(box, QString::fromLatin1(field));
-        return box;
-    };
-    auto number = [&text](QWidget *p, const char *name, const char *caption, const char *field) {
-        QLineEdit *box = text(p, name, caption, field);
-        box->setMaxLength(5);
-        box->setValidator(new QIntValidator(0, 99999, box));
-        return box;
-    };
-    edNombre = text(tsDatos, "edNombre", "&Título", "sNombre");
-    edSubtitulo = text(tsDatos, "edSubtitulo", "&Subtítulo", "sSubtitulo");
-    luTipoDoc = lookup(tsDatos, QStringLiteral("luTipoDoc"), QStringLiteral("Tipo doc&umento"), 5, data->TblTiposDocDoc, QStringLiteral("pTipoDoc"), QStringLiteral("sNombre"),
-                       QStringLiteral("AccTiposDocDoc"));
-    luGrupo = lookup(tsDatos, QStringLiteral("luGrupo"), QStringLiteral("&Grupo"), 3, data->TblGruposDoc, QStringLiteral("pGrupo"), QStringLiteral("sNombre"),
-                     QStringLiteral("AccGruposDoc"));
-    edCodigo = text(tsDatos, "edCodigo", "Có&digo", "sCodigo");
-    edNumero = text(tsDatos, "edNumero", "&Número", "sNumero");
-    luProyecto = lookup(tsDatos, QStringLiteral("luProyecto"), QStringLiteral("&Proyecto"), 7, data->TblProyectos, QStringLiteral("pProyecto"), QStringLiteral("sNombre"),
-                        QStringLiteral("AccProyectos"));
-    luCliente = lookup(tsDatos, QStringLiteral("luCliente"), QStringLiteral("C&liente"), 17, data->TblClientes, QStringLiteral("pCliente"), QStringLiteral("sNombre"),
-                       QStringLiteral("AccClientes"));
-    luIdioma = lookup(tsDatos, QStringLiteral("luIdioma"), QStringLiteral("Idio&ma"), 9, data->TblIdiomas, QStringLiteral("pIdioma"), QStringLiteral("sNombre"),
-                      QStringLiteral("AccIdiomas"));
-    edVersion = text(tsDatos, "edVersion", "&Versión", "sVersion");
-    edRevision = text(tsDatos, "edRevision", "&Revisión", "sRevision");
-    edPaginas = number(tsDatos, "edPaginas", "Pág&inas", "NumPaginas");
-    edVolumenes = number(tsDatos, "edVolumenes", "Volúm&enes", "NumVolumenes");
-    edCopias = number(tsDatos, "edCopias", "C&opias", "NumCopias");
-    edCopyright = text(tsDatos, "edCopyright", "Copyrig&ht", "sCopyright");
-    chbConfidencial = new QCheckBox(QStringLiteral("Documento con&fidencial"), tsDatos);
-    chbConfidencial->setObjectName(QStringLiteral("chbConfidencial"));
-    formOf(tsDatos)->addRow(QString(), chbConfidencial);
-    m_binder->bind(chbConfidencial, QStringLiteral("fConfidencial"));
-
-    // Autor: five people, each with a date.
-    tsAutor = page(QStringLiteral("tsAutor"), QStringLiteral("Autor"));
-    for (int i = 0; i < 5; ++i) {
-        luPersona[i] = lookup(tsAutor, QStringLiteral("luPersona%1").arg(i), QString::fromUtf8(personCaptions[i]), 8, data->TblAutores, QString::fromLatin1(personFields[i][0]),
-                              QStringLiteral("sNombre"), QStringLiteral("AccAutores"));
-        edFechaPersona[i] = dateBox(QStringLiteral("edFecha%1").arg(i), QString::fromLatin1(personFields[i][1]), QString::fromUtf8(personTitles[i]));
-        formOf(tsAutor)->addRow(QString(), edFechaPersona[i]->parentWidget());
-    }
+    edNombre = new QLineEdit(this);
+    edNombre->setObjectName(QStringLiteral("edNombre"));
+    m_binder->bind(edNombre, QStringLiteral("sNombre"));
+    connect(edNombre, &QLineEdit::textChanged, this, [this](const QString &t) {
+        for (QLabel *l : std::as_const(m_titles))
+            l->setText(t);
+    });
 
     // Adicional.
     tsAdicional = page(QStringLiteral("tsAdicional"), QStringLiteral("Adicional"));
@@ -155,7 +112,7 @@ TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord
     QGroupBox *book = group(" Libro ");
     luEditorial = lookup(book, QStringLiteral("luEditorial"), QStringLiteral("&Editorial"), 20, data->TblEditoriales, QStringLiteral("pEditorial"), QStringLiteral("sNombre"),
                          QStringLiteral("AccEditoriales"));
-    edISBN = text(book, "edISBN", "EAN / IS&BN", "sISBN");
+    edISBN = textBox(book, "edISBN", "EAN / IS&BN", "sISBN");
     QGroupBox *state = group(" Estado ");
     edFechaCaducidad = dateBox(QStringLiteral("edFechaCaducidad"), QStringLiteral("FechaCaducidad"), QStringLiteral("Fecha de caducidad del documento"));
     formOf(state)->addRow(QStringLiteral("Cad&ucidad"), edFechaCaducidad->parentWidget());
@@ -251,7 +208,7 @@ TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord
     mNotas->setObjectName(QStringLiteral("mNotas"));
     formOf(tsNotas)->addRow(mNotas);
     m_binder->bind(mNotas, QStringLiteral("mNotas"));
-    Configurar_Memo(mNotas, data->QryDocumentosVivo, QStringLiteral("mNotas"), options);
+    Configurar_Memo(mNotas, m_live, QStringLiteral("mNotas"), options);
     tsDocumento = page(QStringLiteral("tsDocumento"), QStringLiteral("Documento"));
     mDocRtf = new QTextEdit(tsDocumento);
     mDocRtf->setObjectName(QStringLiteral("mDocRtf"));
@@ -296,7 +253,7 @@ TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord
         (*nav[i])->setIcon(style()->standardIcon(arrows[i]));
         buttons->addWidget(*nav[i]);
         connect(*nav[i], &QToolButton::clicked, this, [this, i] {
-            DataSet *list = m_data->QryDocumentos;
+            DataSet *list = m_list;
             if (m_mode != meVer || list->isEmpty())
                 return;
             const int rows = list->recordCount();
@@ -310,20 +267,83 @@ TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord
     layout->addLayout(buttons);
     connect(BtnAceptar, &QPushButton::clicked, this, &TFormEditarDocumento::BtnAceptarClick);
     connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    resize(620, 560);
+}
+
+TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord &options, QWidget *parent)
+    : TFormEditarDocumento(1, data, options, parent)
+{
+    setObjectName(QStringLiteral("TFormEditarDocumento"));
+    setProperty("helpContext", 32020);
+    // Datos.
+    tsDatos = page(QStringLiteral("tsDatos"), QStringLiteral("Datos"), 0);
+    const auto text = [this](QWidget *p, const char *name, const char *caption, const char *field) { return textBox(p, name, caption, field); };
+    auto number = [&text](QWidget *p, const char *name, const char *caption, const char *field) {
+        QLineEdit *box = text(p, name, caption, field);
+        box->setMaxLength(5);
+        box->setValidator(new QIntValidator(0, 99999, box));
+        return box;
+    };
+    formOf(tsDatos)->addRow(QStringLiteral("&Título"), edNombre);
+    formOf(tsDatos)->labelForField(edNombre)->setObjectName(QStringLiteral("LblNombre"));
+    edSubtitulo = text(tsDatos, "edSubtitulo", "&Subtítulo", "sSubtitulo");
+    luTipoDoc = lookup(tsDatos, QStringLiteral("luTipoDoc"), QStringLiteral("Tipo doc&umento"), 5, data->TblTiposDocDoc, QStringLiteral("pTipoDoc"), QStringLiteral("sNombre"),
+                       QStringLiteral("AccTiposDocDoc"));
+    luGrupo = lookup(tsDatos, QStringLiteral("luGrupo"), QStringLiteral("&Grupo"), 3, data->TblGruposDoc, QStringLiteral("pGrupo"), QStringLiteral("sNombre"),
+                     QStringLiteral("AccGruposDoc"));
+    edCodigo = text(tsDatos, "edCodigo", "Có&digo", "sCodigo");
+    edNumero = text(tsDatos, "edNumero", "&Número", "sNumero");
+    luProyecto = lookup(tsDatos, QStringLiteral("luProyecto"), QStringLiteral("&Proyecto"), 7, data->TblProyectos, QStringLiteral("pProyecto"), QStringLiteral("sNombre"),
+                        QStringLiteral("AccProyectos"));
+    luCliente = lookup(tsDatos, QStringLiteral("luCliente"), QStringLiteral("C&liente"), 17, data->TblClientes, QStringLiteral("pCliente"), QStringLiteral("sNombre"),
+                       QStringLiteral("AccClientes"));
+    luIdioma = lookup(tsDatos, QStringLiteral("luIdioma"), QStringLiteral("Idio&ma"), 9, data->TblIdiomas, QStringLiteral("pIdioma"), QStringLiteral("sNombre"),
+                      QStringLiteral("AccIdiomas"));
+    edVersion = text(tsDatos, "edVersion", "&Versión", "sVersion");
+    edRevision = text(tsDatos, "edRevision", "&Revisión", "sRevision");
+    edPaginas = number(tsDatos, "edPaginas", "Pág&inas", "NumPaginas");
+    edVolumenes = number(tsDatos, "edVolumenes", "Volúm&enes", "NumVolumenes");
+    edCopias = number(tsDatos, "edCopias", "C&opias", "NumCopias");
+    edCopyright = text(tsDatos, "edCopyright", "Copyrig&ht", "sCopyright");
+    chbConfidencial = new QCheckBox(QStringLiteral("Documento con&fidencial"), tsDatos);
+    chbConfidencial->setObjectName(QStringLiteral("chbConfidencial"));
+    formOf(tsDatos)->addRow(QString(), chbConfidencial);
+    m_binder->bind(chbConfidencial, QStringLiteral("fConfidencial"));
+
+    // Autor: five people, each with a date.
+    tsAutor = page(QStringLiteral("tsAutor"), QStringLiteral("Autor"), 1);
+    for (int i = 0; i < 5; ++i) {
+        luPersona[i] = lookup(tsAutor, QStringLiteral("luPersona%1").arg(i), QString::fromUtf8(personCaptions[i]), 8, data->TblAutores, QString::fromLatin1(personFields[i][0]),
+                              QStringLiteral("sNombre"), QStringLiteral("AccAutores"));
+        edFechaPersona[i] = dateBox(QStringLiteral("edFecha%1").arg(i), QString::fromLatin1(personFields[i][1]), QString::fromUtf8(personTitles[i]));
+        formOf(tsAutor)->addRow(QString(), edFechaPersona[i]->parentWidget());
+    }
+
+    PageControl->setCurrentIndex(0);
+    connectProjectRule();
+}
+
+void TFormEditarDocumento::connectProjectRule()
+{
     connect(luProyecto, &LookupBox::keyChanged, this, [this] {
         if (m_shown && (m_ds->state() == DataSet::Edit || m_ds->state() == DataSet::Insert))
             projectChanged();
     });
-    connect(edNombre, &QLineEdit::textChanged, this, [this](const QString &t) {
-        for (QLabel *l : std::as_const(m_titles))
-            l->setText(t);
-    });
-    resize(620, 560);
+}
+
+QLineEdit *TFormEditarDocumento::textBox(QWidget *p, const char *name, const char *caption, const char *field)
+{
+    auto *box = new QLineEdit(p);
+    box->setObjectName(QString::fromLatin1(name));
+    formOf(p)->addRow(QString::fromUtf8(caption), box);
+    formOf(p)->labelForField(box)->setObjectName(QStringLiteral("Lbl") + QString::fromLatin1(name).mid(2));
+    m_binder->bind(box, QString::fromLatin1(field));
+    return box;
 }
 
 TFormEditarDocumento::~TFormEditarDocumento() = default;
 
-QWidget *TFormEditarDocumento::page(const QString &name, const QString &caption)
+QWidget *TFormEditarDocumento::page(const QString &name, const QString &caption, int at)
 {
     auto *scroll = new QScrollArea(PageControl);
     scroll->setWidgetResizable(true);
@@ -341,7 +361,7 @@ QWidget *TFormEditarDocumento::page(const QString &name, const QString &caption)
         m_titles << title;
     }
     scroll->setWidget(w);
-    PageControl->addTab(scroll, caption);
+    PageControl->insertTab(at, scroll, caption);
     return w;
 }
 
@@ -413,15 +433,15 @@ int TFormEditarDocumento::Ejecutar(tModoEdicion mode, bool copy)
 {
     m_mode = mode;
     setResult(QDialog::Rejected);
-    Query *list = m_data->QryDocumentos;
-    Query *live = m_data->QryDocumentosVivo;
+    Query *list = m_list;
+    Query *live = m_live;
     const QVariant listKey = list->isOpen() && !list->isEmpty() ? list->currentKey() : QVariant();
     try {
         if (mode == meVer) {
             m_ds = list;
         } else {
             m_ds = live;
-            m_data->Preparar_Query_Vivo(1, mode, live);
+            m_data->Preparar_Query_Vivo(m_code, mode, live);
             live->open();
             if (mode != meCrear && (!listKey.isValid() || !live->locate(QStringLiteral("Id"), listKey))) {
                 live->close();
@@ -445,27 +465,23 @@ int TFormEditarDocumento::Ejecutar(tModoEdicion mode, bool copy)
     try {
         switch (mode) {
         case meVer:
-            setWindowTitle(QStringLiteral("View document"));
+            setWindowTitle(captionFor(mode, false));
             m_binder->setEditable(false, readOnly);
             break;
         case meEditar:
-            setWindowTitle(QStringLiteral("Edit document"));
+            setWindowTitle(captionFor(mode, false));
             m_binder->setEditable(true, readOnly);
             m_ds->edit();
             break;
         case meCrear: {
-            setWindowTitle(live->copyOnAppend ? QStringLiteral("Copy document") : QStringLiteral("Add document"));
+            setWindowTitle(captionFor(mode, live->copyOnAppend));
             PageControl->setCurrentIndex(0);
             m_binder->setEditable(true, readOnly);
             const QVariant copiedPath = live->copyOnAppend ? live->value(QStringLiteral("pPath")) : QVariant();
+            const bool copying = live->copyOnAppend;
             m_ds->insert();
             live->copyOnAppend = false;
-            if (presetFilters.proyecto >= 0)
-                m_ds->setValue(QStringLiteral("pProyecto"), presetFilters.proyecto);
-            if (presetFilters.cliente >= 0)
-                m_ds->setValue(QStringLiteral("pCliente"), presetFilters.cliente);
-            if (presetFilters.grupo >= 0)
-                m_ds->setValue(QStringLiteral("pGrupo"), presetFilters.grupo);
+            initNewRecord(copying);
             if (!copiedPath.isNull())
                 m_folder = m_data->TblPaths->lookup(copiedPath, QStringLiteral("sPath")).toString();
             break;
@@ -478,7 +494,7 @@ int TFormEditarDocumento::Ejecutar(tModoEdicion mode, bool copy)
                 m_ds->afterScroll = scroll;
                 return deleted ? QDialog::Accepted : QDialog::Rejected;
             }
-            setWindowTitle(QStringLiteral("Delete document"));
+            setWindowTitle(captionFor(mode, false));
             m_binder->setEditable(false, m_options.value(QStringLiteral("edColorEspecialGrids")).value<QColor>());
             BtnAceptar->setEnabled(true);
             break;
@@ -503,7 +519,7 @@ int TFormEditarDocumento::Ejecutar(tModoEdicion mode, bool copy)
         cbUbicacion2->setEnabled(editing);
         m_additionalStale = true;
         showRecord();
-        if (mode == meCrear && !m_ds->value(QStringLiteral("pProyecto")).isNull() && presetFilters.proyecto >= 0)
+        if (mode == meCrear && !m_ds->value(QStringLiteral("pProyecto")).isNull() && presetsProject())
             projectChanged();
         m_shown = true;
         if (editing)
@@ -540,6 +556,7 @@ void TFormEditarDocumento::showRecord()
         l->setText(edNombre->text());
     showImage();
     updateOpenButton();
+    afterShowRecord();
     updateMarks();
     m_shown = wasShown;
 }
@@ -571,34 +588,41 @@ void TFormEditarDocumento::changed()
     updateMarks();
 }
 
+bool TFormEditarDocumento::filled(const QString &field) const
+{
+    const QVariant v = m_ds->value(field);
+    if (v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
+        return v.toDouble() != 0;
+    return !v.toString().isEmpty() || !v.toByteArray().isEmpty();
+}
+
+bool TFormEditarDocumento::anyFilled(std::initializer_list<const char *> fields) const
+{
+    for (const char *f : fields)
+        if (filled(QString::fromLatin1(f)))
+            return true;
+    return false;
+}
+
+void TFormEditarDocumento::setMark(QWidget *pageWidget, bool on)
+{
+    for (int i = 0; i < PageControl->count(); ++i)
+        if (static_cast<QScrollArea *>(PageControl->widget(i))->widget() == pageWidget)
+            PageControl->setTabIcon(i, on ? style()->standardIcon(QStyle::SP_DialogApplyButton) : QIcon());
+}
+
 void TFormEditarDocumento::updateMarks()
 {
-    const auto filled = [this](const QString &field) {
-        const QVariant v = m_ds->value(field);
-        if (v.isNull())
-            return false;
-        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
-            return v.toDouble() != 0;
-        return !v.toString().isEmpty() || !v.toByteArray().isEmpty();
-    };
-    const auto any = [&filled](std::initializer_list<const char *> fields) {
-        for (const char *f : fields)
-            if (filled(QString::fromLatin1(f)))
-                return true;
-        return false;
-    };
-    const QIcon mark = style()->standardIcon(QStyle::SP_DialogApplyButton);
-    const auto setMark = [this, &mark](QWidget *pageWidget, bool on) {
-        for (int i = 0; i < PageControl->count(); ++i)
-            if (static_cast<QScrollArea *>(PageControl->widget(i))->widget() == pageWidget)
-                PageControl->setTabIcon(i, on ? mark : QIcon());
-    };
+    const auto any = [this](std::initializer_list<const char *> fields) { return anyFilled(fields); };
     setMark(tsNotas, filled(QStringLiteral("mNotas")));
     setMark(tsDocumento, filled(QStringLiteral("mDocRtf")));
     setMark(tsImagen, filled(QStringLiteral("Imagen")));
     setMark(tsUbicacion, !luUbicacion->currentText().isEmpty() || !luUbicacionCodigo->currentText().isEmpty()
                              || !cbUbicacion2->currentText().isEmpty() || !edFichero->text().isEmpty() || !luSoporte->currentText().isEmpty());
-    setMark(tsAutor, any({"pAutor", "pRevisado", "pAprobado", "pAceptado", "pValidado", "FechaCreado", "FechaRevisado",
+    if (tsAutor)
+        setMark(tsAutor, any({"pAutor", "pRevisado", "pAprobado", "pAceptado", "pValidado", "FechaCreado", "FechaRevisado",
                           "FechaAprobado", "FechaAceptado", "FechaValidado"}));
     setMark(tsAdicional, any({"sISBN", "pEditorial", "pCentroCompra", "FechaCompra", "PrecioCompra", "pPrestadoA", "FechaPrestamo",
                               "FechaLimiteDevolucion", "FechaCaducidad", "FechaDestruccion"}));
@@ -620,21 +644,67 @@ void TFormEditarDocumento::BtnAceptarClick()
     default:
         break;
     }
-    if (edNombre->text().isEmpty()) {
-        Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("This field can not be empty"), Messages::Warning);
-        PageControl->setCurrentIndex(0);
-        edNombre->setFocus();
+    if (!validate())
         return;
-    }
     try {
         if (!m_folder.isEmpty())
             m_ds->setValue(QStringLiteral("pPath"), m_data->idOfPath(m_folder));
-        m_ds->post();
+        if (!postRecord())
+            return;
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);
         return;
     }
     done(QDialog::Accepted);
+    afterAccepted();
+}
+
+bool TFormEditarDocumento::requireText(QLineEdit *box, QWidget *pageWidget)
+{
+    if (!box->text().isEmpty())
+        return true;
+    Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("This field can not be empty"), Messages::Warning);
+    showPage(pageWidget);
+    box->setFocus();
+    return false;
+}
+
+void TFormEditarDocumento::showPage(QWidget *pageWidget)
+{
+    for (int i = 0; i < PageControl->count(); ++i)
+        if (static_cast<QScrollArea *>(PageControl->widget(i))->widget() == pageWidget)
+            PageControl->setCurrentIndex(i);
+}
+
+bool TFormEditarDocumento::validate()
+{
+    return requireText(edNombre, tsDatos);
+}
+
+bool TFormEditarDocumento::postRecord()
+{
+    m_ds->post();
+    return true;
+}
+
+QString TFormEditarDocumento::captionFor(tModoEdicion mode, bool copy) const
+{
+    switch (mode) {
+    case meVer: return QStringLiteral("View document");
+    case meEditar: return QStringLiteral("Edit document");
+    case meCrear: return copy ? QStringLiteral("Copy document") : QStringLiteral("Add document");
+    default: return QStringLiteral("Delete document");
+    }
+}
+
+void TFormEditarDocumento::initNewRecord(bool)
+{
+    if (presetFilters.proyecto >= 0)
+        m_ds->setValue(QStringLiteral("pProyecto"), presetFilters.proyecto);
+    if (presetFilters.cliente >= 0)
+        m_ds->setValue(QStringLiteral("pCliente"), presetFilters.cliente);
+    if (presetFilters.grupo >= 0)
+        m_ds->setValue(QStringLiteral("pGrupo"), presetFilters.grupo);
 }
 
 bool TFormEditarDocumento::deleteRecord()
@@ -645,7 +715,7 @@ bool TFormEditarDocumento::deleteRecord()
     try {
         const qint64 id = m_ds->value(QStringLiteral("Id")).toLongLong();
         m_ds->remove();
-        m_data->Borrar_Blobs(1, id);
+        m_data->Borrar_Blobs(m_code, id);
         return true;
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);
@@ -736,7 +806,7 @@ void TFormEditarDocumento::rebuildAdditional()
         return;
     m_additionalStale = false;
     refillSuggestions(cbUbicacion2, [this] {
-        return m_data->additionalLocations(QStringLiteral("BdDocumentos"), m_ds->value(QStringLiteral("pUbicacion")));
+        return m_data->additionalLocations(Schema::tableOfFunction(m_code), m_ds->value(QStringLiteral("pUbicacion")));
     });
 }
 
