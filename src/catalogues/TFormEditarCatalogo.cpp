@@ -82,7 +82,10 @@ void TFormEditarCatalogo::addRow(const QString &label, QWidget *field, QWidget *
 {
     auto *caption = new QLabel(label, PanelDatos);
     caption->setBuddy(buddy ? buddy : field);
-    caption->setObjectName(QStringLiteral("Lbl") + (buddy ? buddy : field)->objectName().mid(2));
+    // The label is named after its box without the box's prefix: edNombre, luCliente → LblNombre, LblCliente; mNotas → LblNotas.
+    const QString box = (buddy ? buddy : field)->objectName();
+    const bool memo = box.size() > 1 && box.at(0) == QLatin1Char('m') && box.at(1).isUpper();
+    caption->setObjectName(QStringLiteral("Lbl") + box.mid(memo ? 1 : 2));
     form->addRow(caption, field);
 }
 

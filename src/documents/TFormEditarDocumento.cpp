@@ -481,6 +481,13 @@ int TFormEditarDocumento::Ejecutar(tModoEdicion mode, bool copy)
             const bool copying = live->copyOnAppend;
             m_ds->insert();
             live->copyOnAppend = false;
+            if (copying) {
+                // A copy is a new object: not on loan, never lent.
+                for (const char *f : {"pPrestamo", "pPrestadoA", "FechaPrestamo", "FechaLimiteDevolucion"})
+                    m_ds->setValue(QString::fromLatin1(f), QVariant());
+                m_ds->setValue(QStringLiteral("fPrestado"), false);
+                m_ds->setValue(QStringLiteral("VecesPrestado"), 0);
+            }
             initNewRecord(copying);
             if (!copiedPath.isNull())
                 m_folder = m_data->TblPaths->lookup(copiedPath, QStringLiteral("sPath")).toString();

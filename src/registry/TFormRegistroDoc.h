@@ -21,7 +21,7 @@ public:
         *BtnSupFiltroAnio;
     RegisterFilters::State filters() const;
     int warningDays() const;            // days before a pending reply counts as due soon
-    void optionsChanged();              // the display options again: "Pending and close" counts from the new days
+    Q_INVOKABLE void optionsChanged();  // the display options again: "Pending and close" counts from the new days
 
     // Commands.
     QToolBar *tbRegistroDoc;

@@ -462,6 +462,10 @@ void TFormPrincipal::applyOptions()
     }
     if (tray && !o.flag(707))
         tray->hide();
+    // The open lists that count days from the options take the new ones.
+    for (const auto &list : m_lists)
+        if (list && list->metaObject()->indexOfMethod("optionsChanged()") >= 0)
+            QMetaObject::invokeMethod(list.data(), "optionsChanged");
     const bool packed = o.flag(OptionsRecord::EmpaquetarDatos);
     PanelCandado->setPixmap(padlock(packed));
     PanelCandado->setToolTip(packed ? QStringLiteral("Data will be encrypted after closing the program")

@@ -1,4 +1,5 @@
 #include "catalogues/CatalogueWindows.h"
+#include "registry/TFormRegistroDoc.h"
 #include "catalogues/TFormEditarCatalogo.h"
 #include "documents/TFormDocumentos.h"
 #include "documents/TFormVerImagenes.h"
@@ -206,7 +207,9 @@ int main(int argc, char **argv)
         QObject::connect(window.action(QStringLiteral("AccVerImagenes")), &QAction::triggered, &window,
                          [&options] { TFormVerImagenes::abrir(TFormComun::FuncionActiva, options); });
         window.createMainList = [&](int code, QWidget *page) -> tFormMdi * {
-            return code == 1 ? new TFormDocumentos(&data, options, page) : nullptr;
+            if (code == 1)
+                return new TFormDocumentos(&data, options, page);
+            return code == 2 ? new TFormRegistroDoc(&data, options, page) : nullptr;
         };
         TFormEditarCatalogo::runMainAction = [&window](const QString &name) {
             if (QAction *a = window.action(name))

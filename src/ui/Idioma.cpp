@@ -1,11 +1,13 @@
 #include "ui/Idioma.h"
 
+#include "base/FileSafety.h"
 #include "base/Messages.h"
 #include "base/ProgramDir.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -108,32 +110,62 @@ QString translationFile()
 
 bool ensureTranslationFile(const QString &path)
 {
-    if (QFileInfo::exists(path))
-        return true;
     QFile source(QStringLiteral(":/translations/eng.tsv"));
     if (!source.open(QIODevice::ReadOnly))
-        return false;
-    QSqlDatabase db = open(path);
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("create table if not exists BdIdioma (sForm varchar(50), sControl varchar(50), sCampo varchar(20), "
-                               "sTraduccion text)")))
-        return false;
-    db.transaction();
-    q.prepare(QStringLiteral("insert into BdIdioma (sForm, sControl, sCampo, sTraduccion) values (?, ?, ?, ?)"));
-    bool header = true;
-    for (const QByteArray &line : source.readAll().split('\n')) {
-        if (header || line.trimmed().isEmpty()) {
-            header = false;
-            continue;
-        }
-        const QList<QByteArray> cols = line.split('\t');
-        if (cols.size() != 4)
-            continue;
-        for (int i = 0; i < 4; ++i)
-            q.bindValue(i, QString::fromUtf8(cols.at(i)).replace(QStringLiteral("\\n"), QStringLiteral("\n")));
-        q.exec();
+        return QFileInfo::exists(path);
+    const QByteArray table = source.readAll();
+    const QString version = QString::fromLatin1(QCryptographicHash::hash(table, QCryptographicHash::Sha1).toHex());
+    // A file made from this program's table is kept; one from another version is made again, so new
+    // windows speak the language too.
+    if (QFileInfo::exists(path)) {
+        QSqlQuery q(open(path));
+        if (q.exec(QStringLiteral("select sValor from BdIdiomaInfo where sClave = 'tabla'")) && q.next() && q.value(0).toString() == version)
+            return true;
     }
-    return db.commit();
+    const QString staged = path + QStringLiteral(".part");
+    QFile::remove(staged);
+    bool written = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("vek_idioma_build"));
+        db.setDatabaseName(staged);
+        if (db.open()) {
+            QSqlQuery q(db);
+            written = q.exec(QStringLiteral("create table BdIdioma (sForm varchar(50), sControl varchar(50), sCampo varchar(20), sTraduccion text)"))
+                      && q.exec(QStringLiteral("create table BdIdiomaInfo (sClave varchar(20), sValor text)")) && db.transaction();
+            if (written) {
+                q.prepare(QStringLiteral("insert into BdIdioma (sForm, sControl, sCampo, sTraduccion) values (?, ?, ?, ?)"));
+                bool header = true;
+                for (const QByteArray &line : table.split('\n')) {
+                    if (header || line.trimmed().isEmpty()) {
+                        header = false;
+                        continue;
+                    }
+                    const QList<QByteArray> cols = line.split('\t');
+                    if (cols.size() != 4)
+                        continue;
+                    for (int i = 0; i < 4; ++i)
+                        q.bindValue(i, QString::fromUtf8(cols.at(i)).replace(QStringLiteral("\\n"), QStringLiteral("\n")));
+                    q.exec();
+                }
+                q.prepare(QStringLiteral("insert into BdIdiomaInfo (sClave, sValor) values ('tabla', ?)"));
+                q.bindValue(0, version);
+                written = q.exec() && db.commit();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("vek_idioma_build"));
+    if (!written) {
+        QFile::remove(staged);
+        return QFileInfo::exists(path);
+    }
+    // The old file goes only when the new one is whole.
+    if (QSqlDatabase::contains(QLatin1String(Connection)))
+        QSqlDatabase::database(QLatin1String(Connection), false).close();
+    if (FileSafety::renameOver(staged, path))
+        return true;
+    QFile::remove(staged);
+    return QFileInfo::exists(path);
 }
 
 int Leer_Idioma(QObject *form, const QString &path)
