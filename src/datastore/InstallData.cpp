@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -164,7 +165,6 @@ void fillDemo(Engine &engine, int documents, int entries, const ProgressFn &prog
     const QList<qint64> groups = ids("BdGruposDoc", groupNames);
     const QList<qint64> projects = ids("BdProyectos", projectNames);
     const QList<qint64> regGroups = ids("BdGruposReg", groupNames);
-    const QList<qint64> entities = ids("BdEntidadesReg", projectNames);
 
     const char *subjects[] = {"Report", "Contract", "Invoice", "Minutes", "Plan", "Technical sheet", "Offer", "Certificate"};
     const char *topics[] = {"foundations", "structure", "installations", "budget", "schedule", "safety", "quality", "maintenance"};
@@ -183,31 +183,155 @@ void fillDemo(Engine &engine, int documents, int entries, const ProgressFn &prog
         if (progress && (i % 5000 == 0))
             progress(i, total);
     }
-    const QString regSql = QStringLiteral("insert into BdRegistroDoc (pTipoDocReg, sNumDoc, FechaRegistro, sNombre, pGrupo, pOrigen, "
-                                          "pEntidad, pRespuesta, FechaCreacion, FechaModif) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    // The register: the office itself, the organisations it writes to and hears from, their people.
+    const auto add = [&engine](const char *table, const QStringList &columns, const QVariantList &values) {
+        return engine.insertRow(QString::fromLatin1(table), columns, values);
+    };
+    const QStringList entityCols = {"sNombre", "mDireccion", "FechaCreacion", "FechaModif"};
+    const QStringList contactCols = {"pEntidad", "sCargo", "sNombre", "FechaCreacion", "FechaModif"};
+    const QString office = QStringLiteral("Oficina Técnica Vek");
+    const QVariant existingOffice = engine.scalar(QStringLiteral("select Id from BdEntidadesReg where sNombre = ?"), {office});
+    const qint64 own = existingOffice.isValid()
+                           ? existingOffice.toLongLong()
+                           : add("BdEntidadesReg", entityCols, {office, QStringLiteral("Calle Mayor 12\r\n42001 Soria"), stamp, stamp});
+    QList<qint64> ownPeople;
+    for (const char *position : {"Dirección", "Administración", "Departamento técnico"}) {
+        const QVariant found = engine.scalar(QStringLiteral("select Id from BdContactosReg where pEntidad = ? and sCargo = ?"),
+                                             {own, QString::fromUtf8(position)});
+        ownPeople << (found.isValid() ? found.toLongLong()
+                                      : add("BdContactosReg", contactCols, {own, QString::fromUtf8(position), QString::fromUtf8(position), stamp, stamp}));
+    }
+    const char *const organisations[][2] = {
+        {"Ayuntamiento de Soria", "Plaza Mayor 9\r\n42002 Soria"}, {"Diputación Provincial de Burgos", "Paseo del Espolón 34\r\n09003 Burgos"},
+        {"Agencia Tributaria", "Calle Real 3\r\n28004 Madrid"}, {"Construcciones Duero S.L.", "Polígono Las Casas 15\r\n42005 Soria"},
+        {"Aceros del Norte S.A.", "Avenida del Puerto 7\r\n48950 Erandio"}, {"Colegio Oficial de Arquitectos", "Calle Santiago 14\r\n47001 Valladolid"},
+        {"Confederación Hidrográfica del Duero", "Calle Muro 5\r\n47004 Valladolid"}, {"Junta de Castilla y León", "Plaza de Castilla 5\r\n47008 Valladolid"},
+        {"Banco Castellano", "Calle Collado 21\r\n42002 Soria"}, {"Notaría Pérez Gil", "Calle Caballeros 3\r\n42002 Soria"},
+        {"Instalaciones Eléctricas Moncayo", "Calle Ingeniería 2\r\n50016 Zaragoza"}, {"Laboratorio de Ensayos Numancia", "Calle Venerable Carabantes 8\r\n42003 Soria"},
+        {"Mutua de Accidentes Castilla", "Avenida de Valladolid 40\r\n42005 Soria"}, {"Universidad de Valladolid", "Plaza de Santa Cruz 8\r\n47002 Valladolid"},
+        {"Ñora Ingeniería S.L.", "Calle Ñandú 4\r\n30001 Murcia"}, {"Álvarez y Asociados Abogados", "Calle Nicolás Rabal 2\r\n42003 Soria"},
+    };
+    const char *const positions[] = {"Registro general", "Secretaría", "Gerencia", "Departamento técnico", "Jefe de obra", "Administración"};
+    QList<qint64> others;
+    QHash<qint64, QList<qint64>> peopleOf;
+    for (const auto &org : organisations) {
+        const QString name = QString::fromUtf8(org[0]);
+        const QVariant found = engine.scalar(QStringLiteral("select Id from BdEntidadesReg where sNombre = ?"), {name});
+        const qint64 id = found.isValid() ? found.toLongLong() : add("BdEntidadesReg", entityCols, {name, QString::fromUtf8(org[1]), stamp, stamp});
+        others << id;
+        for (int p = 0; p < 2; ++p) {
+            const QString position = QString::fromUtf8(positions[(others.size() + p * 3) % 6]);
+            const QString person = QStringLiteral("%1 %2").arg(QString::fromUtf8(first[rng.bounded(10)]), QString::fromUtf8(last[rng.bounded(10)]));
+            const QVariant existing = engine.scalar(QStringLiteral("select Id from BdContactosReg where pEntidad = ? and sCargo = ?"), {id, position});
+            peopleOf[id] << (existing.isValid() ? existing.toLongLong() : add("BdContactosReg", contactCols, {id, position, person, stamp, stamp}));
+        }
+    }
+    const QStringList regCols = {"pTipoDocReg", "sNumDoc", "FechaRegistro", "FechaRecepcion", "sNombre", "pGrupo", "pOrigen", "pRemitente",
+                                 "pDestino", "pDestinatario", "pEntidad", "pContacto", "pRespuesta", "FechaRespuesta", "pDocRespuesta",
+                                 "FechaCreacion", "FechaModif"};
     // Entries are registered in date order, each numbered within its year and direction after
-    // what the register already holds.
+    // what the register already holds. Some answer an earlier entry of the other direction still
+    // waiting for its reply, which then shows it as received.
     QList<QDate> days;
     for (int i = 0; i < entries; ++i)
         days << base.addDays(rng.bounded(3650));
     std::sort(days.begin(), days.end());
     QHash<int, int> counters;   // year * 10 + direction -> last counter given
+    struct Waiting
+    {
+        qint64 id;
+        int kind;
+        qint64 entity, person;
+        QString subject;
+    };
+    QList<Waiting> waiting;
+    QList<qint64> entryIds;
     for (int i = 0; i < entries; ++i) {
-        const int kind = 1 + rng.bounded(2);
-        const qint64 entity = entities[rng.bounded(entities.size())];
-        const int bucket = days.at(i).year() * 10 + kind;
+        const QDate day = days.at(i);
+        int kind = 1 + rng.bounded(2);
+        qint64 entity = others[rng.bounded(others.size())];
+        qint64 person = peopleOf[entity][rng.bounded(peopleOf[entity].size())];
+        QString subject = QStringLiteral("%1 about %2").arg(QString::fromLatin1(subjects[rng.bounded(8)]), QString::fromLatin1(topics[rng.bounded(8)]));
+        QVariant answers;
+        if (!waiting.isEmpty() && rng.bounded(4) == 0) {
+            const Waiting w = waiting.takeAt(rng.bounded(waiting.size()));
+            kind = w.kind == 1 ? 2 : 1;
+            entity = w.entity;
+            person = w.person;
+            subject = w.subject;
+            answers = w.id;
+            engine.exec(QStringLiteral("update BdRegistroDoc set pRespuesta = 3 where Id = ?"), {w.id});
+        }
+        const qint64 ownPerson = ownPeople[rng.bounded(ownPeople.size())];
+        const int bucket = day.year() * 10 + kind;
         if (!counters.contains(bucket))
-            counters[bucket] = RegisterNumbering::lastCounter(engine, kind, days.at(i).year());
+            counters[bucket] = RegisterNumbering::lastCounter(engine, kind, day.year());
         const int counter = ++counters[bucket];
         if (counter > RegisterNumbering::MaxCounter)
-            throw EngineError(EngineCode::WriteError, QStringLiteral("The register has no more numbers in %1").arg(days.at(i).year()),
+            throw EngineError(EngineCode::WriteError, QStringLiteral("The register has no more numbers in %1").arg(day.year()),
                               EngineError::Database);
-        engine.exec(regSql, {kind, RegisterNumbering::format(days.at(i).year(), counter, kind),
-                             days.at(i), QStringLiteral("%1 about %2").arg(QString::fromLatin1(subjects[rng.bounded(8)]),
-                                                                                              QString::fromLatin1(topics[rng.bounded(8)])),
-                             regGroups[rng.bounded(regGroups.size())], entity, entity, 1 + rng.bounded(3), stamp, stamp});
+        const int reply = answers.isValid() ? 1 : 1 + rng.bounded(2);
+        const bool incoming = kind == 1;
+        const qint64 id = add("BdRegistroDoc", regCols,
+                              {kind, RegisterNumbering::format(day.year(), counter, kind), day, incoming ? QVariant(day) : QVariant(), subject,
+                               regGroups[rng.bounded(regGroups.size())], incoming ? entity : own, incoming ? person : ownPerson,
+                               incoming ? own : entity, incoming ? ownPerson : person, entity, person, reply,
+                               reply == 2 ? QVariant(day.addDays(rng.bounded(10, 60))) : QVariant(), answers, stamp, stamp});
+        if (reply == 2)
+            waiting << Waiting{id, kind, entity, person, subject};
+        entryIds << id;
         if (progress && (i % 5000 == 0))
             progress(documents + i, total);
+    }
+
+    // Loans: about one record in fifty has been lent to a contact of the address book, some more than
+    // once; the last loan of a few is still open, and the record carries it.
+    QList<qint64> borrowers;
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("%1 %2").arg(QString::fromUtf8(first[i]), QString::fromUtf8(last[(i * 3) % 10]));
+        const QVariant found = engine.scalar(QStringLiteral("select Id from BdAgenda where pFuncion = 19 and sNombre = ?"), {name});
+        borrowers << (found.isValid() ? found.toLongLong()
+                                      : add("BdAgenda", {"pFuncion", "sNombre", "FechaCreacion", "FechaModif"}, {19, name, stamp, stamp}));
+    }
+    const QDate today = QDate::currentDate();
+    const auto lendSome = [&](int function, const char *table, const QList<QPair<qint64, QString>> &records) {
+        for (const auto &[record, name] : records) {
+            if (rng.bounded(50) != 0)
+                continue;
+            const int times = 1 + rng.bounded(3);
+            QDate lent = today.addDays(-rng.bounded(60, 400));
+            for (int t = 0; t < times; ++t) {
+                const qint64 borrower = borrowers[rng.bounded(borrowers.size())];
+                const QDate due = lent.addDays(30);
+                const bool open = t == times - 1 && rng.bounded(2) == 0;
+                const QDate back = open ? QDate() : lent.addDays(rng.bounded(5, 45));
+                const qint64 loan = add("BdPrestamos", {"pFuncion", "pRegistro", "sNombre", "pPrestadoA", "FechaPrestamo", "FechaLimiteDevolucion",
+                                                        "FechaDevolucion", "FechaCreacion", "FechaModif"},
+                                        {function, record, name, borrower, lent, due, back.isValid() ? QVariant(back) : QVariant(), stamp, stamp});
+                if (open)
+                    engine.exec(QStringLiteral("update %1 set fPrestado = ?, pPrestamo = ?, pPrestadoA = ?, FechaPrestamo = ?, "
+                                               "FechaLimiteDevolucion = ?, VecesPrestado = ? where Id = ?")
+                                    .arg(QLatin1String(table)),
+                                {true, loan, borrower, lent, due, times, record});
+                else if (t == times - 1)
+                    engine.exec(QStringLiteral("update %1 set VecesPrestado = ? where Id = ?").arg(QLatin1String(table)), {times, record});
+                lent = (back.isValid() ? back : lent).addDays(rng.bounded(1, 30));
+            }
+        }
+    };
+    QList<QPair<qint64, QString>> lendable;
+    if (documents > 0) {
+        QSqlQuery q = engine.exec(QStringLiteral("select Id, sNombre from BdDocumentos order by Id desc limit ?"), {documents});
+        while (q.next())
+            lendable.append({q.value(0).toLongLong(), q.value(1).toString()});
+        lendSome(1, "BdDocumentos", lendable);
+    }
+    lendable.clear();
+    if (!entryIds.isEmpty()) {
+        QSqlQuery q = engine.exec(QStringLiteral("select Id, sNombre from BdRegistroDoc where Id >= ? order by Id"), {entryIds.first()});
+        while (q.next())
+            lendable.append({q.value(0).toLongLong(), q.value(1).toString()});
+        lendSome(2, "BdRegistroDoc", lendable);
     }
     tx.commit();
     if (progress)

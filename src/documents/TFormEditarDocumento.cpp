@@ -529,6 +529,9 @@ int TFormEditarDocumento::Ejecutar(tModoEdicion mode, bool copy)
         if (mode == meCrear && !m_ds->value(QStringLiteral("pProyecto")).isNull() && presetsProject())
             projectChanged();
         m_shown = true;
+        // A new record that starts with a name (a copy, a reply) may be accepted at once.
+        if (mode == meCrear)
+            BtnAceptar->setEnabled(!edNombre->text().isEmpty());
         if (editing)
             edNombre->setFocus();
         else
