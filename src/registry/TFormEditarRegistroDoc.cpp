@@ -202,6 +202,7 @@ QWidget *TFormEditarRegistroDoc::addressRow(QWidget *group, QPlainTextEdit *&mem
 int TFormEditarRegistroDoc::Ejecutar(tModoEdicion mode, int direction, bool copy)
 {
     m_reply = mode == meCrear && direction == -1 && !copy;
+    m_copy = mode == meCrear && copy;
     m_replySource.clear();
     if (mode == meCrear && (m_reply || copy)) {
         // A reply and a copy start from the list's entry.
@@ -293,7 +294,7 @@ void TFormEditarRegistroDoc::afterShowRecord()
     cbRespuesta->setCurrentIndex(reply - 1);
     cbRespuesta->setEnabled(editing(m_mode));
     edFechaRespuesta->setEnabled(reply > 1);
-    setWindowTitle(captionFor(m_mode, m_mode == meCrear && !m_reply && m_live->copyOnAppend));
+    setWindowTitle(captionFor(m_mode, m_copy));
     setWindowIcon(RegisterImages::direction(m_direction));
     // The other party's side is in bold: the destination of an incoming entry, the origin of an outgoing one.
     for (QGroupBox *g : {gbProcedencia, gbDestino}) {

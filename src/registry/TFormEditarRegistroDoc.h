@@ -50,6 +50,7 @@ private:
     void setAnsweredList(const QString &condition);
     int m_direction = 1;
     bool m_reply = false;
+    bool m_copy = false;
     QVariantHash m_replySource;               // the answered entry's values a reply starts from
     Query *m_answered;                        // the entries this one may answer
 };
