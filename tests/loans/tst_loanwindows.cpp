@@ -376,9 +376,16 @@ private slots:
     void addAndCopyDoNothing()
     {
         const qint64 doc = newDocument(QStringLiteral("Informe"));
-        lend(doc, today, {});
+        const qint64 loan = lend(doc, today, {});
         TFormPrestamos list(m_data.get(), m_options);
+        list.show();
         list.dataSet()->first();
+        // The return command follows the current loan: on for an open one, off once it is returned.
+        QAction *giveBack = TFormComun::instance()->action("AccDevolverPrestamo");
+        QVERIFY(giveBack->isEnabled());
+        Loans::giveBack(engine(), loan, today);
+        list.dataSet()->refresh();
+        QVERIFY(!giveBack->isEnabled());
         script([](TFormEditarPrestamo &e) { e.reject(); });
         list.accionRegistro(0);
         list.accionRegistro(2);
