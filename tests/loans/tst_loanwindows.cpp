@@ -213,6 +213,46 @@ private slots:
         docs->afterScroll = nullptr;
     }
 
+    // The borrower's box: the contacts button keeps the choice; a name not in the contacts creates the contact.
+    void borrowerBox()
+    {
+        RecordingSink sink;
+        const qint64 doc = newDocument(QStringLiteral("Atlas"));
+        QVERIFY(onDocument(doc));
+        QStringList mainActions;
+        TFormEditarCatalogo::runMainAction = [&mainActions](const QString &name) { mainActions << name; };
+        const auto lendWithNewContact = [&](TFormEditarPrestamo &e) {
+            e.edFechaPrestamo->setText(shown(today));
+            e.luPrestadoA->setKey(m_contact);
+            e.BtnPrestadoA->click();
+            QCOMPARE(e.luPrestadoA->key().toLongLong(), m_contact);
+            e.BtnLimpiarPrestadoA->click();
+            QVERIFY(e.luPrestadoA->key().isNull());
+            e.luPrestadoA->setEditText(QStringLiteral("Luis Gómez"));
+            QTest::keyClick(e.luPrestadoA, Qt::Key_Return);
+            QCOMPARE(e.luPrestadoA->currentText(), QStringLiteral("Luis Gómez"));
+            e.BtnAceptar->click();
+        };
+        TFormEditarCatalogo::runModal = [&](QDialog &d) {
+            m_captions << d.windowTitle();
+            if (auto *loan = qobject_cast<TFormEditarPrestamo *>(&d))
+                lendWithNewContact(*loan);
+            else if (auto *contact = qobject_cast<TFormEditarCatalogo *>(&d))
+                contact->BtnAceptar->click();
+            return d.result();
+        };
+        TFormEditarPrestamo editor(m_data.get(), m_options);
+        const int result = editor.Ejecutar(meCrear, false, 1);
+        TFormEditarCatalogo::runMainAction = nullptr;
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(mainActions, QStringList{QStringLiteral("AccContactos")});
+        QCOMPARE(m_captions.size(), 2);
+        const QVariant created = engine().scalar(QStringLiteral("select Id from BdAgenda where sNombre = ? and pFuncion = 19"),
+                                                 {QStringLiteral("Luis Gómez")});
+        QVERIFY(created.isValid());
+        QCOMPARE(column(doc, "pPrestadoA").toLongLong(), created.toLongLong());
+    }
+
     // A save that fails is rolled back, reported with the loans message, and the dialog stays open.
     void failedLendKeepsDialogOpen()
     {
