@@ -321,14 +321,15 @@ private slots:
         QTest::addColumn<qint64>("kind");
         QTest::addColumn<int>("state");
         QTest::addColumn<QStringList>("names");
-        const QStringList all{"due later", "due today", "expired", "returned in time", "returned late"};
-        QTest::newRow("no filter") << qint64(-1) << -1 << all;
-        QTest::newRow("on loan") << qint64(-1) << 0 << QStringList{"due later", "due today", "expired"};
+        const QStringList documents{"due later", "due today", "expired", "returned in time", "returned late"};
+        QTest::newRow("no filter") << qint64(-1) << -1 << documents + QStringList{"register entry"};
+        QTest::newRow("on loan") << qint64(-1) << 0 << QStringList{"due later", "due today", "expired", "register entry"};
         QTest::newRow("on loan and expired") << qint64(-1) << 1 << QStringList{"due today", "expired"};
         QTest::newRow("returned") << qint64(-1) << 2 << QStringList{"returned in time", "returned late"};
         QTest::newRow("returned and expired") << qint64(-1) << 3 << QStringList{"returned late"};
-        QTest::newRow("documents") << qint64(1) << -1 << all;
-        QTest::newRow("register, on loan") << qint64(2) << 0 << QStringList{};
+        QTest::newRow("documents") << qint64(1) << -1 << documents;
+        QTest::newRow("register, on loan") << qint64(2) << 0 << QStringList{"register entry"};
+        QTest::newRow("register, returned") << qint64(2) << 2 << QStringList{};
     }
 
     // The state and kind filters, and the colours of the due and return dates.
@@ -342,6 +343,12 @@ private slots:
         lend(newDocument(QStringLiteral("expired")), today.addDays(-3), today.addDays(-1));
         lend(newDocument(QStringLiteral("returned in time")), today.addDays(-9), today.addDays(-5), today.addDays(-6));
         lend(newDocument(QStringLiteral("returned late")), today.addDays(-9), today.addDays(-5), today.addDays(-4));
+        Loans::Loan entry;
+        entry.function = 2;
+        entry.record = engine().insertRow(QStringLiteral("BdRegistroDoc"), {"sNombre", "VecesPrestado", "fPrestado"},
+                                          {QStringLiteral("register entry"), 0, engine().toDb(false)});
+        entry.lent = today;
+        Loans::lend(engine(), entry);
 
         TFormPrestamos list(m_data.get(), m_options);
         list.today = today;
@@ -355,6 +362,7 @@ private slots:
         for (int r = 0; r < ds->recordCount(); ++r)
             rows << ds->valueAt(r, QStringLiteral("sNombre")).toString();
         rows.sort();
+        names.sort();
         QCOMPARE(rows, names);
 
         // The marks as the grid shows them: due today red, expired red, a late return red.
@@ -376,7 +384,7 @@ private slots:
         if (state >= 0) {
             QVERIFY(list.suppressFilter(list.cbEstado));
             QCOMPARE(list.cbEstado->currentIndex(), -1);
-            QCOMPARE(ds->recordCount(), kind == 2 ? 0 : 5);
+            QCOMPARE(ds->recordCount(), kind == 2 ? 1 : kind == 1 ? 5 : 6);
         }
     }
 
