@@ -538,7 +538,12 @@ private slots:
         m_options.setValue(QStringLiteral("chbParamVentanas"), true);
         {
             TFormPrestamos list(m_data.get(), m_options);
-            list.chooseFilter(list.cbEstado, 2);
+            // The spin button steps from no item to the first, then on.
+            auto *down = list.findChild<QToolButton *>(QStringLiteral("cbEstadoDown"));
+            QVERIFY(down);
+            for (int i = 0; i < 3; ++i)
+                down->click();
+            QCOMPARE(list.cbEstado->currentIndex(), 2);
             list.done(QDialog::Rejected);
         }
         {
