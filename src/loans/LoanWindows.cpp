@@ -69,13 +69,14 @@ void giveBack(tFormMdi &window, TFormModuloDatos *data, OptionsRecord &options, 
     const qint64 record = list->value(QStringLiteral("Id")).toLongLong();
     Engine &engine = *data->engine();
     bool lent = false, loanFound = false;
+    QVariant loan;
     try {
         // The record as it is now: the list may be older than another user's change.
         QSqlQuery q = engine.exec(QStringLiteral("select fPrestado, pPrestamo from %1 where Id = ?").arg(table), {record});
         if (!q.next())
             return;
         lent = q.value(0).toBool();
-        const QVariant loan = q.value(1);
+        loan = q.value(1);
         loanFound = !loan.isNull() && engine.scalar(QStringLiteral("select Id from BdPrestamos where Id = ?"), {loan}).isValid();
         if (!loanFound && lent)
             Loans::clearMissingLoan(engine, code, record);
@@ -84,6 +85,9 @@ void giveBack(tFormMdi &window, TFormModuloDatos *data, OptionsRecord &options, 
         return;
     }
     if (loanFound) {
+        // The editor takes the loan from the list's row: it must be the one read above.
+        if (list->value(QStringLiteral("pPrestamo")) != loan)
+            list->refresh();
         TFormEditarPrestamo editor(data, options, parent);
         editor.Ejecutar(meEditar, true, code);
         return;

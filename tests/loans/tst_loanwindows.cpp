@@ -431,9 +431,17 @@ private slots:
         // The return command follows the current loan: on for an open one, off once it is returned.
         QAction *giveBack = TFormComun::instance()->action("AccDevolverPrestamo");
         QVERIFY(giveBack->isEnabled());
-        Loans::giveBack(engine(), loan, today);
-        list.dataSet()->refresh();
+        LoanWindows::install(m_data.get(), m_options, nullptr, {});
+        script([this](TFormEditarPrestamo &e) {
+            e.edFechaDevolucion->setText(shown(today));
+            e.BtnAceptar->click();
+        });
+        giveBack->trigger();
+        QCOMPARE(m_captions, QStringList{QStringLiteral("Return Loan")});
+        QCOMPARE(Loans::read(engine(), loan).returned, today);
+        QVERIFY(!column(doc, "fPrestado").toBool());
         QVERIFY(!giveBack->isEnabled());
+        m_captions.clear();
         script([](TFormEditarPrestamo &e) { e.reject(); });
         list.accionRegistro(0);
         list.accionRegistro(2);
