@@ -52,7 +52,7 @@ TFormAgenda::TFormAgenda(int functionCode, TFormModuloDatos *data, OptionsRecord
 
 TFormAgenda::~TFormAgenda()
 {
-    // The base restores the table's state as it goes: the panel of this part must not answer it.
+    // The base restores the table's state after this window's members are gone: the panel must not answer it.
     disconnect(dataSet(), nullptr, this, nullptr);
 }
 

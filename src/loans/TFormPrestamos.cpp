@@ -125,7 +125,7 @@ TFormPrestamos::TFormPrestamos(TFormModuloDatos *data, OptionsRecord &options, Q
 
 TFormPrestamos::~TFormPrestamos()
 {
-    // The base restores the table's state as it goes: nothing of this part may answer it.
+    // The base restores the table's state after this window's members are gone: none of them may answer it.
     disconnect(dataSet(), nullptr, this, nullptr);
     cxGrid->model()->cellStyle = nullptr;
     // The list the loans were opened from shows the loan state as it is now.
