@@ -50,7 +50,11 @@ TFormAgenda::TFormAgenda(int functionCode, TFormModuloDatos *data, OptionsRecord
     connect(dataSet(), &DataSet::rowChanged, this, &TFormAgenda::refreshInfo);
 }
 
-TFormAgenda::~TFormAgenda() = default;
+TFormAgenda::~TFormAgenda()
+{
+    // The base restores the table's state after this window's members are gone: the panel must not answer it.
+    disconnect(dataSet(), nullptr, this, nullptr);
+}
 
 void TFormAgenda::fillVerticalGrid()
 {

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QMenu>
 
 tFormMdi *TFormComun::FuncionActiva = nullptr;
 
@@ -59,7 +60,53 @@ TFormComun::TFormComun(QObject *parent) : QObject(parent)
         if (FuncionActiva)
             FuncionActiva->close();
     });
+    const char *const loans[][3] = {
+        {"AccCrearPrestamo", "Prestar objeto", "Prestar el objeto actual"},
+        {"AccModificarPrestamo", "Modificar préstamo", "Modificar los datos del préstamo"},
+        {"AccDevolverPrestamo", "Devolver préstamo", "Devolver el objeto prestado"},
+        {"AccPrestamosObjeto", "Editar préstamos del objeto", "Editar los préstamos del registro seleccionado"},
+        {"AccPrestamosTodos", "Editar préstamos", ""},
+    };
+    for (const auto &l : loans) {
+        QAction *a = make(l[0], QString::fromUtf8(l[1]));
+        a->setToolTip(QString::fromUtf8(l[2]));
+        const QString name = a->objectName();
+        connect(a, &QAction::triggered, this, [this, name] {
+            if (loanCommand)
+                loanCommand(name);
+        });
+    }
     updateActions(0);
+}
+
+QMenu *TFormComun::menuPrestamos()
+{
+    if (!m_menuPrestamos) {
+        m_menuPrestamos = new QMenu;
+        m_menuPrestamos->setObjectName(QStringLiteral("MenuPrestamos"));
+        connect(this, &QObject::destroyed, m_menuPrestamos.data(), &QObject::deleteLater);
+        for (const char *name : {"AccCrearPrestamo", "AccModificarPrestamo", "", "AccDevolverPrestamo", "", "AccPrestamosObjeto", "",
+                                 "AccPrestamosTodos"}) {
+            if (*name)
+                m_menuPrestamos->addAction(m_actions.value(QString::fromLatin1(name)));
+            else
+                m_menuPrestamos->addSeparator();
+        }
+        connect(m_menuPrestamos.data(), &QMenu::aboutToShow, this, &TFormComun::updateLoanActions);
+    }
+    return m_menuPrestamos;
+}
+
+void TFormComun::updateLoanActions()
+{
+    DataSet *ds = FuncionActiva ? FuncionActiva->dataSet() : nullptr;
+    const bool has = ds && FuncionActiva->recordCount() > 0 && ds->recNo() >= 0;
+    const bool lent = has && ds->hasField(QStringLiteral("fPrestado")) && ds->value(QStringLiteral("fPrestado")).toBool();
+    const bool modify = FuncionActiva && (FuncionActiva->rights() & 8);
+    m_actions.value(QStringLiteral("AccCrearPrestamo"))->setEnabled(has && !lent && modify);
+    m_actions.value(QStringLiteral("AccModificarPrestamo"))->setEnabled(has && lent && modify);
+    m_actions.value(QStringLiteral("AccDevolverPrestamo"))->setEnabled(has && lent && modify);
+    m_actions.value(QStringLiteral("AccPrestamosObjeto"))->setEnabled(has);
 }
 
 QAction *TFormComun::make(const char *name, const QString &caption, const QString &shortcut)

@@ -2,8 +2,12 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
+
+#include <functional>
 
 class QAction;
+class QMenu;
 class tFormMdi;
 
 // The shared record commands of every list window. Each acts on FuncionActiva,
@@ -22,7 +26,14 @@ public:
     void setFuncionActiva(tFormMdi *window);
     void updateActions(int records);      // the record actions for a count of rows
 
+    // The loan commands of the document and register lists, run by the loans module through this hook
+    // with the command's name; MenuPrestamos holds them in order.
+    std::function<void(const QString &actionName)> loanCommand;
+    QMenu *menuPrestamos();
+    void updateLoanActions();             // as the menu opens: by the current row's loan flag and the rights
+
 private:
     QAction *make(const char *name, const QString &caption, const QString &shortcut = {});
     QHash<QString, QAction *> m_actions;
+    QPointer<QMenu> m_menuPrestamos;
 };

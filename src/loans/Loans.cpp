@@ -167,6 +167,13 @@ void remove(Engine &engine, qint64 loanId)
     tx.commit();
 }
 
+void clearMissingLoan(Engine &engine, int function, qint64 record)
+{
+    Transaction tx(engine);
+    markReturned(engine, function, record);
+    tx.commit();
+}
+
 void clearCopiedLoan(Engine &engine, int function, qint64 record)
 {
     engine.exec(QStringLiteral("update %1 set fPrestado = ?, pPrestamo = null, pPrestadoA = null, FechaPrestamo = null, "

@@ -45,6 +45,8 @@ void save(Engine &engine, const Loan &loan);
 void giveBack(Engine &engine, qint64 loanId, const QDate &returned);
 // Deletes a loan; the record's loan columns are cleared only when it is this loan the record is on.
 void remove(Engine &engine, qint64 loanId);
+// A record marked as lent whose loan row is gone: its loan columns cleared, its count kept.
+void clearMissingLoan(Engine &engine, int function, qint64 record);
 // A copy of a lent record is not lent: the loan columns of a record just copied, cleared.
 void clearCopiedLoan(Engine &engine, int function, qint64 record);
 
