@@ -10,6 +10,7 @@
 #include "formats/OptionsRecord.h"
 #include "formats/RtfText.h"
 #include "grid/InfoPanel.h"
+#include "grid/TFormComun.h"
 #include "grid/TcxGrid.h"
 #include "ui/DataControls.h"
 #include "ui/Utilidades.h"
@@ -250,6 +251,21 @@ void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
         else
             MenuVentana->addSeparator();
     }
+    // The loan commands: the shared menu behind the toolbar's button, and the same commands in the window's menu.
+    BtnPrestamos = new QToolButton(tbLista);
+    BtnPrestamos->setObjectName(QStringLiteral("BtnPrestamos"));
+    BtnPrestamos->setText(QStringLiteral("Préstamos"));
+    BtnPrestamos->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    BtnPrestamos->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    BtnPrestamos->setMenu(TFormComun::instance()->menuPrestamos());
+    BtnPrestamos->setPopupMode(QToolButton::InstantPopup);
+    tbLista->insertWidget(tbLista->actions().value(tbLista->actions().indexOf(AccInformes)), BtnPrestamos);
+    OpcPrestamos = MenuVentana->addMenu(QStringLiteral("&Préstamos"));
+    OpcPrestamos->setObjectName(QStringLiteral("OpcPrestamos"));
+    for (QAction *a : TFormComun::instance()->menuPrestamos()->actions())
+        OpcPrestamos->addAction(a);
+    connect(OpcPrestamos, &QMenu::aboutToShow, TFormComun::instance(), &TFormComun::updateLoanActions);
+    MenuVentana->addSeparator();
     QMenu *info = MenuVentana->addMenu(QStringLiteral("Ventana de In&formación"));
     info->setObjectName(QStringLiteral("OpcMenuVentanaInfo"));
     for (QAction *a : PanelInfo->MenuInfo->actions())

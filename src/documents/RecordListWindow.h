@@ -45,6 +45,8 @@ public:
     // Commands.
     QToolBar *tbLista;
     QAction *AccAbrirDoc, *AccInformes, *AccSupFiltrosCategorias, *AccVerBarraFiltros;
+    QToolButton *BtnPrestamos;                      // the loan commands of the current record
+    QMenu *OpcPrestamos;
     QMenu *MenuVentana;                             // the window's menu, joined to the main window's menu bar
     QString attachedPath() const;                   // folder joined with the file name of the current row
 

@@ -64,17 +64,22 @@ TFormEditarRegistroDoc::TFormEditarRegistroDoc(TFormModuloDatos *data, OptionsRe
     for (int i = 0; i < types.size(); ++i)
         cbTipoRegistro->addItem(RegisterImages::direction(i + 1), types.at(i));
     cbTipoRegistro->setEnabled(false);
-    formOf(tsDatos)->addRow(QStringLiteral("Nº doc. automático"), boxRow(tsDatos, {edNumDoc, new QLabel(QStringLiteral("Tipo de registro"), tsDatos), cbTipoRegistro}));
+    auto *typeLabel = new QLabel(QStringLiteral("Tipo de registro"), tsDatos);
+    typeLabel->setObjectName(QStringLiteral("LblTipoRegistro"));
+    QWidget *numberRow = boxRow(tsDatos, {edNumDoc, typeLabel, cbTipoRegistro});
+    formOf(tsDatos)->addRow(QStringLiteral("Nº doc. automático"), numberRow);
+    formOf(tsDatos)->labelForField(numberRow)->setObjectName(QStringLiteral("LblNumDoc"));
     edNumDocManual = textBox(tsDatos, "edNumDocManual", "&Nº doc. manual", "sNumDocManual");
     edFechaRegistro = dateBox(QStringLiteral("edFechaRegistro"), QStringLiteral("FechaRegistro"), QStringLiteral("Fecha de registro"));
-    formOf(tsDatos)->addRow(QStringLiteral("Fec&ha de registro"), edFechaRegistro->parentWidget());
+    addDateRow(tsDatos, QStringLiteral("Fec&ha de registro"), edFechaRegistro);
     edFechaRecepcion = dateBox(QStringLiteral("edFechaRecepcion"), QStringLiteral("FechaRecepcion"), QStringLiteral("Fecha de recepción"));
-    formOf(tsDatos)->addRow(QStringLiteral("&Fecha de recepción"), edFechaRecepcion->parentWidget());
+    addDateRow(tsDatos, QStringLiteral("&Fecha de recepción"), edFechaRecepcion);
     edFechaDoc = dateBox(QStringLiteral("edFechaDoc"), QStringLiteral("FechaDoc"), QStringLiteral("Fecha del documento"));
-    formOf(tsDatos)->addRow(QStringLiteral("Fecha del docu&mento"), edFechaDoc->parentWidget());
+    addDateRow(tsDatos, QStringLiteral("Fecha del docu&mento"), edFechaDoc);
 
-    const auto side = [this](const char *caption) {
+    const auto side = [this](const char *name, const char *caption) {
         auto *g = new QGroupBox(QString::fromUtf8(caption), tsDatos);
+        g->setObjectName(QString::fromLatin1(name));
         new QFormLayout(g);
         formOf(tsDatos)->addRow(g);
         return g;
@@ -91,7 +96,7 @@ TFormEditarRegistroDoc::TFormEditarRegistroDoc(TFormModuloDatos *data, OptionsRe
         };
         return box;
     };
-    gbProcedencia = side(" Procedencia del documento ");
+    gbProcedencia = side("gbProcedencia", " Procedencia del documento ");
     luOrigen = lookup(gbProcedencia, QStringLiteral("luOrigen"), QStringLiteral("&Entidad"), 14, data->TblEntidadesRegEd, QStringLiteral("pOrigen"),
                       QStringLiteral("sNombre"), QStringLiteral("AccEntidadesReg"));
     luRemitente = contactBox(gbProcedencia, "luRemitente", "&Remitente", data->TblContactosRegEd1, "pRemitente", &luOrigen);
@@ -99,7 +104,7 @@ TFormEditarRegistroDoc::TFormEditarRegistroDoc(TFormModuloDatos *data, OptionsRe
     addressRow(gbProcedencia, mDirecRemitente, "mDirecRemitente", "&Dirección del remitente", "mDirecRemitente", BtnDirEntidadOrigen,
                BtnDirRemitente, QStringLiteral("Asignar al remitente la dirección de la entidad de procedencia seleccionada"),
                QStringLiteral("Asignar al remitente la dirección del remitente seleccionado"));
-    gbDestino = side(" Destino del documento ");
+    gbDestino = side("gbDestino", " Destino del documento ");
     luDestino = lookup(gbDestino, QStringLiteral("luDestino"), QStringLiteral("En&tidad"), 14, data->TblEntidadesRegEd, QStringLiteral("pDestino"),
                        QStringLiteral("sNombre"), QStringLiteral("AccEntidadesReg"));
     luDestinatario = contactBox(gbDestino, "luDestinatario", "De&stinatario", data->TblContactosRegEd2, "pDestinatario", &luDestino);
@@ -127,6 +132,7 @@ TFormEditarRegistroDoc::TFormEditarRegistroDoc(TFormModuloDatos *data, OptionsRe
     for (int i = 0; i < replies.size(); ++i)
         cbRespuesta->addItem(RegisterImages::reply(i + 1), replies.at(i));
     formOf(tsCatalogacion)->addRow(QStringLiteral("Re&spuesta"), cbRespuesta);
+    formOf(tsCatalogacion)->labelForField(cbRespuesta)->setObjectName(QStringLiteral("LblRespuesta"));
     connect(cbRespuesta, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (!m_shown || !editing(m_mode))
             return;
@@ -135,7 +141,7 @@ TFormEditarRegistroDoc::TFormEditarRegistroDoc(TFormModuloDatos *data, OptionsRe
         changed();
     });
     edFechaRespuesta = dateBox(QStringLiteral("edFechaRespuesta"), QStringLiteral("FechaRespuesta"), QStringLiteral("Límite respuesta"));
-    formOf(tsCatalogacion)->addRow(QStringLiteral("Lí&mite respuesta"), edFechaRespuesta->parentWidget());
+    addDateRow(tsCatalogacion, QStringLiteral("Lí&mite respuesta"), edFechaRespuesta);
     luDocRespuesta = lookup(tsCatalogacion, QStringLiteral("luDocRespuesta"), QStringLiteral("Es &respuesta a"), 0, m_answered,
                             QStringLiteral("pDocRespuesta"), QStringLiteral("sNumDoc"));
     luDocRespuesta->setSecondColumn(QStringLiteral("sNombre"), QStringLiteral("Número"), QStringLiteral("Asunto"));
@@ -148,6 +154,7 @@ TFormEditarRegistroDoc::TFormEditarRegistroDoc(TFormModuloDatos *data, OptionsRe
     mNotificadoA->setTabChangesFocus(true);
     mNotificadoA->setFixedHeight(60);
     formOf(tsCatalogacion)->addRow(QStringLiteral("&Notificado a"), mNotificadoA);
+    formOf(tsCatalogacion)->labelForField(mNotificadoA)->setObjectName(QStringLiteral("LblNotificadoA"));
     m_binder->bind(mNotificadoA, QStringLiteral("mNotificadoA"));
     Configurar_Memo(mNotificadoA, m_live, QStringLiteral("mNotificadoA"), options);
     luProyecto = lookup(tsCatalogacion, QStringLiteral("luProyecto"), QStringLiteral("&Proyecto"), 7, data->TblProyectos, QStringLiteral("pProyecto"),
@@ -163,6 +170,12 @@ TFormEditarRegistroDoc::TFormEditarRegistroDoc(TFormModuloDatos *data, OptionsRe
     PageControl->setCurrentIndex(0);
     connectProjectRule();
     resize(640, 640);
+}
+
+void TFormEditarRegistroDoc::addDateRow(QWidget *page, const QString &caption, QLineEdit *box)
+{
+    formOf(page)->addRow(caption, box->parentWidget());
+    formOf(page)->labelForField(box->parentWidget())->setObjectName(QStringLiteral("Lbl") + box->objectName().mid(2));
 }
 
 QWidget *TFormEditarRegistroDoc::addressRow(QWidget *group, QPlainTextEdit *&memo, const char *name, const char *caption, const char *field,

@@ -47,6 +47,7 @@ private:
     QWidget *addressRow(QWidget *group, QPlainTextEdit *&memo, const char *name, const char *caption, const char *field,
                         QToolButton *&fromEntity, QToolButton *&fromContact, const QString &entityHint, const QString &contactHint);
     void updateAddressButtons();
+    void addDateRow(QWidget *page, const QString &caption, QLineEdit *box);
     void setAnsweredList(const QString &condition);
     int m_direction = 1;
     bool m_reply = false;

@@ -194,7 +194,8 @@ void TFormPrincipal::buildActions()
         connect(a, &QAction::triggered, this, [this, a] { openFunction(a == action("AccDocumentos") ? 0 : 1); });
     }
     // Modules whose windows come with their own work stay visible and disabled until then.
-    makeAction("AccPrestamos", QStringLiteral("&Préstamos"), {}, false)->setIcon(style->standardIcon(QStyle::SP_ArrowRight));
+    makeAction("AccPrestamos", QStringLiteral("&Préstamos"))->setIcon(style->standardIcon(QStyle::SP_ArrowRight));
+    action("AccPrestamos")->setToolTip(QStringLiteral("Editar la base de datos de préstamos"));
     makeAction("AccBdAux", QStringLiteral("&Bases de datos auxiliares"), {}, false)->setIcon(style->standardIcon(QStyle::SP_DirIcon));
     action("AccBdAux")->setIconText(QStringLiteral("Auxiliary DBs"));
     const char *catalogues[][2] = {

@@ -1,6 +1,7 @@
 #include "catalogues/CatalogueWindows.h"
-#include "registry/TFormRegistroDoc.h"
 #include "catalogues/TFormEditarCatalogo.h"
+#include "loans/LoanWindows.h"
+#include "registry/TFormRegistroDoc.h"
 #include "documents/TFormDocumentos.h"
 #include "documents/TFormVerImagenes.h"
 #include "grid/TFormComun.h"
@@ -206,6 +207,11 @@ int main(int argc, char **argv)
         window.action(QStringLiteral("AccVerImagenes"))->setEnabled(true);
         QObject::connect(window.action(QStringLiteral("AccVerImagenes")), &QAction::triggered, &window,
                          [&options] { TFormVerImagenes::abrir(TFormComun::FuncionActiva, options); });
+        LoanWindows::install(&data, options, &window, [&window] { window.action(QStringLiteral("AccPrestamos"))->trigger(); });
+        QObject::connect(window.action(QStringLiteral("AccPrestamos")), &QAction::triggered, &window, [&] {
+            if (window.startupFinished)
+                LoanWindows::openLoans(&data, options, &window);
+        });
         window.createMainList = [&](int code, QWidget *page) -> tFormMdi * {
             if (code == 1)
                 return new TFormDocumentos(&data, options, page);
@@ -233,6 +239,7 @@ int main(int argc, char **argv)
         if (Idioma::ensureTranslationFile()) {
             Idioma::setActive(true);
             Idioma::Leer_Idioma(&window);
+            Idioma::Leer_Idioma(TFormComun::instance());
         }
 
         // What the window's first show does in a local installation: structure check, then the tables.

@@ -81,7 +81,7 @@ private slots:
         for (const char *name : {"AccDocumentos", "AccRegistroDoc", "AccCompactar", "AccReparar", "AccBorrarRegistrosPrueba",
                                  "AccLimpiarBdConfig", "AccOpciones", "AccSalir", "AccLocalizar"})
             QVERIFY2(w->action(name), name);
-        QVERIFY(!w->action("AccPrestamos")->isEnabled());   // its window comes later
+        QVERIFY(w->action("AccPrestamos")->isEnabled());
         QVERIFY(w->action("AccAutores")->isEnabled());
         QVERIFY(w->action("AccCalculadora")->isEnabled());
         QCOMPARE(w->action("AccOpciones")->shortcut(), QKeySequence("Ctrl+O"));
