@@ -27,3 +27,27 @@ inline double rawAll(const QString &file, const char *sql, int *rows)
     return ms;
 }
 
+
+// What a list shows, read straight through sqlite3: the count of the statement's rows and its first
+// page, every column. The yardstick of a window that shows the first page of a list and its count.
+inline double rawVisible(const QString &file, const QByteArray &sql, int pageRows, int *count)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt *st = nullptr;
+    const QByteArray counting = "select count(*) from (" + sql + ")";
+    sqlite3_prepare_v2(db, counting.constData(), -1, &st, nullptr);
+    *count = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    const QByteArray page = sql + " limit " + QByteArray::number(pageRows);
+    sqlite3_prepare_v2(db, page.constData(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            sqlite3_column_value(st, c);
+    sqlite3_finalize(st);
+    const double ms = t.nsecsElapsed() / 1e6;
+    sqlite3_close(db);
+    return ms;
+}

@@ -257,8 +257,8 @@ void TFormRegistroDoc::runEditor(tModoEdicion mode, int direction, bool copy)
 QList<QPair<QString, QStringList>> TFormRegistroDoc::recordCategories() const
 {
     return {
-        {QStringLiteral("Correspondence"), {"pTipoDocReg", "sNumDoc", "sNumDocManual", "sNombre", "FechaRegistro", "FechaRecepcion",
-                                            "FechaDoc", "sGrupo", "sTipoDoc", "pRespuesta", "FechaRespuesta", "sDocRespuesta",
+        {QStringLiteral("Correspondence"), {"sTipoDocReg", "sNumDoc", "sNumDocManual", "sNombre", "FechaRegistro", "FechaRecepcion",
+                                            "FechaDoc", "sGrupo", "sTipoDoc", "sRespuesta", "FechaRespuesta", "sDocRespuesta",
                                             "sExpediente", "sProyecto", "sCliente", "mNotificadoA", "fConfidencial"}},
         {QStringLiteral("Origin / Destination"), {"sOrigen", "sRemitente", "sPorOrdenDe", "mDirecRemitente", "sDestino",
                                                   "sDestinatario", "mDirecDestinatario"}},
