@@ -243,6 +243,13 @@ void Engine::dropTable(const QString &table)
 
 void Engine::ensureMetaTable()
 {
+    // A user of an office server may not create tables: the table made by the administrator is enough.
+    if (!inTransaction())
+        try {
+            exec(QStringLiteral("select count(*) from %1 where 1 = 0").arg(QLatin1String(MetaTable)));
+            return;
+        } catch (const EngineError &) {
+        }
     exec(QStringLiteral("create table if not exists %1 (tabla varchar(64) primary key, mayor integer, "
                         "menor integer, locale varchar(32), formato varchar(8))")
              .arg(QLatin1String(MetaTable)));

@@ -33,6 +33,7 @@ public:
     {
         exec(QStringLiteral("set client_min_messages = warning"));
         // Level-1 comparison: case and accents ignored, "ñ" kept apart as in Spanish.
+        // Made once by the owner of the database; a user of an office server finds it there.
         if (scalar(QStringLiteral("select count(*) from pg_collation where collname = 'vekci'")).toInt() == 0) {
             try {
                 exec(QStringLiteral("create collation if not exists vekci "

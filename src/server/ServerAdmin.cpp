@@ -1,0 +1,239 @@
+#include "server/ServerAdmin.h"
+
+#include "base/EngineError.h"
+#include "datastore/Engine.h"
+#include "datastore/Schema.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace ServerAdmin {
+
+using ServerAccess::TableClass;
+
+namespace {
+
+const QStringList groupRoles = {QStringLiteral("vek_lectura"), QStringLiteral("vek_crear"), QStringLiteral("vek_modificar"),
+                                QStringLiteral("vek_eliminar"), QStringLiteral("vek_aux"), QStringLiteral("vek_aux_eliminar"),
+                                QStringLiteral("vek_admin")};
+
+QString quotedDatabase()
+{
+    return QStringLiteral("\"%1\"").arg(databaseName());
+}
+
+QStringList allTables()
+{
+    QStringList names;
+    for (const QList<TableDef> *list : {&Schema::tables(), &Schema::serverTables()})
+        for (const TableDef &t : *list)
+            names << t.name.toLower();
+    return names;
+}
+
+} // namespace
+
+QString databaseName()
+{
+    return QStringLiteral("DocumentosVEKMU");
+}
+
+QString quotedRole(const QString &name)
+{
+    if (!ServerAccess::validUserName(name) && !groupRoles.contains(name))
+        throw EngineError(EngineCode::WriteError, QStringLiteral("\"%1\" is not a valid user name").arg(name), EngineError::Database);
+    return QStringLiteral("\"%1\"").arg(name);
+}
+
+void prepareRoles(Engine &admin)
+{
+    Transaction tx(admin);
+    for (const QString &role : groupRoles)
+        if (admin.scalar(QStringLiteral("select count(*) from pg_roles where rolname = ?"), {role}).toInt() == 0)
+            admin.exec(QStringLiteral("create role %1 nologin").arg(role));
+    const QString all = groupRoles.join(QStringLiteral(", "));
+    admin.exec(QStringLiteral("revoke all on database %1 from public").arg(quotedDatabase()));
+    admin.exec(QStringLiteral("grant connect, temporary on database %1 to vek_lectura, vek_admin").arg(quotedDatabase()));
+    admin.exec(QStringLiteral("revoke create on schema public from public"));
+    admin.exec(QStringLiteral("grant usage on schema public to %1").arg(all));
+    admin.exec(QStringLiteral("grant usage, select on all sequences in schema public to vek_lectura"));
+    // The versions of the tables, which every program reads as it opens them.
+    admin.exec(QStringLiteral("grant select on %1 to vek_lectura").arg(QLatin1String(Engine::MetaTable)));
+    const QString clerks = QStringLiteral("vek_crear, vek_modificar");
+    for (const QString &t : allTables()) {
+        if (admin.scalar(QStringLiteral("select count(*) from pg_tables where schemaname = 'public' and tablename = ?"), {t}).toInt() == 0)
+            continue;
+        admin.exec(QStringLiteral("revoke all on %1 from %2").arg(t, all));
+        admin.exec(QStringLiteral("grant all on %1 to vek_admin").arg(t));
+        admin.exec(QStringLiteral("grant select on %1 to vek_lectura").arg(t));
+        switch (ServerAccess::classOf(t)) {
+        case TableClass::Own:
+            // Every user keeps its own window settings.
+            admin.exec(QStringLiteral("grant insert, update, delete on %1 to vek_lectura").arg(t));
+            break;
+        case TableClass::Main:
+            admin.exec(QStringLiteral("grant insert on %1 to vek_crear").arg(t));
+            admin.exec(QStringLiteral("grant update on %1 to vek_modificar").arg(t));
+            admin.exec(QStringLiteral("grant delete on %1 to vek_eliminar").arg(t));
+            if (t == QLatin1String("bdpaths"))
+                admin.exec(QStringLiteral("grant insert on %1 to %2").arg(t, clerks));
+            if (t == QLatin1String("bdblobs") || t == QLatin1String("bdprestamos"))
+                // The text, sheet and loans of a record are part of changing it.
+                admin.exec(QStringLiteral("grant insert, update, delete on %1 to vek_modificar").arg(t));
+            if (t == QLatin1String("bdregistrodoc"))
+                // A reply marks the entry it answers as received.
+                admin.exec(QStringLiteral("grant update (pRespuesta, FechaModif) on %1 to vek_crear").arg(t));
+            break;
+        case TableClass::Catalogue:
+            admin.exec(QStringLiteral("grant insert, update on %1 to vek_aux").arg(t));
+            admin.exec(QStringLiteral("grant delete on %1 to vek_aux_eliminar").arg(t));
+            break;
+        case TableClass::Fixed:
+        case TableClass::Control:
+            break;
+        }
+    }
+    tx.commit();
+}
+
+QList<User> users(Engine &admin)
+{
+    QList<User> out;
+    QSqlQuery q = admin.exec(QStringLiteral("select sUsuario, fAdmin, fBdsAux, fCrear, fModificar, fEliminar, fImprimir, fImportar, "
+                                            "fExportar, fIpConexion, sIpConexion from BdRedUsuarios order by IdRegistro"));
+    while (q.next()) {
+        User u;
+        u.name = q.value(0).toString();
+        u.rights = ServerAccess::normalised({q.value(1).toBool(), q.value(2).toBool(), q.value(3).toBool(), q.value(4).toBool(),
+                                             q.value(5).toBool(), q.value(6).toBool(), q.value(7).toBool(), q.value(8).toBool()});
+        if (q.value(9).toBool())
+            u.fixedAddress = ServerAccess::padded(q.value(10).toString());
+        out << u;
+    }
+    return out;
+}
+
+void syncUsers(Engine &admin, const QString &keep, int connectionLimit)
+{
+    const QList<User> list = users(admin);
+    if (list.isEmpty())
+        throw EngineError(EngineCode::WriteError, QStringLiteral("The user list is empty: the server keeps its users"), EngineError::Database);
+    Transaction tx(admin);
+    QStringList names;
+    for (const User &u : list) {
+        const QString role = quotedRole(u.name);
+        names << u.name;
+        if (admin.scalar(QStringLiteral("select count(*) from pg_roles where rolname = ?"), {u.name}).toInt() == 0)
+            admin.exec(QStringLiteral("create role %1 login").arg(role));
+        admin.exec(QStringLiteral("alter role %1 login nosuperuser nocreatedb nocreaterole noreplication connection limit %2")
+                       .arg(role)
+                       .arg(std::max(connectionLimit, 1)));
+        const QStringList wanted = ServerAccess::rolesOf(u.rights);
+        QStringList held;
+        QSqlQuery m = admin.exec(QStringLiteral("select g.rolname from pg_auth_members a join pg_roles g on g.oid = a.roleid "
+                                                "join pg_roles r on r.oid = a.member where r.rolname = ?"),
+                                 {u.name});
+        while (m.next())
+            held << m.value(0).toString();
+        for (const QString &g : groupRoles) {
+            if (wanted.contains(g) && !held.contains(g))
+                admin.exec(QStringLiteral("grant %1 to %2").arg(g, role));
+            else if (!wanted.contains(g) && held.contains(g))
+                admin.exec(QStringLiteral("revoke %1 from %2").arg(g, role));
+        }
+    }
+    // Former users: logins in the read group that the list no longer names.
+    QSqlQuery q = admin.exec(QStringLiteral("select r.rolname from pg_roles r join pg_auth_members m on m.member = r.oid "
+                                            "join pg_roles g on g.oid = m.roleid where g.rolname = 'vek_lectura'"));
+    QStringList former;
+    while (q.next())
+        if (!names.contains(q.value(0).toString()) && q.value(0).toString() != keep)
+            former << q.value(0).toString();
+    for (const QString &name : std::as_const(former)) {
+        if (!ServerAccess::validUserName(name))
+            continue;
+        admin.exec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where usename = ?"), {name});
+        admin.exec(QStringLiteral("drop owned by %1").arg(quotedRole(name)));
+        admin.exec(QStringLiteral("drop role %1").arg(quotedRole(name)));
+    }
+    tx.commit();
+}
+
+void setPassword(Engine &admin, const QString &user, const QString &password)
+{
+    const QByteArray verifier = ServerAccess::scramVerifier(password);
+    // The verifier holds base64 text and its separators only; it is checked before it is written.
+    static const QRegularExpression safe(QStringLiteral("^SCRAM-SHA-256\\$\\d+:[A-Za-z0-9+/=]+\\$[A-Za-z0-9+/=]+:[A-Za-z0-9+/=]+$"));
+    if (!safe.match(QString::fromLatin1(verifier)).hasMatch())
+        throw EngineError(EngineCode::WriteError, QStringLiteral("Password verifier not made"), EngineError::Database);
+    admin.exec(QStringLiteral("alter role %1 password '%2'").arg(quotedRole(user), QString::fromLatin1(verifier)));
+}
+
+QList<Session> sessions(Engine &admin)
+{
+    QList<Session> out;
+    QSqlQuery q = admin.exec(QStringLiteral("select pid, usename, coalesce(host(client_addr), ''), backend_start, "
+                                            "coalesce(state_change, backend_start), state = 'active' from pg_stat_activity "
+                                            "where datname = ? and backend_type = 'client backend' and pid <> pg_backend_pid() "
+                                            "order by backend_start"),
+                             {databaseName()});
+    while (q.next())
+        out << Session{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toDateTime(), q.value(4).toDateTime(),
+                       q.value(5).toBool()};
+    return out;
+}
+
+bool removeSession(Engine &admin, int pid, const QDateTime &started)
+{
+    return admin
+        .scalar(QStringLiteral("select pg_terminate_backend(pid, 5000) from pg_stat_activity where pid = ? "
+                               "and abs(extract(epoch from backend_start - ?::timestamptz)) < 0.001"),
+                {pid, started})
+        .toBool();
+}
+
+bool isActive(Engine &admin)
+{
+    return admin.scalar(QStringLiteral("select has_database_privilege('vek_lectura', ?, 'CONNECT')"), {databaseName()}).toBool();
+}
+
+void activate(Engine &admin)
+{
+    admin.exec(QStringLiteral("grant connect on database %1 to vek_lectura").arg(quotedDatabase()));
+}
+
+void deactivate(Engine &admin)
+{
+    admin.exec(QStringLiteral("revoke connect on database %1 from vek_lectura").arg(quotedDatabase()));
+    admin.exec(QStringLiteral("select pg_terminate_backend(a.pid, 5000) from pg_stat_activity a join pg_roles r on r.rolname = a.usename "
+                              "where a.datname = ? and a.pid <> pg_backend_pid() and pg_has_role(r.oid, 'vek_lectura', 'member') "
+                              "and not r.rolsuper"),
+               {databaseName()});
+}
+
+Status status(Engine &admin)
+{
+    Status s;
+    s.upSeconds = admin.scalar(QStringLiteral("select extract(epoch from now() - pg_postmaster_start_time())::bigint")).toLongLong();
+    s.maxConnections = admin.scalar(QStringLiteral("select current_setting('max_connections')::int")).toInt();
+    s.listenAddresses = admin.scalar(QStringLiteral("select current_setting('listen_addresses')")).toString();
+    s.port = admin.scalar(QStringLiteral("select current_setting('port')::int")).toInt();
+    const QList<Session> list = sessions(admin);
+    s.sessions = int(list.size());
+    for (const Session &x : list)
+        s.activeSessions += x.active ? 1 : 0;
+    const QString settings = admin.scalar(QStringLiteral("select coalesce(array_to_string(d.setconfig, ','), '') from pg_db_role_setting d "
+                                                         "join pg_database b on b.oid = d.setdatabase where b.datname = ? and d.setrole = 0"),
+                                          {databaseName()})
+                                 .toString();
+    const QRegularExpressionMatch timeout = QRegularExpression(QStringLiteral("idle_session_timeout=(\\d+)")).match(settings);
+    s.sessionTimeout = timeout.hasMatch() ? int(timeout.captured(1).toLongLong() / 1000) : 0;
+    return s;
+}
+
+void setSessionTimeout(Engine &admin, int seconds)
+{
+    admin.exec(QStringLiteral("alter database %1 set idle_session_timeout = %2").arg(quotedDatabase()).arg(std::max(seconds, 0) * 1000));
+}
+
+} // namespace ServerAdmin

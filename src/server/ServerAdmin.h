@@ -1,0 +1,70 @@
+#pragma once
+
+#include "server/ServerAccess.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class Engine;
+
+// The work of the administration program on the server's database, through a connection of the
+// server's own superuser (never a user of the program: they cannot create roles).
+namespace ServerAdmin {
+
+// The program's database on the server.
+QString databaseName();
+
+// The group roles of the rights and what each may do on each class of table; run after the tables
+// exist and after every structure change. Safe to run again.
+void prepareRoles(Engine &admin);
+
+// A user row of the program's user list.
+struct User
+{
+    QString name;
+    ServerAccess::Rights rights;
+    QString fixedAddress;   // padded; empty when the user may connect from anywhere
+};
+QList<User> users(Engine &admin);
+
+// Makes the server's logins follow the user list, in one transaction: a login per user with the
+// group roles of its rights, at most connectionLimit sessions each; logins of former users go,
+// except the one given (the administrator doing it). Refused when the list is empty.
+void syncUsers(Engine &admin, const QString &keep, int connectionLimit = 100);
+// Sets a user's password; the server gets its verifier only.
+void setPassword(Engine &admin, const QString &user, const QString &password);
+
+// Sessions of the program's users on the server.
+struct Session
+{
+    int pid = 0;
+    QString user, address;
+    QDateTime started, lastActivity;
+    bool active = false;   // running a statement now
+};
+QList<Session> sessions(Engine &admin);
+// Ends one session; the start time makes sure it is still the same one. False when it was gone.
+bool removeSession(Engine &admin, int pid, const QDateTime &started);
+
+// Activate: the users may connect. Deactivate: they may not, and their sessions end.
+bool isActive(Engine &admin);
+void activate(Engine &admin);
+void deactivate(Engine &admin);
+
+struct Status
+{
+    qint64 upSeconds = -1;
+    int maxConnections = 0;
+    int sessions = 0, activeSessions = 0;
+    QString listenAddresses;
+    int port = 0;
+    int sessionTimeout = 0;   // seconds; 0 = none
+};
+Status status(Engine &admin);
+void setSessionTimeout(Engine &admin, int seconds);
+
+// An identifier written for the server's SQL: the name is checked first, then quoted.
+QString quotedRole(const QString &name);
+
+} // namespace ServerAdmin

@@ -1,0 +1,183 @@
+#include "base/EngineError.h"
+#include "datastore/Engine.h"
+#include "datastore/InstallData.h"
+#include "server/ServerAccess.h"
+#include "server/ServerAdmin.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+// The office server: users, their rights as the server enforces them, sessions, activation, on a
+// cluster set up as the administration program sets one up (SCRAM logins, no superuser clients).
+class TestServerAdmin : public QObject
+{
+    Q_OBJECT
+
+    ServerParams m_admin;   // the superuser on the local socket
+    std::unique_ptr<Engine> m_db;
+
+    ServerParams asUser(const QString &user, const QString &password) const
+    {
+        ServerParams p;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = m_admin.port;
+        p.user = user;
+        p.password = password;
+        return p;
+    }
+    void addUser(const QString &name, const ServerAccess::Rights &r, const QString &password)
+    {
+        m_db->exec(QStringLiteral("insert into BdRedUsuarios (sUsuario, sPassword, fAdmin, fBdsAux, fCrear, fModificar, fEliminar, "
+                                  "fImprimir) values (?, '', ?, ?, ?, ?, ?, ?)"),
+                   {name, r.admin, r.aux, r.create, r.modify, r.remove, r.print});
+        ServerAdmin::syncUsers(*m_db, QString());
+        ServerAdmin::setPassword(*m_db, name, password);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("VEK_SCRAM_DIR"))
+            QSKIP("No office-server cluster (VEK_SCRAM_DIR)");
+        m_admin.host = qEnvironmentVariable("VEK_SCRAM_DIR");
+        m_admin.port = qEnvironmentVariableIntValue("VEK_SCRAM_PORT");
+        m_admin.user = QStringLiteral("postgres");
+        m_admin.database = QStringLiteral("postgres");
+        {
+            auto server = Engine::openServer(m_admin);
+            server->exec(QStringLiteral("drop database if exists \"DocumentosVEKMU\" with (force)"));
+            server->exec(QStringLiteral("create database \"DocumentosVEKMU\""));
+        }
+        m_admin.database = ServerAdmin::databaseName();
+        m_db = Engine::openServer(m_admin);
+        InstallData::createDataSet(*m_db);
+        ServerAdmin::prepareRoles(*m_db);
+    }
+    void cleanupTestCase() { m_db.reset(); }
+
+    // Each profile against each class of table and operation, through plain SQL as that user.
+    void rightsAreTheServers_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("allowed");
+        const ServerAccess::Rights reader{}, clerk{false, false, true, true, false, true}, keeper{false, true, true, true, true, true},
+            boss{true};
+        addUser(QStringLiteral("lector"), reader, QStringLiteral("lec-1234"));
+        addUser(QStringLiteral("oficial"), clerk, QStringLiteral("ofi-1234"));
+        addUser(QStringLiteral("archivero"), keeper, QStringLiteral("arc-1234"));
+        addUser(QStringLiteral("jefa"), boss, QStringLiteral("jef-1234"));
+        const char *insertDoc = "insert into BdDocumentos (sNombre) values ('x')";
+        const char *updateDoc = "update BdDocumentos set sNombre = 'y'";
+        const char *deleteDoc = "delete from BdDocumentos where sNombre = 'nothing'";
+        const char *insertCat = "insert into BdGruposDoc (sNombre) values ('g' || floor(random() * 1e9)::text)";
+        const char *deleteCat = "delete from BdGruposDoc where sNombre = 'nothing'";
+        const char *ownConfig = "insert into BdConfig (pUsuario, sForm) values (1, 'f')";
+        const char *users = "update BdRedUsuarios set sNombreCompleto = 'x'";
+        const char *roles = "create role intruso";
+        const struct
+        {
+            const char *user, *sql;
+            bool allowed;
+        } cases[] = {
+            {"lector", "select count(*) from BdDocumentos", true}, {"lector", insertDoc, false}, {"lector", updateDoc, false},
+            {"lector", deleteDoc, false}, {"lector", insertCat, false}, {"lector", ownConfig, true}, {"lector", users, false},
+            {"oficial", insertDoc, true}, {"oficial", updateDoc, true}, {"oficial", deleteDoc, false}, {"oficial", insertCat, false},
+            {"oficial", "update BdRegistroDoc set pRespuesta = 3", true},
+            {"archivero", deleteDoc, true}, {"archivero", insertCat, true}, {"archivero", deleteCat, true}, {"archivero", users, false},
+            {"archivero", "update BdFunciones set sNombre = 'x'", false},
+            {"jefa", deleteDoc, true}, {"jefa", users, true}, {"jefa", roles, false},
+        };
+        for (const auto &c : cases)
+            QTest::addRow("%s: %s", c.user, c.sql) << QString::fromLatin1(c.user) << QString::fromLatin1(c.sql) << c.allowed;
+    }
+    void rightsAreTheServers()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, sql);
+        QFETCH(bool, allowed);
+        const QString password = user.left(3) + QStringLiteral("-1234");
+        auto engine = Engine::openServer(asUser(user, password));
+        bool done = true;
+        try {
+            engine->exec(sql);
+        } catch (const EngineError &) {
+            done = false;
+        }
+        QCOMPARE(done, allowed);
+    }
+
+    // The server keeps verifiers, never passwords; a wrong password is refused.
+    void passwordsAreScramOnly()
+    {
+        QSqlQuery q = m_db->exec(QStringLiteral("select rolpassword from pg_authid where rolname in ('lector', 'oficial', 'archivero', 'jefa')"));
+        int count = 0;
+        while (q.next()) {
+            QVERIFY(q.value(0).toString().startsWith(QLatin1String("SCRAM-SHA-256$4096:")));
+            ++count;
+        }
+        QCOMPARE(count, 4);
+        QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from BdRedUsuarios where coalesce(sPassword, '') <> ''")).toInt(), 0);
+        QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from pg_hba_file_rules where type = 'host' and auth_method <> 'scram-sha-256'")).toInt(), 0);
+        QVERIFY_THROWS_EXCEPTION(EngineError, Engine::openServer(asUser(QStringLiteral("lector"), QStringLiteral("wrong"))));
+        // A verifier made here is the one the server would make: a login with it works.
+        ServerAdmin::setPassword(*m_db, QStringLiteral("lector"), QStringLiteral("ñandú y más"));
+        QVERIFY(Engine::openServer(asUser(QStringLiteral("lector"), QStringLiteral("ñandú y más"))) != nullptr);
+        ServerAdmin::setPassword(*m_db, QStringLiteral("lector"), QStringLiteral("lec-1234"));
+    }
+
+    // Sessions are listed and removed; deactivating ends them and keeps users out until activation.
+    void sessionsAndActivation()
+    {
+        auto clerk = Engine::openServer(asUser(QStringLiteral("oficial"), QStringLiteral("ofi-1234")));
+        clerk->scalar(QStringLiteral("select 1"));
+        QList<ServerAdmin::Session> list = ServerAdmin::sessions(*m_db);
+        auto it = std::find_if(list.begin(), list.end(), [](const ServerAdmin::Session &s) { return s.user == QLatin1String("oficial"); });
+        QVERIFY(it != list.end());
+        QCOMPARE(it->address, QStringLiteral("127.0.0.1"));
+        QVERIFY(!ServerAdmin::removeSession(*m_db, it->pid, it->started.addSecs(-5)));   // not that session any more
+        QVERIFY(ServerAdmin::removeSession(*m_db, it->pid, it->started));
+        QVERIFY_THROWS_EXCEPTION(EngineError, clerk->scalar(QStringLiteral("select 1")));
+
+        auto reader = Engine::openServer(asUser(QStringLiteral("lector"), QStringLiteral("lec-1234")));
+        QVERIFY(ServerAdmin::isActive(*m_db));
+        ServerAdmin::deactivate(*m_db);
+        QVERIFY(!ServerAdmin::isActive(*m_db));
+        QVERIFY_THROWS_EXCEPTION(EngineError, reader->scalar(QStringLiteral("select 1")));
+        QVERIFY_THROWS_EXCEPTION(EngineError, Engine::openServer(asUser(QStringLiteral("lector"), QStringLiteral("lec-1234"))));
+        // The administrator's own connection and the superuser stay in.
+        QVERIFY(Engine::openServer(asUser(QStringLiteral("jefa"), QStringLiteral("jef-1234"))) != nullptr);
+        QCOMPARE(m_db->scalar(QStringLiteral("select 1")).toInt(), 1);
+        ServerAdmin::activate(*m_db);
+        QVERIFY(Engine::openServer(asUser(QStringLiteral("lector"), QStringLiteral("lec-1234"))) != nullptr);
+
+        const ServerAdmin::Status s = ServerAdmin::status(*m_db);
+        QVERIFY(s.upSeconds >= 0);
+        QVERIFY(s.maxConnections > 0);
+        QCOMPARE(s.port, m_admin.port);
+        ServerAdmin::setSessionTimeout(*m_db, 90);
+        QCOMPARE(ServerAdmin::status(*m_db).sessionTimeout, 90);
+    }
+
+    // Users that leave the list lose their login, except the administrator at work; an empty list changes nothing.
+    void synchronisation()
+    {
+        m_db->exec(QStringLiteral("delete from BdRedUsuarios where sUsuario in ('archivero', 'jefa')"));
+        ServerAdmin::syncUsers(*m_db, QStringLiteral("jefa"));
+        QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from pg_roles where rolname = 'archivero'")).toInt(), 0);
+        QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from pg_roles where rolname = 'jefa'")).toInt(), 1);
+        // Rights changed in the list are the server's at once: the reader may now create.
+        m_db->exec(QStringLiteral("update BdRedUsuarios set fCrear = ? where sUsuario = 'lector'"), {true});
+        ServerAdmin::syncUsers(*m_db, QStringLiteral("jefa"));
+        auto reader = Engine::openServer(asUser(QStringLiteral("lector"), QStringLiteral("lec-1234")));
+        reader->exec(QStringLiteral("insert into BdDocumentos (sNombre) values ('by the reader')"));
+        m_db->exec(QStringLiteral("delete from BdRedUsuarios"));
+        QVERIFY_THROWS_EXCEPTION(EngineError, ServerAdmin::syncUsers(*m_db, QStringLiteral("jefa")));
+        QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from pg_roles where rolname = 'lector'")).toInt(), 1);
+        // A name that is not a login name never reaches the server's SQL.
+        QVERIFY_THROWS_EXCEPTION(EngineError, ServerAdmin::quotedRole(QStringLiteral("x\"; drop table BdDocumentos; --")));
+    }
+};
+
+QTEST_MAIN(TestServerAdmin)
+#include "tst_serveradmin.moc"
