@@ -1,0 +1,122 @@
+#include "datastore/Engine.h"
+#include "server/ServerAccess.h"
+#include "server/ServerCluster.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The cluster the administration program runs, and the rules it writes for where users connect from.
+class TestServerCluster : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addressesAndRights_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("padded");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("short") << "192.168.1.7" << "192.168.001.007" << "192.168.1.7";
+        QTest::newRow("padded") << "192.168.001.007" << "192.168.001.007" << "192.168.1.7";
+        QTest::newRow("leading zero is decimal") << "010.000.000.010" << "010.000.000.010" << "10.0.0.10";
+        QTest::newRow("all zero is empty") << "000.000.000.000" << "" << "";
+        QTest::newRow("out of range") << "256.1.1.1" << "" << "";
+        QTest::newRow("not an address") << "192.168.1" << "" << "";
+    }
+    void addressesAndRights()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, padded);
+        QFETCH(QString, plain);
+        QCOMPARE(ServerAccess::padded(typed), padded);
+        QCOMPARE(ServerAccess::plain(typed), plain);
+    }
+
+    void rightsRules()
+    {
+        using R = ServerAccess::Rights;
+        QCOMPARE(ServerAccess::mask(R{true}), 0xff);
+        QCOMPARE(ServerAccess::mask(R{false, true, true, true, false, true}), 2 | 4 | 8 | 128);
+        QCOMPARE(ServerAccess::rightsText(R{true}), QStringLiteral("Administrator (all rights granted)"));
+        QCOMPARE(ServerAccess::rightsText(R{false, true, true, true, true, true}), QStringLiteral("All rights granted"));
+        QCOMPARE(ServerAccess::rightsText(R{false, false, true, false, true, true}), QStringLiteral("Read-Create-Delete-Print"));
+        QCOMPARE(ServerAccess::rightsText(R{}), QStringLiteral("Read"));
+        // The auxiliary tables go only with create and modify; an administrator has everything.
+        QVERIFY(!ServerAccess::normalised(R{false, true, true, false}).aux);
+        QVERIFY(ServerAccess::normalised(R{false, true, true, true}).aux);
+        QVERIFY(ServerAccess::normalised(R{true}).exports);
+        QVERIFY(!ServerAccess::normalised(R{false, false, false, false, false, false, true, true}).import);
+        QCOMPARE(ServerAccess::rolesOf(R{false, false, true, true, false}),
+                 (QStringList{"vek_lectura", "vek_crear", "vek_modificar"}));
+    }
+
+    void accessRules()
+    {
+        const QString text = HbaRules::text(QStringLiteral("postgres"), QStringLiteral("DocumentosVEKMU"), {QStringLiteral("192.168.001.020")},
+                                            {QStringLiteral("010.0.0.5")}, {{QStringLiteral("ana"), QStringLiteral("192.168.001.007")}});
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Refusals first, the superuser never over the network, a closing refusal for everything else.
+        QVERIFY(lines.contains(QStringLiteral("host all \"postgres\" all reject")));
+        QVERIFY(lines.indexOf(QStringLiteral("host all all 10.0.0.5/32 reject"))
+                < lines.indexOf(QStringLiteral("host \"DocumentosVEKMU\" all 192.168.1.20/32 scram-sha-256")));
+        QVERIFY(lines.indexOf(QStringLiteral("host \"DocumentosVEKMU\" \"ana\" 192.168.1.7/32 scram-sha-256"))
+                < lines.indexOf(QStringLiteral("host all \"ana\" all reject")));
+        QCOMPARE(lines.last(), QStringLiteral("host all all all reject"));
+        QVERIFY(!text.contains(QLatin1String("0.0.0.0/0")));
+        QVERIFY(HbaRules::text(QStringLiteral("postgres"), QStringLiteral("D"), {QStringLiteral("*")}, {}, {}).contains(QLatin1String("0.0.0.0/0")));
+        QCOMPARE(HbaRules::invalid({QStringLiteral("*"), QString(), QStringLiteral("1.2.3.4"), QStringLiteral("1.2.3")}),
+                 QStringList{QStringLiteral("1.2.3")});
+    }
+
+    // First run: made, started, its access file replaced only with one the server accepts, stopped.
+    void lifecycle()
+    {
+        if (ServerCluster::toolsDir().isEmpty())
+            QSKIP("No database server installed");
+        QTemporaryDir home;
+        QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                               | QFileDevice::ExeGroup);
+        ServerCluster cluster({home.filePath(QStringLiteral("Datos")), home.filePath(QStringLiteral("socket")), 55453,
+                               QStringLiteral("127.0.0.1")});
+        // The server goes down with the test, whatever becomes of it.
+        struct Stop
+        {
+            ServerCluster &c;
+            ~Stop() { c.stop(); }
+        } stopAtEnd{cluster};
+        QVERIFY2(cluster.initialise(), qPrintable(cluster.lastError()));
+        QVERIFY(cluster.exists());
+        QVERIFY2(cluster.start(), qPrintable(cluster.lastError()));
+        QVERIFY(cluster.isRunning());
+        {
+            ServerParams p;
+            p.host = cluster.settings().socketDir;
+            p.port = cluster.settings().port;
+            p.user = cluster.superuser();
+            p.database = QStringLiteral("postgres");
+            auto admin = Engine::openServer(p);
+            QFile hba(cluster.hbaFile());
+            QVERIFY(hba.open(QIODevice::ReadOnly));
+            const QByteArray before = hba.readAll();
+            hba.close();
+            QVERIFY(!cluster.applyAccess(*admin, QStringLiteral("hots all all all scram-sha-256\n")));
+            QVERIFY(!cluster.lastError().isEmpty());
+            QVERIFY(hba.open(QIODevice::ReadOnly));
+            QCOMPARE(hba.readAll(), before);
+            hba.close();
+            const QString rules = HbaRules::text(cluster.superuser(), QStringLiteral("DocumentosVEKMU"), {QStringLiteral("*")},
+                                                 {QStringLiteral("10.1.2.3")}, {});
+            QVERIFY2(cluster.applyAccess(*admin, rules), qPrintable(cluster.lastError()));
+            QCOMPARE(admin->scalar(QStringLiteral("select count(*) from pg_hba_file_rules where address = '10.1.2.3'")).toInt(), 1);
+            // Still reachable through the socket after the reload.
+            QCOMPARE(Engine::openServer(p)->scalar(QStringLiteral("select 1")).toInt(), 1);
+        }
+        QVERIFY2(cluster.stop(), qPrintable(cluster.lastError()));
+        QVERIFY(!cluster.isRunning());
+    }
+};
+
+QTEST_MAIN(TestServerCluster)
+#include "tst_servercluster.moc"
