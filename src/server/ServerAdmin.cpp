@@ -2,6 +2,7 @@
 
 #include "base/EngineError.h"
 #include "datastore/Engine.h"
+#include "datastore/InstallData.h"
 #include "datastore/Schema.h"
 
 #include <QRegularExpression>
@@ -234,6 +235,101 @@ Status status(Engine &admin)
 void setSessionTimeout(Engine &admin, int seconds)
 {
     admin.exec(QStringLiteral("alter database %1 set idle_session_timeout = %2").arg(quotedDatabase()).arg(std::max(seconds, 0) * 1000));
+}
+
+std::unique_ptr<Engine> openDatabase(const ServerParams &superuser)
+{
+    ServerParams server = superuser;
+    server.database = QStringLiteral("postgres");
+    {
+        auto cluster = Engine::openServer(server);
+        if (cluster->scalar(QStringLiteral("select count(*) from pg_database where datname = ?"), {databaseName()}).toInt() == 0)
+            cluster->exec(QStringLiteral("create database %1 encoding 'UTF8' template template0").arg(quotedDatabase()));
+    }
+    server.database = databaseName();
+    auto db = Engine::openServer(server);
+    if (!db->tables().contains(QStringLiteral("bdredconfig"), Qt::CaseInsensitive))
+        InstallData::createDataSet(*db);
+    if (db->scalar(QStringLiteral("select count(*) from BdRedConfig")).toInt() == 0)
+        db->exec(QStringLiteral("insert into BdRedConfig (sVersionAdmin, sVersionMinPrograma) values (?, ?)"),
+                 {QStringLiteral("3.00"), QStringLiteral("3.00")});
+    prepareRoles(*db);
+    return db;
+}
+
+bool needsFirstAdministrator(Engine &admin)
+{
+    return admin.scalar(QStringLiteral("select count(*) from BdRedUsuarios where fAdmin = ?"), {true}).toInt() == 0;
+}
+
+namespace {
+int administrators(Engine &admin, const QString &except)
+{
+    return admin.scalar(QStringLiteral("select count(*) from BdRedUsuarios where fAdmin = ? and lower(sUsuario) <> lower(?)"), {true, except})
+        .toInt();
+}
+} // namespace
+
+std::optional<QString> refusalToSave(Engine &admin, const UserRow &row, bool adding, const QString &connected)
+{
+    if (!ServerAccess::validUserName(row.name))
+        return QStringLiteral("The user name may have up to 15 letters, digits, points, hyphens or underscores.");
+    if (adding && admin.scalar(QStringLiteral("select count(*) from BdRedUsuarios where lower(sUsuario) = lower(?)"), {row.name}).toInt() > 0)
+        return QStringLiteral("There is another record with the same key values");
+    if (!adding && !row.rights.admin) {
+        if (row.name.compare(connected, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("The administrator rights cannot be removed from the user currently connected to the server.");
+        if (administrators(admin, row.name) == 0)
+            return QStringLiteral("This is the last administrator user.\r\rCurrent operation cannot be accomplished because at least "
+                                  "there must be one user with administrator rights.");
+    }
+    if (row.fixedComputer && !ServerAccess::validAddress(row.address))
+        return QStringLiteral("If you want this user to always connect from the same computer, you must enter the IP address of this computer.");
+    return std::nullopt;
+}
+
+std::optional<QString> refusalToDelete(Engine &admin, const QString &name, const QString &connected)
+{
+    const bool isAdmin = admin.scalar(QStringLiteral("select count(*) from BdRedUsuarios where fAdmin = ? and lower(sUsuario) = lower(?)"),
+                                      {true, name})
+                             .toInt() > 0;
+    if (isAdmin && administrators(admin, name) == 0)
+        return QStringLiteral("This is the last administrator user.\r\rCurrent operation cannot be accomplished because at least "
+                              "there must be one user with administrator rights.");
+    if (name.compare(connected, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("The user currently connected to the server cannot be deleted.");
+    return std::nullopt;
+}
+
+void saveUser(Engine &admin, const UserRow &row, bool adding, const QString &password, const QString &connected)
+{
+    if (const auto refused = refusalToSave(admin, row, adding, connected))
+        throw EngineError(EngineCode::WriteError, *refused, EngineError::Database);
+    const ServerAccess::Rights r = ServerAccess::normalised(row.rights);
+    const QVariantList values = {row.fullName, row.notes, r.admin, r.aux, r.create, r.modify, r.remove, r.import, r.exports, r.print,
+                                 row.profile.isValid() && !row.profile.isNull() ? row.profile : QVariant(), row.fixedComputer,
+                                 row.fixedComputer ? ServerAccess::padded(row.address) : QString()};
+    const QString sets = QStringLiteral("sNombreCompleto = ?, mNotas = ?, fAdmin = ?, fBdsAux = ?, fCrear = ?, fModificar = ?, "
+                                        "fEliminar = ?, fImportar = ?, fExportar = ?, fImprimir = ?, pPrivilegios = ?, fIpConexion = ?, "
+                                        "sIpConexion = ?");
+    {
+        Transaction tx(admin);
+        if (adding)
+            admin.exec(QStringLiteral("insert into BdRedUsuarios (sUsuario, sPassword) values (?, '')"), {row.name});
+        admin.exec(QStringLiteral("update BdRedUsuarios set %1 where lower(sUsuario) = lower(?)").arg(sets), values + QVariantList{row.name});
+        tx.commit();
+    }
+    syncUsers(admin, connected);
+    if (!password.isEmpty())
+        setPassword(admin, row.name, password);
+}
+
+void deleteUser(Engine &admin, const QString &name, const QString &connected)
+{
+    if (const auto refused = refusalToDelete(admin, name, connected))
+        throw EngineError(EngineCode::WriteError, *refused, EngineError::Database);
+    admin.exec(QStringLiteral("delete from BdRedUsuarios where lower(sUsuario) = lower(?)"), {name});
+    syncUsers(admin, connected);
 }
 
 } // namespace ServerAdmin

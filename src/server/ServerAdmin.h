@@ -2,11 +2,15 @@
 
 #include "server/ServerAccess.h"
 
+#include "datastore/Engine.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
-class Engine;
+#include <memory>
+#include <optional>
 
 // The work of the administration program on the server's database, through a connection of the
 // server's own superuser (never a user of the program: they cannot create roles).
@@ -66,5 +70,26 @@ void setSessionTimeout(Engine &admin, int seconds);
 
 // An identifier written for the server's SQL: the name is checked first, then quoted.
 QString quotedRole(const QString &name);
+
+// The program's database on a running cluster, made with its tables, control rows and roles when
+// missing; the connection returned is the cluster superuser's.
+std::unique_ptr<Engine> openDatabase(const ServerParams &superuser);
+// No user in the list yet: the first administrator must be given before anyone can work.
+bool needsFirstAdministrator(Engine &admin);
+
+// The user editor's work: a user row written with its login, rights and password (empty keeps the
+// current one), or deleted with its login. The refusals come first, as the message to show.
+struct UserRow
+{
+    QString name, fullName, notes;
+    ServerAccess::Rights rights;
+    bool fixedComputer = false;
+    QString address;
+    QVariant profile;
+};
+std::optional<QString> refusalToSave(Engine &admin, const UserRow &row, bool adding, const QString &connected);
+std::optional<QString> refusalToDelete(Engine &admin, const QString &name, const QString &connected);
+void saveUser(Engine &admin, const UserRow &row, bool adding, const QString &password, const QString &connected);
+void deleteUser(Engine &admin, const QString &name, const QString &connected);
 
 } // namespace ServerAdmin

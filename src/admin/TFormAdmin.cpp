@@ -1,0 +1,444 @@
+#include "admin/TFormAdmin.h"
+
+#include "admin/TFormEditarUsuario.h"
+#include "base/EngineError.h"
+#include "base/Messages.h"
+#include "base/tExcepcion.h"
+#include "ui/BusyCursor.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+QLabel *light(QWidget *parent, const QString &name)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setFixedSize(16, 16);
+    return l;
+}
+
+void setLight(QLabel *l, bool on, const QString &onText, const QString &offText)
+{
+    l->setStyleSheet(QStringLiteral("border-radius: 7px; background: %1;").arg(on ? QStringLiteral("#2a2") : QStringLiteral("#b22")));
+    l->setToolTip(on ? onText : offText);
+    l->setProperty("lit", on);
+}
+
+QToolButton *button(QWidget *parent, QAction *a)
+{
+    auto *b = new QToolButton(parent);
+    b->setDefaultAction(a);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return b;
+}
+} // namespace
+
+TFormAdmin::TFormAdmin(ServerCluster::Settings settings, QWidget *parent) : QMainWindow(parent), m_cluster(std::move(settings))
+{
+    setObjectName(QStringLiteral("TFormAdmin"));
+    const auto make = [this](const char *name, const char *caption, const char *shortcut = "") {
+        auto *a = new QAction(QString::fromUtf8(caption), this);
+        a->setObjectName(QString::fromLatin1(name));
+        if (*shortcut)
+            a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+        return a;
+    };
+    AccConectar = make("AccConectar", "&Conectar");
+    AccDesconectar = make("AccDesconectar", "&Desconectar");
+    AccCerrar = make("AccCerrar", "&Salir");
+    AccActivar = make("AccActivar", "&Activar el servidor");
+    AccDesactivar = make("AccDesactivar", "&Desactivar el servidor");
+    AccEliminarConexion = make("AccEliminarConexion", "&Eliminar conexión");
+    AccAnadirUsr = make("AccAnadirUsr", "&Añadir usuario", "Ins");
+    AccEditarUsr = make("AccEditarUsr", "&Editar usuario", "Return");
+    AccEliminarUsr = make("AccEliminarUsr", "E&liminar usuario", "Del");
+    QMenu *server = menuBar()->addMenu(QStringLiteral("&Servidor"));
+    server->setObjectName(QStringLiteral("MenuServidor"));
+    server->addActions({AccConectar, AccDesconectar});
+    server->addSeparator();
+    server->addAction(AccCerrar);
+    connect(AccConectar, &QAction::triggered, this, &TFormAdmin::Conectar);
+    connect(AccDesconectar, &QAction::triggered, this, &TFormAdmin::Desconectar);
+    connect(AccCerrar, &QAction::triggered, this, &QWidget::close);
+    connect(AccActivar, &QAction::triggered, this, [this] { activateServer(true); });
+    connect(AccDesactivar, &QAction::triggered, this, [this] { activateServer(false); });
+    connect(AccEliminarConexion, &QAction::triggered, this, &TFormAdmin::removeSession);
+    connect(AccAnadirUsr, &QAction::triggered, this, &TFormAdmin::addUser);
+    connect(AccEditarUsr, &QAction::triggered, this, &TFormAdmin::editUser);
+    connect(AccEliminarUsr, &QAction::triggered, this, &TFormAdmin::deleteUser);
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    setCentralWidget(PageControl);
+    tsStatus = new QWidget;
+    tsStatus->setObjectName(QStringLiteral("tsStatus"));
+    PageControl->addTab(tsStatus, QStringLiteral("Estado del servidor"));
+    auto *statusBox = new QVBoxLayout(tsStatus);
+    SessionsListView = new QTreeWidget(tsStatus);
+    SessionsListView->setObjectName(QStringLiteral("SessionsListView"));
+    SessionsListView->setHeaderLabels({QStringLiteral("User"), QStringLiteral("Address"), QStringLiteral("Current connection"),
+                                       QStringLiteral("Last connection")});
+    SessionsListView->setRootIsDecorated(false);
+    statusBox->addWidget(SessionsListView, 1);
+    auto *row = new QHBoxLayout;
+    LblSesiones = new QLabel(tsStatus);
+    LblSesiones->setObjectName(QStringLiteral("LblSesiones"));
+    row->addWidget(LblSesiones);
+    row->addStretch();
+    for (QAction *a : {AccEliminarConexion, AccActivar, AccDesactivar})
+        row->addWidget(button(tsStatus, a));
+    statusBox->addLayout(row);
+    auto *data = new QFormLayout;
+    LblTiempo = new QLabel(tsStatus);
+    LblPuerto = new QLabel(tsStatus);
+    LblDirecciones = new QLabel(tsStatus);
+    LblConexiones = new QLabel(tsStatus);
+    data->addRow(QStringLiteral("Tiempo activo"), LblTiempo);
+    data->addRow(QStringLiteral("Puerto"), LblPuerto);
+    data->addRow(QStringLiteral("Direcciones"), LblDirecciones);
+    data->addRow(QStringLiteral("Conexiones máximas"), LblConexiones);
+    statusBox->addLayout(data);
+    connect(SessionsListView, &QTreeWidget::itemSelectionChanged, this,
+            [this] { AccEliminarConexion->setEnabled(!SessionsListView->selectedItems().isEmpty()); });
+
+    tsUsuarios = new QWidget;
+    tsUsuarios->setObjectName(QStringLiteral("tsUsuarios"));
+    PageControl->addTab(tsUsuarios, QStringLiteral("Gestión de usuarios"));
+    auto *usersBox = new QVBoxLayout(tsUsuarios);
+    UsersGrid = new QTableWidget(0, 4, tsUsuarios);
+    UsersGrid->setObjectName(QStringLiteral("UsersGrid"));
+    UsersGrid->setHorizontalHeaderLabels({QStringLiteral("Usuario"), QStringLiteral("Nombre completo"), QStringLiteral("Derechos predefinidos"),
+                                          QStringLiteral("Derechos de acceso detallados")});
+    UsersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    UsersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    UsersGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    UsersGrid->horizontalHeader()->setStretchLastSection(true);
+    UsersGrid->verticalHeader()->hide();
+    usersBox->addWidget(UsersGrid, 1);
+    LblNotasUsuario = new QLabel(tsUsuarios);
+    LblNotasUsuario->setObjectName(QStringLiteral("LblNotasUsuario"));
+    LblNotasUsuario->setWordWrap(true);
+    usersBox->addWidget(LblNotasUsuario);
+    auto *usersRow = new QHBoxLayout;
+    LblUsuarios = new QLabel(tsUsuarios);
+    usersRow->addWidget(LblUsuarios);
+    usersRow->addStretch();
+    for (QAction *a : {AccAnadirUsr, AccEditarUsr, AccEliminarUsr}) {
+        usersRow->addWidget(button(tsUsuarios, a));
+        UsersGrid->addAction(a);
+        a->setShortcutContext(Qt::WidgetShortcut);
+    }
+    usersBox->addLayout(usersRow);
+    connect(UsersGrid, &QTableWidget::cellDoubleClicked, this, &TFormAdmin::editUser);
+    connect(UsersGrid, &QTableWidget::itemSelectionChanged, this, [this] {
+        const int r = UsersGrid->currentRow();
+        LblNotasUsuario->setText(r >= 0 && UsersGrid->item(r, 0) ? UsersGrid->item(r, 0)->data(Qt::UserRole).toString() : QString());
+    });
+
+    LuzConexion = light(this, QStringLiteral("LuzConexion"));
+    LuzServidor = light(this, QStringLiteral("LuzServidor"));
+    statusBar()->addPermanentWidget(LuzConexion);
+    statusBar()->addPermanentWidget(LuzServidor);
+    TimerStatus = new QTimer(this);
+    TimerStatus->setInterval(10000);
+    connect(TimerStatus, &QTimer::timeout, this, [this] {
+        if (isConnected() && PageControl->currentWidget() == tsStatus && isActiveWindow())
+            refreshStatus();
+    });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl->currentWidget() == tsUsuarios)
+            refreshUsers();
+        else
+            refreshStatus();
+    });
+    resize(760, 560);
+    Desconectar();
+}
+
+TFormAdmin::~TFormAdmin() = default;
+
+void TFormAdmin::updateCaption()
+{
+    if (!isConnected())
+        setWindowTitle(QStringLiteral("%1 (disconnected)").arg(programTitle()));
+    else
+        setWindowTitle(QStringLiteral("%1 (%2 connected to %3 at port %4)")
+                           .arg(programTitle(), m_adminUser, QStringLiteral("localhost"))
+                           .arg(m_cluster.settings().port));
+    setLight(LuzConexion, isConnected(), QStringLiteral("Connected to the server"), QStringLiteral("Not connected to the server"));
+}
+
+bool TFormAdmin::Conectar()
+{
+    if (isConnected())
+        return true;
+    BusyCursor::Scope busy;
+    try {
+        // On this computer the program runs the server itself: made on the first run, started when stopped.
+        if (!m_cluster.initialise() || !m_cluster.start())
+            throw EngineError(EngineCode::ConnectionRefused, m_cluster.lastError(), EngineError::Database);
+        ServerParams p;
+        p.host = m_cluster.settings().socketDir;
+        p.port = m_cluster.settings().port;
+        p.user = m_cluster.superuser();
+        m_db = ServerAdmin::openDatabase(p);
+        if (ServerAdmin::needsFirstAdministrator(*m_db)) {
+            QString name, password;
+            if (!askFirstAdministrator || !askFirstAdministrator(name, password)) {
+                m_db.reset();
+                updateCaption();
+                return false;
+            }
+            ServerAdmin::UserRow first;
+            first.name = name;
+            first.fullName = QStringLiteral("Administrator");
+            first.rights.admin = true;
+            ServerAdmin::saveUser(*m_db, first, true, password, name);
+            m_adminUser = name;
+        } else {
+            m_adminUser = m_db->scalar(QStringLiteral("select sUsuario from BdRedUsuarios where fAdmin = ? order by IdRegistro"), {true}).toString();
+        }
+    } catch (const std::exception &e) {
+        m_db.reset();
+        tExcepcion::instance().report(e, QStringLiteral("The connection to the server cannot be established."));
+        updateCaption();
+        return false;
+    }
+    PageControl->show();
+    for (QAction *a : {AccDesconectar, AccActivar, AccDesactivar, AccAnadirUsr, AccEditarUsr, AccEliminarUsr})
+        a->setEnabled(true);
+    AccConectar->setEnabled(false);
+    updateCaption();
+    refreshStatus();
+    refreshUsers();
+    TimerStatus->start();
+    return true;
+}
+
+void TFormAdmin::Desconectar()
+{
+    TimerStatus->stop();
+    m_db.reset();
+    PageControl->hide();
+    AccConectar->setEnabled(true);
+    for (QAction *a : {AccDesconectar, AccActivar, AccDesactivar, AccEliminarConexion, AccAnadirUsr, AccEditarUsr, AccEliminarUsr})
+        a->setEnabled(false);
+    setLight(LuzServidor, m_cluster.exists() && m_cluster.isRunning(), QStringLiteral("The server is active"),
+             QStringLiteral("The server is inactive"));
+    updateCaption();
+}
+
+void TFormAdmin::refreshStatus()
+{
+    if (!isConnected())
+        return;
+    try {
+        const QString selected = SessionsListView->currentItem() ? SessionsListView->currentItem()->text(0) : QString();
+        SessionsListView->clear();
+        const QList<ServerAdmin::Session> list = ServerAdmin::sessions(*m_db);
+        for (const ServerAdmin::Session &s : list) {
+            auto *item = new QTreeWidgetItem(SessionsListView, {s.user, s.address.isEmpty() ? QStringLiteral("(local)") : s.address,
+                                                                QLocale().toString(s.started, QLocale::ShortFormat),
+                                                                QLocale().toString(s.lastActivity, QLocale::ShortFormat)});
+            item->setData(0, Qt::UserRole, s.pid);
+            item->setData(1, Qt::UserRole, s.started);
+            if (s.user == selected)
+                SessionsListView->setCurrentItem(item);
+        }
+        const ServerAdmin::Status st = ServerAdmin::status(*m_db);
+        LblSesiones->setText(QStringLiteral("%1 / %2").arg(st.sessions).arg(st.activeSessions));
+        LblTiempo->setText(st.upSeconds < 0 ? QStringLiteral("Inactive") : QStringLiteral("%1 seconds").arg(st.upSeconds));
+        LblPuerto->setText(QString::number(st.port));
+        LblDirecciones->setText(st.listenAddresses == QLatin1String("*") ? QStringLiteral("All IP addresses") : st.listenAddresses);
+        LblConexiones->setText(QString::number(st.maxConnections));
+        const bool active = ServerAdmin::isActive(*m_db);
+        AccActivar->setEnabled(!active);
+        AccDesactivar->setEnabled(active);
+        setLight(LuzServidor, active, QStringLiteral("The server is active"), QStringLiteral("The server is inactive"));
+        AccEliminarConexion->setEnabled(SessionsListView->currentItem() != nullptr);
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+}
+
+void TFormAdmin::activateServer(bool on)
+{
+    if (!isConnected())
+        return;
+    try {
+        if (on) {
+            ServerAdmin::activate(*m_db);
+        } else {
+            if (!ServerAdmin::sessions(*m_db).isEmpty()
+                && !Messages::Preguntar(QString(), QStringLiteral("Currently there are users connected to the server. If the server is deactivated "
+                                                                  "all the connections will be cancelled.\r\rDo you want to deactivate the server?")))
+                return;
+            ServerAdmin::deactivate(*m_db);
+        }
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+    refreshStatus();
+}
+
+void TFormAdmin::removeSession()
+{
+    QTreeWidgetItem *item = SessionsListView->currentItem();
+    if (!item || !isConnected())
+        return;
+    if (!Messages::Preguntar(QString(), QStringLiteral("If the connection is deleted, the program connected to the server will get errors.\r\r"
+                                                       "Do you want to delete the connection?"),
+                             true))
+        return;
+    try {
+        ServerAdmin::removeSession(*m_db, item->data(0, Qt::UserRole).toInt(), item->data(1, Qt::UserRole).toDateTime());
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+    refreshStatus();
+}
+
+QList<std::pair<QString, ServerAccess::Rights>> TFormAdmin::profiles(QList<qint64> *ids)
+{
+    QList<std::pair<QString, ServerAccess::Rights>> out;
+    QSqlQuery q = m_db->exec(QStringLiteral("select IdRegistro, sPerfil, fAdmin, fBdsAux, fCrear, fModificar, fEliminar, fImprimir "
+                                            "from BdRedPrivilegios order by IdRegistro"));
+    while (q.next()) {
+        if (ids)
+            *ids << q.value(0).toLongLong();
+        out.append({q.value(1).toString(), ServerAccess::normalised({q.value(2).toBool(), q.value(3).toBool(), q.value(4).toBool(),
+                                                                    q.value(5).toBool(), q.value(6).toBool(), q.value(7).toBool()})});
+    }
+    return out;
+}
+
+void TFormAdmin::refreshUsers()
+{
+    if (!isConnected())
+        return;
+    try {
+        const QString current = UsersGrid->currentRow() >= 0 && UsersGrid->item(UsersGrid->currentRow(), 0)
+                                    ? UsersGrid->item(UsersGrid->currentRow(), 0)->text()
+                                    : QString();
+        QSqlQuery q = m_db->exec(QStringLiteral("select u.sUsuario, u.sNombreCompleto, p.sPerfil, u.fAdmin, u.fBdsAux, u.fCrear, u.fModificar, "
+                                                "u.fEliminar, u.fImprimir, u.mNotas from BdRedUsuarios u left outer join BdRedPrivilegios p "
+                                                "on p.IdRegistro = u.pPrivilegios order by u.sUsuario"));
+        UsersGrid->setRowCount(0);
+        while (q.next()) {
+            const int r = UsersGrid->rowCount();
+            UsersGrid->insertRow(r);
+            const ServerAccess::Rights rights{q.value(3).toBool(), q.value(4).toBool(), q.value(5).toBool(), q.value(6).toBool(),
+                                              q.value(7).toBool(), q.value(8).toBool()};
+            const QStringList cells{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), ServerAccess::rightsText(rights)};
+            for (int c = 0; c < 4; ++c)
+                UsersGrid->setItem(r, c, new QTableWidgetItem(cells.at(c)));
+            UsersGrid->item(r, 0)->setData(Qt::UserRole, q.value(9).toString());
+            if (cells.first() == current)
+                UsersGrid->selectRow(r);
+        }
+        if (UsersGrid->currentRow() < 0 && UsersGrid->rowCount() > 0)
+            UsersGrid->selectRow(0);
+        LblUsuarios->setText(QStringLiteral("%1 users").arg(UsersGrid->rowCount()));
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+}
+
+bool TFormAdmin::runEditor(int mode)
+{
+    if (!isConnected())
+        return false;
+    QList<qint64> ids;
+    const auto list = profiles(&ids);
+    TFormEditarUsuario editor(TFormEditarUsuario::Mode(mode), list, this);
+    if (mode != TFormEditarUsuario::Create) {
+        const int r = UsersGrid->currentRow();
+        if (r < 0)
+            return false;
+        QSqlQuery q = m_db->exec(QStringLiteral("select sUsuario, sNombreCompleto, mNotas, fAdmin, fBdsAux, fCrear, fModificar, fEliminar, "
+                                                "fImprimir, fIpConexion, sIpConexion, pPrivilegios from BdRedUsuarios where sUsuario = ?"),
+                                 {UsersGrid->item(r, 0)->text()});
+        if (!q.next())
+            return false;
+        ServerAdmin::UserRow row;
+        row.name = q.value(0).toString();
+        row.fullName = q.value(1).toString();
+        row.notes = q.value(2).toString();
+        row.rights = {q.value(3).toBool(), q.value(4).toBool(), q.value(5).toBool(), q.value(6).toBool(), q.value(7).toBool(),
+                      q.value(8).toBool()};
+        row.fixedComputer = q.value(9).toBool();
+        row.address = q.value(10).toString();
+        if (!q.value(11).isNull() && ids.contains(q.value(11).toLongLong()))
+            row.profile = int(ids.indexOf(q.value(11).toLongLong()));
+        editor.load(row);
+    }
+    editor.save = [this, mode, &ids](const ServerAdmin::UserRow &given, const QString &password) -> std::optional<QString> {
+        ServerAdmin::UserRow row = given;
+        if (row.profile.isValid())
+            row.profile = ids.value(row.profile.toInt());
+        try {
+            if (mode == TFormEditarUsuario::Delete) {
+                if (const auto refused = ServerAdmin::refusalToDelete(*m_db, row.name, m_adminUser))
+                    return refused;
+                ServerAdmin::deleteUser(*m_db, row.name, m_adminUser);
+            } else {
+                if (const auto refused = ServerAdmin::refusalToSave(*m_db, row, mode == TFormEditarUsuario::Create, m_adminUser))
+                    return refused;
+                ServerAdmin::saveUser(*m_db, row, mode == TFormEditarUsuario::Create, password, m_adminUser);
+            }
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return std::nullopt;
+    };
+    const bool done = editor.run() == QDialog::Accepted;
+    refreshUsers();
+    return done;
+}
+
+void TFormAdmin::addUser()
+{
+    runEditor(TFormEditarUsuario::Create);
+}
+
+void TFormAdmin::editUser()
+{
+    runEditor(TFormEditarUsuario::Edit);
+}
+
+void TFormAdmin::deleteUser()
+{
+    runEditor(TFormEditarUsuario::Delete);
+}
+
+void TFormAdmin::closeEvent(QCloseEvent *event)
+{
+    if (isConnected() && !ServerAdmin::isActive(*m_db)
+        && !Messages::Preguntar(QStringLiteral("Warning"), QStringLiteral("The server is inactive; the users will not be able to access the "
+                                                                          "information until the server is activated.\r\rDo you want to exit the "
+                                                                          "program with the server inactive?"))) {
+        event->ignore();
+        return;
+    }
+    if (!Messages::Preguntar(QString(), QStringLiteral("Do you want to exit the program?"))) {
+        event->ignore();
+        return;
+    }
+    Desconectar();
+    event->accept();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "server/ServerAdmin.h"
+#include "server/ServerCluster.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QTreeWidget;
+
+// The administration program's window: runs the office server on this computer, shows its state
+// and sessions, activates and deactivates it, and keeps its users.
+class TFormAdmin : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TFormAdmin(ServerCluster::Settings settings, QWidget *parent = nullptr);
+    ~TFormAdmin() override;
+
+    static QString programTitle() { return QStringLiteral("Admin VEK Documents"); }
+
+    bool Conectar();                     // starts the server when needed and connects to it
+    void Desconectar();
+    bool isConnected() const { return m_db != nullptr; }
+    Engine *engine() const { return m_db.get(); }
+    QString adminUser() const { return m_adminUser; }
+
+    // The first administrator: asked once, on the first run (name and password). Tests answer it here.
+    std::function<bool(QString &name, QString &password)> askFirstAdministrator;
+
+    void refreshStatus();
+    void refreshUsers();
+    void addUser();
+    void editUser();
+    void deleteUser();
+    void removeSession();
+    void activateServer(bool on);
+
+    QAction *AccConectar, *AccDesconectar, *AccCerrar, *AccActivar, *AccDesactivar, *AccEliminarConexion, *AccAnadirUsr, *AccEditarUsr,
+        *AccEliminarUsr;
+    QTabWidget *PageControl;
+    QWidget *tsStatus, *tsUsuarios;
+    QTreeWidget *SessionsListView;
+    QLabel *LblSesiones, *LblTiempo, *LblPuerto, *LblDirecciones, *LblConexiones, *LuzConexion, *LuzServidor;
+    QTableWidget *UsersGrid;
+    QLabel *LblNotasUsuario, *LblUsuarios;
+    QTimer *TimerStatus;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void updateCaption();
+    QList<std::pair<QString, ServerAccess::Rights>> profiles(QList<qint64> *ids = nullptr);
+    bool runEditor(int mode);
+    ServerCluster m_cluster;
+    std::unique_ptr<Engine> m_db;
+    QString m_adminUser;
+};

@@ -1,0 +1,143 @@
+#include "admin/TFormAdmin.h"
+#include "admin/TFormEditarUsuario.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+// The administration program on a server of its own: first run, users through the editor, refusals, activation.
+class TestFormAdmin : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<TFormAdmin> m_window;
+
+    ServerParams asUser(const QString &user, const QString &password) const
+    {
+        ServerParams p;
+        p.port = 55463;
+        p.user = user;
+        p.password = password;
+        return p;
+    }
+    // The editor runs this script instead of waiting for a person.
+    void script(std::function<void(TFormEditarUsuario &)> steps)
+    {
+        TFormEditarUsuario::runModal = [steps](QDialog &d) {
+            steps(static_cast<TFormEditarUsuario &>(d));
+            return d.result();
+        };
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (ServerCluster::toolsDir().isEmpty())
+            QSKIP("No database server installed");
+        QFile::setPermissions(m_home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                 | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+        m_window = std::make_unique<TFormAdmin>(ServerCluster::Settings{m_home.filePath("Datos"), m_home.filePath("socket"), 55463,
+                                                                        QStringLiteral("127.0.0.1")});
+        int asked = 0;
+        m_window->askFirstAdministrator = [&asked](QString &name, QString &password) {
+            ++asked;
+            name = QStringLiteral("jefa");
+            password = QStringLiteral("jefa-1234");
+            return true;
+        };
+        QVERIFY(m_window->Conectar());
+        QCOMPARE(asked, 1);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Admin VEK Documents (jefa connected to localhost at port 55463)"));
+        // The first administrator can log in over the network with the password given.
+        QVERIFY(Engine::openServer(asUser(QStringLiteral("jefa"), QStringLiteral("jefa-1234"))) != nullptr);
+        // A second run asks for nobody.
+        m_window->Desconectar();
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Admin VEK Documents (disconnected)"));
+        QVERIFY(m_window->Conectar());
+        QCOMPARE(asked, 1);
+    }
+    void cleanupTestCase()
+    {
+        TFormEditarUsuario::runModal = [](QDialog &d) { return d.exec(); };
+        if (!m_window)
+            return;
+        m_window->Desconectar();
+        ServerCluster({m_home.filePath("Datos"), m_home.filePath("socket"), 55463, {}}).stop();
+        m_window.reset();
+    }
+
+    // A clerk by profile: the editor's rules, then the server's own refusal of what the clerk may not do.
+    void usersThroughTheEditor()
+    {
+        script([](TFormEditarUsuario &e) {
+            e.edUsuario->setText(QStringLiteral("clerk"));
+            e.edPassword->setText(QStringLiteral("clerk-123"));
+            e.luPrivilegios->setCurrentIndex(2);   // create and modify
+            emit e.luPrivilegios->activated(2);
+            QVERIFY(e.chbCrear->isChecked() && e.chbModificar->isChecked() && !e.chbEliminar->isChecked());
+            // A flag by hand is no profile; the auxiliary tables need create and modify.
+            e.chbModificar->setChecked(false);
+            QCOMPARE(e.luPrivilegios->currentIndex(), -1);
+            QVERIFY(!e.chbBdsAux->isEnabled());
+            e.chbModificar->setChecked(true);
+            QVERIFY(e.chbBdsAux->isEnabled());
+            e.BtnAceptar->click();
+        });
+        m_window->addUser();
+        QCOMPARE(m_window->UsersGrid->rowCount(), 2);
+        auto clerk = Engine::openServer(asUser(QStringLiteral("clerk"), QStringLiteral("clerk-123")));
+        clerk->exec(QStringLiteral("insert into BdDocumentos (sNombre) values ('by the clerk')"));
+        QVERIFY_THROWS_EXCEPTION(EngineError, clerk->exec(QStringLiteral("delete from BdDocumentos")));
+
+        // The administrator at work can be neither stripped of the rights nor deleted (here also the last one).
+        RecordingSink sink;
+        for (int r = 0; r < m_window->UsersGrid->rowCount(); ++r)
+            if (m_window->UsersGrid->item(r, 0)->text() == QLatin1String("jefa"))
+                m_window->UsersGrid->selectRow(r);
+        bool stayedOpen = false;
+        script([&stayedOpen](TFormEditarUsuario &e) {
+            e.chbAdmin->setChecked(false);
+            e.BtnAceptar->click();
+            stayedOpen = e.result() != QDialog::Accepted;
+            e.done(QDialog::Rejected);
+        });
+        m_window->editUser();
+        QVERIFY(stayedOpen);
+        script([](TFormEditarUsuario &e) { e.BtnAceptar->click(); });
+        m_window->deleteUser();
+        QCOMPARE(sink.notices, (QStringList{QStringLiteral("The administrator rights cannot be removed from the user currently connected to the server."),
+                                            QStringLiteral("This is the last administrator user.\r\rCurrent operation cannot be "
+                                                           "accomplished because at least there must be one user with administrator rights.")}));
+        QCOMPARE(m_window->UsersGrid->rowCount(), 2);
+    }
+
+    // Deactivating ends the users' sessions and keeps them out; activating lets them in again.
+    void activation()
+    {
+        auto clerk = Engine::openServer(asUser(QStringLiteral("clerk"), QStringLiteral("clerk-123")));
+        m_window->refreshStatus();
+        QCOMPARE(m_window->SessionsListView->topLevelItemCount(), 1);
+        QCOMPARE(m_window->SessionsListView->topLevelItem(0)->text(0), QStringLiteral("clerk"));
+        QVERIFY(m_window->AccDesactivar->isEnabled());
+        RecordingSink sink;
+        sink.answers = {true};
+        m_window->AccDesactivar->trigger();
+        QVERIFY(m_window->AccActivar->isEnabled());
+        QVERIFY_THROWS_EXCEPTION(EngineError, clerk->scalar(QStringLiteral("select 1")));
+        QVERIFY_THROWS_EXCEPTION(EngineError, Engine::openServer(asUser(QStringLiteral("clerk"), QStringLiteral("clerk-123"))));
+        m_window->AccActivar->trigger();
+        QVERIFY(Engine::openServer(asUser(QStringLiteral("clerk"), QStringLiteral("clerk-123"))) != nullptr);
+    }
+};
+
+QTEST_MAIN(TestFormAdmin)
+#include "tst_formadmin.moc"
