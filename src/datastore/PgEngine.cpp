@@ -20,7 +20,8 @@ public:
         db.setDatabaseName(m_params.database);
         db.setUserName(m_params.user);
         db.setPassword(m_params.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        // A server that goes away is noticed within a minute, not at the next query hours later.
+        db.setConnectOptions(QStringLiteral("connect_timeout=10;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3"));
         if (!db.open()) {
             const EngineError err = translate(db.lastError());
             db = QSqlDatabase();

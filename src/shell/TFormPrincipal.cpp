@@ -474,10 +474,10 @@ void TFormPrincipal::applyOptions()
     PanelCandado->setStatusTip(packed ? QStringLiteral("Data protected after closing the program")
                                       : QStringLiteral("Data unprotected after closing the program"));
     PanelCandado->setVisible(!m_data->isServer());
-    // Maintenance follows the rights of the user (all of them in a local installation).
+    // Maintenance is the administrator's (everyone's in a local installation).
     const int rights = m_data->isServer() ? m_data->derechosUsuario(m_data->serverUser()) : Derechos::Todos;
     for (const char *name : {"AccReparar", "AccCompactar", "AccBorrarRegistrosPrueba"})
-        action(QString::fromLatin1(name))->setEnabled(rights & Derechos::BdsAux);
+        action(QString::fromLatin1(name))->setEnabled(rights & Derechos::Admin);
     action("AccLimpiarBdConfig")->setEnabled(rights & Derechos::Eliminar);
     if (tray)
         tray->setToolTip(title());

@@ -2,6 +2,8 @@
 #include "catalogues/TFormEditarCatalogo.h"
 #include "loans/LoanWindows.h"
 #include "registry/TFormRegistroDoc.h"
+#include "server/ClientConnection.h"
+#include "shell/ServerClient.h"
 #include "documents/TFormDocumentos.h"
 #include "documents/TFormVerImagenes.h"
 #include "grid/TFormComun.h"
@@ -242,15 +244,34 @@ int main(int argc, char **argv)
             Idioma::Leer_Idioma(TFormComun::instance());
         }
 
+        // A client of the office server works on the server's tables; the local data is its fall-back.
+        const bool multiUser = ClientConnection::isMultiUser();
+        ServerClient client(window, data, options, optionsPath, dataDir);
+        for (const char *name : {"AccConectarRed", "AccDesconectarRed"})
+            window.action(QString::fromLatin1(name))->setVisible(multiUser);
+        if (multiUser) {
+            window.action(QStringLiteral("AccConectarRed"))->setEnabled(true);
+            QObject::connect(window.action(QStringLiteral("AccConectarRed")), &QAction::triggered, &client, [&client, &window] {
+                if (!client.Conectar())
+                    window.close();
+            });
+            QObject::connect(window.action(QStringLiteral("AccDesconectarRed")), &QAction::triggered, &client, &ServerClient::Desconectar);
+            tExcepcion::instance().setFilter([&client](const std::exception &e) { return client.connectionError(e); });
+        }
+
         // What the window's first show does in a local installation: structure check, then the tables.
-        upgrade.checkDataStructure(!conversionDone, true, {});
+        if (!multiUser)
+            upgrade.checkDataStructure(!conversionDone, true, {});
         data.Abrir_Base_Datos_Local(dataDir);
         data.repairAvailable = [&window] { return window.action(QStringLiteral("AccReparar"))->isEnabled(); };
         data.runRepair = [&window] { window.action(QStringLiteral("AccReparar"))->trigger(); };
         data.terminate = [] { QCoreApplication::exit(1); };
         data.Inicializar_Primer_Uso(firstRun);
-        if (!data.Abrir_Bases_Datos_Permanentes(false))
+        if (!multiUser && !data.Abrir_Bases_Datos_Permanentes(false))
             return 1;
+        // A client connects before its window opens the lists; one that does not connect ends.
+        if (multiUser && !client.Conectar())
+            return 0;
         window.show();
         return app.exec();
     } catch (const std::exception &e) {
