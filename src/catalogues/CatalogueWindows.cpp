@@ -153,8 +153,7 @@ void runEditor(tFormMdi &window, TFormEditarCatalogo &editor, int action)
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);
     }
-    if (ds->recNo() >= 0)
-        window.cxGrid->view()->selectRow(ds->recNo());
+    window.cxGrid->showCurrentRow();
     window.MostrarNumRegistros();
     window.cxGrid->setFocus();
 }

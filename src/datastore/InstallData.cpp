@@ -300,22 +300,25 @@ void fillDemo(Engine &engine, int documents, int entries, const ProgressFn &prog
                 continue;
             const int times = 1 + rng.bounded(3);
             QDate lent = today.addDays(-rng.bounded(60, 400));
-            for (int t = 0; t < times; ++t) {
+            for (int t = 0; t < times && lent < today; ++t) {
                 const qint64 borrower = borrowers[rng.bounded(borrowers.size())];
                 const QDate due = lent.addDays(30);
-                const bool open = t == times - 1 && rng.bounded(2) == 0;
-                const QDate back = open ? QDate() : lent.addDays(rng.bounded(5, 45));
+                // Nothing comes back after today: a loan that would is still out.
+                const QDate planned = lent.addDays(rng.bounded(5, 45));
+                const bool open = (t == times - 1 && rng.bounded(2) == 0) || planned > today;
+                const QDate back = open ? QDate() : planned;
                 const qint64 loan = add("BdPrestamos", {"pFuncion", "pRegistro", "sNombre", "pPrestadoA", "FechaPrestamo", "FechaLimiteDevolucion",
                                                         "FechaDevolucion", "FechaCreacion", "FechaModif"},
                                         {function, record, name, borrower, lent, due, back.isValid() ? QVariant(back) : QVariant(), stamp, stamp});
-                if (open)
+                if (open) {
                     engine.exec(QStringLiteral("update %1 set fPrestado = ?, pPrestamo = ?, pPrestadoA = ?, FechaPrestamo = ?, "
                                                "FechaLimiteDevolucion = ?, VecesPrestado = ? where Id = ?")
                                     .arg(QLatin1String(table)),
-                                {true, loan, borrower, lent, due, times, record});
-                else if (t == times - 1)
-                    engine.exec(QStringLiteral("update %1 set VecesPrestado = ? where Id = ?").arg(QLatin1String(table)), {times, record});
-                lent = (back.isValid() ? back : lent).addDays(rng.bounded(1, 30));
+                                {true, loan, borrower, lent, due, t + 1, record});
+                    break;
+                }
+                engine.exec(QStringLiteral("update %1 set VecesPrestado = ? where Id = ?").arg(QLatin1String(table)), {t + 1, record});
+                lent = back.addDays(rng.bounded(1, 30));
             }
         }
     };

@@ -309,6 +309,7 @@ void RecordListWindow::Actualizar_Filtro()
     }
     if (list->isOpen())
         list->runAfterScroll();
+    filtersChanged();
     cxGrid->setFocus();
 }
 

@@ -82,6 +82,7 @@ protected:
     };
     void rememberFilters(const QList<RememberedFilter> &filters) { m_remembered = filters; }
     virtual void afterScrollExtra() {}
+    virtual void filtersChanged() {}                        // after every change of the global filters
     virtual QString cardSort() const { return {}; }         // the order of the card view
     // Summary rows of the current record: caption (the field's label unless given) and value of each field, the
     // value in its colour when one is given.

@@ -188,8 +188,7 @@ void TFormDocumentos::runEditor(tModoEdicion mode, bool copy)
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);
     }
-    if (dataSet()->recNo() >= 0)
-        cxGrid->view()->selectRow(dataSet()->recNo());
+    cxGrid->showCurrentRow();
     MostrarNumRegistros();
     afterScroll();
     // The keys go back to the rows, also when the editor was left with Escape.

@@ -42,7 +42,7 @@ public:
     static std::function<QString(QWidget *, const QString &title, const QString &folder, const QString &filter)> chooseFile;
 
     void BtnAceptarClick();
-    bool deleteRecord();                  // the deletion procedure; true when deleted
+    virtual bool deleteRecord();          // the deletion procedure; true when deleted
     void selectFile(const QString &path); // the attached file: folder, name and storage medium
     void clearFile();
     bool loadImage(const QString &path);

@@ -271,11 +271,25 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyState();
         refreshFooter();
+        // The list read again stays on its record, in view.
+        showCurrentRow();
     });
 
     MenucxGrid = new QMenu(this);
     MenucxGrid->setObjectName(QStringLiteral("MenucxGrid"));
     rebuildState();
+}
+
+void TcxGrid::showCurrentRow()
+{
+    const int row = m_dataSet->isOpen() ? m_dataSet->recNo() : -1;
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const int column = m_view->currentIndex().isValid() ? m_view->currentIndex().column() : m_view->horizontalHeader()->logicalIndexAt(0);
+    const QModelIndex index = m_model->index(row, std::max(column, 0));
+    if (m_view->currentIndex().row() != row)
+        m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->scrollTo(index);
 }
 
 void TcxGrid::rebuildState()

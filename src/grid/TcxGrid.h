@@ -31,6 +31,7 @@ public:
     GridViewState &state() { return m_state; }
 
     void rebuildState();            // the designed state from the dataset's fields
+    void showCurrentRow();          // the dataset's current record selected and in view
     // The window's designed columns, in this order; the dataset's other fields start hidden.
     void designColumns(const QStringList &fields);
     void applyState();              // state -> view, and the sort to the database

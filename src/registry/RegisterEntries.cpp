@@ -29,6 +29,12 @@ void markAnswered(Engine &engine, qint64 answeredId)
                 {RegisterFilters::ReplyReceived, now, answeredId, RegisterFilters::ReplyReceived});
 }
 
+void forgetAnswered(Engine &engine, qint64 deletedId)
+{
+    if (deletedId > 0)
+        engine.exec(QStringLiteral("update BdRegistroDoc set pDocRespuesta = null where pDocRespuesta = ?"), {deletedId});
+}
+
 std::optional<Problem> checkDates(const QDate &registered, const QDate &received)
 {
     if (!registered.isValid())

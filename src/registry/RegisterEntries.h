@@ -21,6 +21,9 @@ QString answerableCondition(int direction, qint64 answeredNow);
 // The answered entry has had its reply: "Received", by its key, whatever list shows it.
 void markAnswered(Engine &engine, qint64 answeredId);
 
+// An entry deleted: the replies that named it answer nothing now (no reference to a missing entry).
+void forgetAnswered(Engine &engine, qint64 deletedId);
+
 // The field to focus and the message when the dates may not be saved; nothing when they may.
 struct Problem
 {

@@ -489,3 +489,25 @@ void TFormEditarRegistroDoc::updateMarks()
     setMark(tsCatalogacion, anyFilled({"pGrupo", "pTipoDoc", "pExpediente", "pDocRespuesta", "pProyecto", "pCliente", "mNotificadoA"})
                                 || m_ds->value(QStringLiteral("pRespuesta")).toInt() == RegisterFilters::ReplyReceived);
 }
+
+bool TFormEditarRegistroDoc::deleteRecord()
+{
+    const qint64 id = m_ds->value(QStringLiteral("Id")).toLongLong();
+    Engine &engine = *m_data->engine();
+    {
+        Transaction tx(engine);
+        if (!TFormEditarDocumento::deleteRecord())
+            return false;
+        try {
+            RegisterEntries::forgetAnswered(engine, id);
+            tx.commit();
+        } catch (const std::exception &e) {
+            tExcepcion::instance().report(e);
+            return false;
+        }
+    }
+    m_data->TblRegistroDocAux->invalidateLookups();
+    if (m_list->isOpen())
+        m_list->refresh();
+    return true;
+}

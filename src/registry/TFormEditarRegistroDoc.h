@@ -33,6 +33,7 @@ public:
     void copyAddress(QToolButton *button);
     void filterContacts();                    // each side's contacts follow its entity
     void updateMarks() override;
+    bool deleteRecord() override;         // the entries that answer it answer nothing any more
 
 protected:
     QString captionFor(tModoEdicion mode, bool copy) const override;

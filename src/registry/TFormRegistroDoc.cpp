@@ -101,7 +101,7 @@ TFormRegistroDoc::TFormRegistroDoc(TFormModuloDatos *data, OptionsRecord &option
             cbFiltroAnio->setCurrentIndex(today.year() - 1900);
         }
     };
-    connect(cbFiltroTipo, qOverload<int>(&QComboBox::activated), this, &TFormRegistroDoc::typeFilterChosen);
+    updateAddCommands();
     rememberFilters({{cbFiltroTipo, "registroFiltroTipo", false}, {cbFiltroFecha, "registroFiltroFecha", false},
                      {cbFiltroAnio, "registroFiltroAno", false}, {cbFiltroEstado, "registroFiltroEstado", false},
                      {luGrupo, "registroFiltroGrupo", true}, {cbFiltroRespuesta, "registroFiltroRespuesta", false}});
@@ -149,7 +149,7 @@ void TFormRegistroDoc::followSharedCommands()
 {
     // The record commands follow the shared ones, which the framework enables by count and rights.
     const std::pair<QAction *, const char *> followers[] = {
-        {AccEditar, "AccEditar"}, {AccCrearEntrada, "AccCrear"}, {AccCrearSalida, "AccCrear"}, {AccCrearRespuesta, "AccEditar"},
+        {AccEditar, "AccEditar"}, {AccCrearRespuesta, "AccEditar"},
         {AccCopiar, "AccCopiar"}, {AccEliminar, "AccEliminar"}, {AccInformes, "AccInformes"}, {AccVer, "AccEditar"}};
     for (const auto &[mine, name] : followers) {
         QAction *shared = TFormComun::instance()->action(QString::fromLatin1(name));
@@ -158,15 +158,21 @@ void TFormRegistroDoc::followSharedCommands()
             mine->setEnabled(mine == AccVer ? recordCount() > 0 : shared->isEnabled());
         });
     }
+    connect(TFormComun::instance()->action(QStringLiteral("AccCrear")), &QAction::changed, this, &TFormRegistroDoc::updateAddCommands);
 }
 
-void TFormRegistroDoc::typeFilterChosen()
+void TFormRegistroDoc::updateAddCommands()
 {
-    // With a type filter only that direction can be added; the next update by record count enables both again.
-    const int type = cbFiltroTipo->currentIndex();
+    // Always from the type filter in force, whichever way it was chosen or removed.
+    const int type = cbFiltroTipo ? cbFiltroTipo->currentIndex() : -1;
     const bool allowed = TFormComun::instance()->action(QStringLiteral("AccCrear"))->isEnabled();
     AccCrearEntrada->setEnabled(allowed && type != 1);
     AccCrearSalida->setEnabled(allowed && type != 0);
+}
+
+void TFormRegistroDoc::filtersChanged()
+{
+    updateAddCommands();
 }
 
 RegisterFilters::State TFormRegistroDoc::filters() const
@@ -247,8 +253,7 @@ void TFormRegistroDoc::runEditor(tModoEdicion mode, int direction, bool copy)
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);
     }
-    if (dataSet()->recNo() >= 0)
-        cxGrid->view()->selectRow(dataSet()->recNo());
+    cxGrid->showCurrentRow();
     MostrarNumRegistros();
     afterScroll();
     cxGrid->view()->setFocus();

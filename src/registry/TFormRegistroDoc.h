@@ -16,7 +16,8 @@ public:
     ~TFormRegistroDoc() override;
 
     // Global filters.
-    QComboBox *cbFiltroRespuesta, *luGrupo, *cbFiltroEstado, *cbFiltroTipo, *cbFiltroFecha, *cbFiltroAnio;
+    QComboBox *cbFiltroRespuesta = nullptr, *luGrupo = nullptr, *cbFiltroEstado = nullptr, *cbFiltroTipo = nullptr,
+              *cbFiltroFecha = nullptr, *cbFiltroAnio = nullptr;
     QToolButton *BtnSupFiltroRespuesta, *BtnSupFiltroGrupo, *BtnSupFiltroEstado, *BtnSupFiltroTipo, *BtnSupFiltroFecha,
         *BtnSupFiltroAnio;
     RegisterFilters::State filters() const;
@@ -41,7 +42,9 @@ protected:
     QList<QPair<QString, QStringList>> recordCategories() const override;
     QString summaryHtml() const override;
 
+    void filtersChanged() override;
+
 private:
-    void typeFilterChosen();            // only the add command of the filtered direction
+    void updateAddCommands();           // with a type filter, only the add command of that direction
     void followSharedCommands();
 };

@@ -84,6 +84,9 @@ void prepareRoles(Engine &admin)
             if (t == QLatin1String("bdregistrodoc"))
                 // A reply marks the entry it answers as received.
                 admin.exec(QStringLiteral("grant update (pRespuesta, FechaModif) on %1 to vek_crear").arg(t));
+            if (t == QLatin1String("bdregistrodoc"))
+                // Deleting an entry takes it out of the replies that answer it.
+                admin.exec(QStringLiteral("grant update (pDocRespuesta) on %1 to vek_eliminar").arg(t));
             break;
         case TableClass::Catalogue:
             admin.exec(QStringLiteral("grant insert, update on %1 to vek_aux").arg(t));

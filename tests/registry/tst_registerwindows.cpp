@@ -132,6 +132,14 @@ private slots:
         // The list shows the answered entry received without being opened again.
         QVERIFY(m_data->QryRegistroDoc->locate("Id", idOf(in)));
         QCOMPARE(m_data->QryRegistroDoc->value("pRespuesta").toInt(), 3);
+
+        // Deleting the answered entry leaves no reply pointing at it.
+        const qint64 replyId = idOf(reply);
+        m_list->AccEliminar->trigger();
+        QCOMPARE(idOf(in), 0);
+        QVERIFY(scalar(engine(), "select pDocRespuesta from BdRegistroDoc where Id = ?", {replyId}).isNull());
+        QVERIFY(m_data->QryRegistroDoc->locate("Id", replyId));
+        QVERIFY(m_data->QryRegistroDoc->value("sDocRespuesta").toString().isEmpty());
     }
 
     // Cancelling consumes no number; deleting the last entry gives its number again; a malformed
@@ -234,11 +242,16 @@ private slots:
     // The list: the type filter leaves one add command; reply filters and marks; filters over a joined sort.
     void listFiltersAndMarks()
     {
-        m_list->chooseFilter(m_list->cbFiltroTipo, 1);
-        emit m_list->cbFiltroTipo->activated(1);
-        QVERIFY(!m_list->AccCrearEntrada->isEnabled());
-        QVERIFY(m_list->AccCrearSalida->isEnabled());
+        // However the type filter is set or removed, the add commands follow it.
+        m_list->chooseFilter(m_list->cbFiltroTipo, 0);
+        QVERIFY(m_list->AccCrearEntrada->isEnabled() && !m_list->AccCrearSalida->isEnabled());
+        m_list->findChild<QToolButton *>(QStringLiteral("cbFiltroTipoDown"))->click();
+        QVERIFY(!m_list->AccCrearEntrada->isEnabled() && m_list->AccCrearSalida->isEnabled());
         m_list->suppressFilter(m_list->cbFiltroTipo);
+        QVERIFY(m_list->AccCrearEntrada->isEnabled() && m_list->AccCrearSalida->isEnabled());
+        m_list->chooseFilter(m_list->cbFiltroTipo, 1);
+        m_list->suppressAll();
+        QVERIFY(m_list->AccCrearEntrada->isEnabled() && m_list->AccCrearSalida->isEnabled());
 
         const qint64 pendingClose = engine().insertRow("BdRegistroDoc", {"pTipoDocReg", "sNumDoc", "sNombre", "pRespuesta", "FechaRespuesta"},
                                                        {1, QStringLiteral("2031-00001-I"), QStringLiteral("Due in a week"), 2, m_day.addDays(7)});
