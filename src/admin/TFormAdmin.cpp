@@ -8,7 +8,12 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -116,6 +121,39 @@ TFormAdmin::TFormAdmin(ServerCluster::Settings settings, QWidget *parent) : QMai
     connect(SessionsListView, &QTreeWidget::itemSelectionChanged, this,
             [this] { AccEliminarConexion->setEnabled(!SessionsListView->selectedItems().isEmpty()); });
 
+    tsServer = new QWidget;
+    tsServer->setObjectName(QStringLiteral("tsServer"));
+    PageControl->addTab(tsServer, QStringLiteral("Configuración del servidor"));
+    auto *serverForm = new QFormLayout(tsServer);
+    TimeoutEdit = new QLineEdit(tsServer);
+    TimeoutEdit->setObjectName(QStringLiteral("TimeoutEdit"));
+    TimeoutEdit->setValidator(new QIntValidator(0, 99999999, TimeoutEdit));
+    serverForm->addRow(QStringLiteral("&Límite de inactividad de una sesión"), TimeoutEdit);
+    AuthorizedAddressesMemo = new QPlainTextEdit(tsServer);
+    AuthorizedAddressesMemo->setObjectName(QStringLiteral("AuthorizedAddressesMemo"));
+    BlockedAddressesMemo = new QPlainTextEdit(tsServer);
+    BlockedAddressesMemo->setObjectName(QStringLiteral("BlockedAddressesMemo"));
+    serverForm->addRow(QStringLiteral("Di&recciones IP autorizadas"), AuthorizedAddressesMemo);
+    serverForm->addRow(QStringLiteral("Direcciones I&P no autorizadas"), BlockedAddressesMemo);
+    AccEditarConfig = new QAction(QStringLiteral("Edi&tar configuración"), this);
+    AccEditarConfig->setObjectName(QStringLiteral("AccEditarConfig"));
+    AccSalvarConfig = new QAction(QStringLiteral("&Salvar configuración"), this);
+    AccSalvarConfig->setObjectName(QStringLiteral("AccSalvarConfig"));
+    AccCancelarConfig = new QAction(QStringLiteral("&Cancelar modificaciones"), this);
+    AccCancelarConfig->setObjectName(QStringLiteral("AccCancelarConfig"));
+    auto *configRow = new QHBoxLayout;
+    configRow->addStretch();
+    for (QAction *a : {AccEditarConfig, AccSalvarConfig, AccCancelarConfig})
+        configRow->addWidget(button(tsServer, a));
+    serverForm->addRow(configRow);
+    connect(AccEditarConfig, &QAction::triggered, this, [this] { editConfig(true); });
+    connect(AccSalvarConfig, &QAction::triggered, this, &TFormAdmin::saveConfig);
+    connect(AccCancelarConfig, &QAction::triggered, this, [this] {
+        loadConfig();
+        editConfig(false);
+    });
+    m_iniPath = QFileInfo(m_cluster.settings().dataDir).absolutePath() + QStringLiteral("/AdminDocumentosVek.ini");
+
     tsUsuarios = new QWidget;
     tsUsuarios->setObjectName(QStringLiteral("tsUsuarios"));
     PageControl->addTab(tsUsuarios, QStringLiteral("Gestión de usuarios"));
@@ -161,6 +199,16 @@ TFormAdmin::TFormAdmin(ServerCluster::Settings settings, QWidget *parent) : QMai
             refreshStatus();
     });
     connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+        if (m_editingConfig && PageControl->currentWidget() != tsServer) {
+            if (!Messages::Preguntar(QString(), QStringLiteral("The edition of the server configuration has not been completed.\r\r"
+                                                               "Do you want to cancel the modifications made to the server?"))) {
+                const QSignalBlocker block(PageControl);
+                PageControl->setCurrentWidget(tsServer);
+                return;
+            }
+            loadConfig();
+            editConfig(false);
+        }
         if (PageControl->currentWidget() == tsUsuarios)
             refreshUsers();
         else
@@ -224,9 +272,111 @@ bool TFormAdmin::Conectar()
         a->setEnabled(true);
     AccConectar->setEnabled(false);
     updateCaption();
+    loadConfig();
+    editConfig(false);
+    applyAccessRules();
     refreshStatus();
     refreshUsers();
     TimerStatus->start();
+    return true;
+}
+
+void TFormAdmin::loadConfig()
+{
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Server Parameters"));
+    AuthorizedAddressesMemo->setPlainText(ini.value(QStringLiteral("Authorized Addresses"), QStringList{QStringLiteral("*")}).toStringList().join(QLatin1Char('\n')));
+    BlockedAddressesMemo->setPlainText(ini.value(QStringLiteral("Blocked Addresses")).toStringList().join(QLatin1Char('\n')));
+    try {
+        TimeoutEdit->setText(isConnected() ? QString::number(ServerAdmin::status(*m_db).sessionTimeout) : QString());
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+}
+
+void TFormAdmin::editConfig(bool on)
+{
+    m_editingConfig = on;
+    for (QWidget *w : std::initializer_list<QWidget *>{TimeoutEdit, AuthorizedAddressesMemo, BlockedAddressesMemo})
+        w->setEnabled(on);
+    AccEditarConfig->setEnabled(!on && isConnected());
+    AccSalvarConfig->setEnabled(on);
+    AccCancelarConfig->setEnabled(on);
+}
+
+namespace {
+QStringList linesOf(const QPlainTextEdit *memo)
+{
+    QStringList out;
+    for (const QString &line : memo->toPlainText().split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            out << line.trimmed();
+    return out;
+}
+} // namespace
+
+bool TFormAdmin::saveConfig()
+{
+    if (!isConnected())
+        return false;
+    for (QPlainTextEdit *memo : {AuthorizedAddressesMemo, BlockedAddressesMemo}) {
+        const QStringList wrong = HbaRules::invalid(linesOf(memo));
+        if (!wrong.isEmpty()) {
+            Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("This IP address is not correct:\r\r%1").arg(wrong.first()), Messages::Warning);
+            memo->setFocus();
+            return false;
+        }
+    }
+    QStringList authorised = linesOf(AuthorizedAddressesMemo);
+    if (!authorised.isEmpty() && !authorised.contains(QStringLiteral("*"))
+        && !Messages::Preguntar(QString(),
+                                QStringLiteral("You have selected specific IP addresses to connect to the server. Be sure that all the addresses "
+                                               "are correct, otherwise you will not be able to connect to the server.\r\rIf you are not sure, "
+                                               "enter an asterisc (*) to allow all IP addresses to connect to the server.\r\rDo you want to set "
+                                               "the entered IP addresses as the valid ones to connect to the server?")))
+        return false;
+    if (authorised.isEmpty())
+        authorised = {QStringLiteral("*")};
+    {
+        QSettings ini(m_iniPath, QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("Server Parameters"));
+        ini.setValue(QStringLiteral("Authorized Addresses"), authorised);
+        ini.setValue(QStringLiteral("Blocked Addresses"), linesOf(BlockedAddressesMemo));
+    }
+    try {
+        ServerAdmin::setSessionTimeout(*m_db, std::min(TimeoutEdit->text().toLongLong(), 65535LL) > 0 ? int(std::min(TimeoutEdit->text().toLongLong(), 65535LL)) : 0);
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+    if (!applyAccessRules())
+        return false;
+    loadConfig();
+    editConfig(false);
+    return true;
+}
+
+bool TFormAdmin::applyAccessRules()
+{
+    if (!isConnected())
+        return false;
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Server Parameters"));
+    const QStringList authorised = ini.value(QStringLiteral("Authorized Addresses"), QStringList{QStringLiteral("*")}).toStringList();
+    const QStringList blocked = ini.value(QStringLiteral("Blocked Addresses")).toStringList();
+    try {
+        QList<HbaRules::UserAddress> fixed;
+        for (const ServerAdmin::User &u : ServerAdmin::users(*m_db))
+            if (!u.fixedAddress.isEmpty())
+                fixed.append({u.name, u.fixedAddress});
+        if (!m_cluster.applyAccess(*m_db, HbaRules::text(m_cluster.superuser(), ServerAdmin::databaseName(), authorised, blocked, fixed))) {
+            Messages::Avisar(QStringLiteral("Error"), QStringLiteral("The server did not accept the access rules:\r\r%1").arg(m_cluster.lastError()),
+                             Messages::Error);
+            return false;
+        }
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+        return false;
+    }
     return true;
 }
 
@@ -407,6 +557,8 @@ bool TFormAdmin::runEditor(int mode)
         return std::nullopt;
     };
     const bool done = editor.run() == QDialog::Accepted;
+    if (done)
+        applyAccessRules();   // a user's computer is the server's rule too
     refreshUsers();
     return done;
 }
@@ -428,6 +580,14 @@ void TFormAdmin::deleteUser()
 
 void TFormAdmin::closeEvent(QCloseEvent *event)
 {
+    if (m_editingConfig) {
+        if (!Messages::Preguntar(QString(), QStringLiteral("The edition of the server configuration has not been completed.\r\r"
+                                                           "Do you want to cancel the modifications made to the server?"))) {
+            event->ignore();
+            return;
+        }
+        editConfig(false);
+    }
     if (isConnected() && !ServerAdmin::isActive(*m_db)
         && !Messages::Preguntar(QStringLiteral("Warning"), QStringLiteral("The server is inactive; the users will not be able to access the "
                                                                           "information until the server is activated.\r\rDo you want to exit the "

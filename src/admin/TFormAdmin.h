@@ -44,6 +44,16 @@ public:
     void removeSession();
     void activateServer(bool on);
 
+    // The server configuration page: session timeout, authorised and blocked addresses.
+    void editConfig(bool on);
+    bool saveConfig();
+    void loadConfig();
+    bool applyAccessRules();             // the access file from the addresses and the users' computers
+
+    QAction *AccEditarConfig = nullptr, *AccSalvarConfig = nullptr, *AccCancelarConfig = nullptr;
+    QWidget *tsServer;
+    class QLineEdit *TimeoutEdit;
+    class QPlainTextEdit *AuthorizedAddressesMemo, *BlockedAddressesMemo;
     QAction *AccConectar, *AccDesconectar, *AccCerrar, *AccActivar, *AccDesactivar, *AccEliminarConexion, *AccAnadirUsr, *AccEditarUsr,
         *AccEliminarUsr;
     QTabWidget *PageControl;
@@ -64,4 +74,6 @@ private:
     ServerCluster m_cluster;
     std::unique_ptr<Engine> m_db;
     QString m_adminUser;
+    QString m_iniPath;
+    bool m_editingConfig = false;
 };

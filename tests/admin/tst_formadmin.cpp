@@ -120,6 +120,44 @@ private slots:
         QCOMPARE(m_window->UsersGrid->rowCount(), 2);
     }
 
+    // The configuration page: addresses checked before they reach the server; an empty list lets everyone in;
+    // a user tied to a computer is the server's rule too.
+    void configurationAndComputers()
+    {
+        RecordingSink sink;
+        m_window->AccEditarConfig->trigger();
+        m_window->BlockedAddressesMemo->setPlainText(QStringLiteral("10.1.2.300"));
+        QVERIFY(!m_window->saveConfig());
+        QCOMPARE(sink.notices.last(), QStringLiteral("This IP address is not correct:\r\r10.1.2.300"));
+        m_window->BlockedAddressesMemo->setPlainText(QStringLiteral("10.1.2.3\n\n"));
+        m_window->AuthorizedAddressesMemo->setPlainText(QString());
+        m_window->TimeoutEdit->setText(QStringLiteral("600"));
+        QVERIFY(m_window->saveConfig());
+        QCOMPARE(m_window->AuthorizedAddressesMemo->toPlainText(), QStringLiteral("*"));
+        QCOMPARE(m_window->TimeoutEdit->text(), QStringLiteral("600"));
+        Engine &db = *m_window->engine();
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from pg_hba_file_rules where address = '10.1.2.3' and auth_method = 'reject'")).toInt(), 1);
+
+        for (int r = 0; r < m_window->UsersGrid->rowCount(); ++r)
+            if (m_window->UsersGrid->item(r, 0)->text() == QLatin1String("clerk"))
+                m_window->UsersGrid->selectRow(r);
+        script([](TFormEditarUsuario &e) {
+            e.chbConexionFija->setChecked(true);
+            e.edIp->setText(QStringLiteral("10.9.8.7"));
+            e.BtnAceptar->click();
+        });
+        m_window->editUser();
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from pg_hba_file_rules where '\"clerk\"' = any(user_name) or 'clerk' = any(user_name)")).toInt(), 2);
+        // From 127.0.0.1 the clerk is now refused by the server itself.
+        QVERIFY_THROWS_EXCEPTION(EngineError, Engine::openServer(asUser(QStringLiteral("clerk"), QStringLiteral("clerk-123"))));
+        script([](TFormEditarUsuario &e) {
+            e.chbConexionFija->setChecked(false);
+            e.BtnAceptar->click();
+        });
+        m_window->editUser();
+        QVERIFY(Engine::openServer(asUser(QStringLiteral("clerk"), QStringLiteral("clerk-123"))) != nullptr);
+    }
+
     // Deactivating ends the users' sessions and keeps them out; activating lets them in again.
     void activation()
     {
