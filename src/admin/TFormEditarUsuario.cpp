@@ -2,6 +2,7 @@
 
 #include "base/Messages.h"
 #include "ui/DataControls.h"
+#include "ui/Idioma.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -205,4 +206,10 @@ void TFormEditarUsuario::reject()
         && !Messages::Preguntar(QString(), QStringLiteral("Do you want to CANCEL the modifications made to this record?")))
         return;
     QDialog::reject();
+}
+
+int TFormEditarUsuario::run()
+{
+    Idioma::traducir(this);
+    return runModal(*this);
 }

@@ -31,7 +31,7 @@ public:
     std::function<std::optional<QString>(const ServerAdmin::UserRow &row, const QString &password)> save;
     // How the dialog is run modally: tests drive it through this.
     static std::function<int(QDialog &)> runModal;
-    int run() { return runModal(*this); }
+    int run();
 
     QLineEdit *edUsuario, *edPassword, *edNombre, *edIp;
     QCheckBox *chbMostrarPassword, *chbAdmin, *chbCrear, *chbModificar, *chbEliminar, *chbBdsAux, *chbImprimir, *chbConexionFija;

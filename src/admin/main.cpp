@@ -2,6 +2,7 @@
 #include "base/Messages.h"
 #include "base/ProgramDir.h"
 #include "base/tExcepcion.h"
+#include "ui/Idioma.h"
 #include "ui/SingleInstance.h"
 #include "ui/TFormAvisos.h"
 
@@ -75,6 +76,11 @@ int main(int argc, char **argv)
         window.raise();
         window.activateWindow();
     });
+    // One language at a time: the program's texts through the same translation table as the main program.
+    if (Idioma::ensureTranslationFile()) {
+        Idioma::setActive(true);
+        Idioma::Leer_Idioma(&window);
+    }
     window.show();
     QMetaObject::invokeMethod(&window, [&window] { window.Conectar(); }, Qt::QueuedConnection);
     return app.exec();

@@ -4,6 +4,7 @@
 #include "server/ServerAccess.h"
 #include "ui/BusyCursor.h"
 #include "ui/DataControls.h"
+#include "ui/Idioma.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -117,4 +118,10 @@ void TFormConexionServidor::accept()
         }
     }
     QDialog::accept();
+}
+
+int TFormConexionServidor::run()
+{
+    Idioma::traducir(this);
+    return runModal(*this);
 }

@@ -24,7 +24,7 @@ public:
     // Tries the connection; the message of a failure, shown and the dialog kept, or nothing on success.
     std::function<std::optional<QString>(const ClientConnection::Settings &, const QString &password)> connectTo;
     static std::function<int(QDialog &)> runModal;
-    int run() { return runModal(*this); }
+    int run();
 
     QLineEdit *edUsuario, *edPassword, *edHost, *edIP, *edPuerto;
     QRadioButton *rbRedLocal, *rbInternet;
