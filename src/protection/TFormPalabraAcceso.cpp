@@ -15,6 +15,8 @@
 TFormPalabraAcceso::TFormPalabraAcceso(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormPalabraAcceso"));
+    // In front of everything, the options window (itself top-most) included.
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Clave de acceso al programa"));
     setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     LblInfo = new QLabel(this);
@@ -55,7 +57,8 @@ TFormPalabraAcceso::TFormPalabraAcceso(QWidget *parent) : QDialog(parent)
     layout->addWidget(lblConfirmar);
     layout->addWidget(EditConfirmar);
     layout->addLayout(buttons);
-    setFixedWidth(460);
+    // Fixed size: the explanation wraps at a fixed width, which gives the window its height.
+    LblInfo->setFixedWidth(440);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(EditPassword, &QLineEdit::textChanged, this, &TFormPalabraAcceso::updateButtons);

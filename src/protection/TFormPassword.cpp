@@ -15,6 +15,8 @@ TFormPassword::TFormPassword(const QString &caption, const QByteArray &expectedT
     : QDialog(parent), m_expected(expectedToken), m_allowed(std::max(1, attempts))
 {
     setObjectName(QStringLiteral("FormPassword"));
+    // In front of everything, the options window (itself top-most) included.
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowTitle(caption);
     // Every masked character shows as "*", whatever the platform's own sign.
     setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
@@ -40,8 +42,8 @@ TFormPassword::TFormPassword(const QString &caption, const QByteArray &expectedT
     layout->addWidget(label);
     layout->addWidget(EditPassword);
     layout->addLayout(buttons);
+    EditPassword->setMinimumWidth(300);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    setMinimumWidth(320);
 
     connect(EditPassword, &QLineEdit::textChanged, this, [this](const QString &t) { BtnAceptar->setEnabled(!t.isEmpty()); });
     connect(BtnAceptar, &QPushButton::clicked, this, &TFormPassword::BtnAceptarClick);
