@@ -13,6 +13,7 @@
 #include "protection/TFormPassword.h"
 #include "protection/TFormProgresoPackDatos.h"
 #include "protection/TFormRestaurarBackup.h"
+#include "ui/TFormProgreso.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -305,6 +306,53 @@ private slots:
         TFormHacerBackup again(context());
         QVERIFY(again.chbVolumenes->isChecked());
         QCOMPARE(again.volumeSize(), 65536);
+    }
+
+    // A run that fails asks whether to try again; nothing that looks like an archive is left.
+    void failedBackupRetries()
+    {
+        RecordingSink sink;
+        const QString dest = m_dir.filePath(QStringLiteral("retry"));
+        m_options.setString(OptionsRecord::DirBackup, 255, dest);
+        TFormHacerBackup d(context());
+        d.chbVolumenes->setChecked(false);
+        // A folder stands where the archive should go: it cannot take its place.
+        QDir().mkpath(d.archivePath());
+        sink.answers = {true, true, false};   // overwrite, try again, no more
+        QVERIFY(!d.BtnAceptarClick());
+        const QString retry = QStringLiteral("The backup has not been completed.\r\rDo you want to make the backup again?");
+        QCOMPARE(sink.questions.count(retry), 2);
+        QCOMPARE(m_options.date(OptionsRecord::UltimoBackup), 0.0);
+        QVERIFY(QFileInfo(d.archivePath()).isDir());
+        QCOMPARE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+        QVERIFY(!d.busy() && d.BtnCancelar->isEnabled());
+    }
+
+    // The progress window's cancel stops the run at once, without the retry question.
+    void cancelledBackup()
+    {
+        RecordingSink sink;
+        writeTestFile(QDir(dataDir()).filePath(QStringLiteral("BdRuido.dat")), randomBytes(400000, 9));
+        const QString dest = m_dir.filePath(QStringLiteral("cancel"));
+        QDir().mkpath(dest);
+        m_options.setString(OptionsRecord::DirBackup, 255, dest);
+        TFormHacerBackup d(context());
+        d.chbVolumenes->setChecked(false);
+        // The first look at the events once the progress window is up presses its cancel button.
+        QTimer press;
+        press.setInterval(0);
+        connect(&press, &QTimer::timeout, &press, [&press] {
+            if (TFormProgreso *w = TFormProgreso::current()) {
+                press.stop();
+                w->BtnCancelar->click();
+            }
+        });
+        press.start();
+        sink.answers = {true};                  // yes, cancel the process
+        QVERIFY(!d.BtnAceptarClick());
+        QCOMPARE(sink.questions, QStringList{QStringLiteral("Do you want to cancel this process?")});
+        QVERIFY(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(!TFormProgreso::current());
     }
 
     void restoreChecks()
