@@ -15,6 +15,7 @@
 #include "ui/BusyCursor.h"
 #include "formats/OptionsRecord.h"
 #include "shell/TFormAvisoDatosInseguros.h"
+#include "protection/ProtectionDialogs.h"
 #include "protection/TFormHacerBackup.h"
 #include "protection/TFormPalabraAcceso.h"
 #include "protection/TFormPassword.h"
@@ -920,7 +921,7 @@ bool TFormPrincipal::closeQuery()
         return true;
     if (!m_data->isServer() && !m_options.flag(OptionsRecord::EmpaquetarDatos) && m_options.flag(704)) {
         TFormAvisoDatosInseguros warning(Keys::productName(), this);
-        const bool help = warning.exec() == QDialog::Accepted;
+        const bool help = ProtectionDialogs::runModal(warning) == QDialog::Accepted;
         m_options.setFlag(704, !warning.chbNoMostrarMensaje->isChecked());
         if (help) {
             QMetaObject::invokeMethod(this, [this] { emit helpRequested(15050); }, Qt::QueuedConnection);
