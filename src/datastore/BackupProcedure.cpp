@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace BackupProcedure {
 
@@ -28,6 +29,33 @@ qint64 volumeSizeFor(const QString &destination)
 {
     const QString d = destination.trimmed().toUpper();
     return (d.startsWith(QLatin1Char('A')) || d.startsWith(QLatin1Char('B'))) && d.mid(1, 1) == QLatin1String(":") ? FloppySize : 0;
+}
+
+QString lastBackupText(const QDateTime &last, const QDateTime &now)
+{
+    if (!last.isValid())
+        return QStringLiteral("No backup available");
+    const qint64 days = last.date().daysTo(now.date());
+    QString ago;
+    if (days <= 0)
+        ago = QStringLiteral("today");
+    else if (days == 1)
+        ago = QStringLiteral("yesterday");
+    else if (days < 60)
+        ago = QStringLiteral("%1 days ago").arg(days);
+    else if (days < 730)
+        ago = QStringLiteral("%1 months ago").arg(days / 30);
+    else
+        ago = QStringLiteral("%1 years ago").arg(days / 365);
+    return QLocale().toString(last, QLocale::ShortFormat) + QStringLiteral("  (%1)").arg(ago);
+}
+
+QString proposedArchive(const QString &backupDir, bool dated, const QDateTime &lastBackup)
+{
+    if (!lastBackup.isValid() || backupDir.trimmed().isEmpty())
+        return {};
+    const QString path = QDir(backupDir).absoluteFilePath(fileName(lastBackup.date(), dated));
+    return QFileInfo(path).isFile() ? QDir::toNativeSeparators(path) : QString();
 }
 
 static void wire(TBackupFile &archive, const Progress &progress, const std::function<bool(int)> &needDisk)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -16,6 +17,11 @@ constexpr qint64 FloppySize = 1440000;
 QString fileName(const QDate &day, bool dated);
 // Volumes for a floppy destination (drive A: or B:), else one volume.
 qint64 volumeSizeFor(const QString &destination);
+
+// "dd/mm/yyyy hh:mm  (3 days ago)" for the dialogs' last-backup label; "No backup available" without one.
+QString lastBackupText(const QDateTime &last, const QDateTime &now);
+// The archive the last backup would have written into backupDir, when it is there; else empty.
+QString proposedArchive(const QString &backupDir, bool dated, const QDateTime &lastBackup);
 
 using Progress = std::function<bool(int percent)>;   // false stops the run
 

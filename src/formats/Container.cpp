@@ -92,6 +92,8 @@ bool pack(const QString &dataDir, const QByteArray &token, const Callbacks &cb, 
     // Written beside the container: a failed or killed run leaves the old one whole.
     const QString part = path + QStringLiteral(".part");
     const QStringList files = plainFiles(dataDir);
+    if (cb.progress)
+        cb.progress(0, int(files.size()));   // the window opens with its bar's maximum
     qint64 written = 0;
     {
         QFile::remove(part);
@@ -190,6 +192,8 @@ bool unpack(const QString &dataDir, bool passwordAsked, const Callbacks &cb, QSt
     qint32 count = 0;
     if (!readInt(in, count) || count < 0)
         return fail(error, QStringLiteral("%1 is damaged: no file count").arg(path));
+    if (cb.progress)
+        cb.progress(0, count);
     if (!passwordAsked && (!cb.askPassword || !cb.askPassword(token)))
         return fail(error, QStringLiteral("Access to the encrypted data is not granted"));
 

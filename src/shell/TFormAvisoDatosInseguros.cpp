@@ -1,6 +1,7 @@
 #include "shell/TFormAvisoDatosInseguros.h"
 
 #include "base/Messages.h"
+#include "ui/Idioma.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -34,4 +35,5 @@ TFormAvisoDatosInseguros::TFormAvisoDatosInseguros(const QString &productName, Q
     setFixedWidth(520);
     connect(BtnAceptar, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    Idioma::traducir(this);
 }

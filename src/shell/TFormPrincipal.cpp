@@ -15,6 +15,12 @@
 #include "ui/BusyCursor.h"
 #include "formats/OptionsRecord.h"
 #include "shell/TFormAvisoDatosInseguros.h"
+#include "protection/ProtectionDialogs.h"
+#include "protection/TFormHacerBackup.h"
+#include "protection/TFormPalabraAcceso.h"
+#include "protection/TFormPassword.h"
+#include "protection/TFormProgresoPackDatos.h"
+#include "protection/TFormRestaurarBackup.h"
 #include "shell/TFormOpciones.h"
 #include "shell/TFormReindexarBD.h"
 #include "grid/TcxGrid.h"
@@ -85,6 +91,8 @@ TFormPrincipal::TFormPrincipal(OptionsRecord &options, TFormModuloDatos *data, c
     : QMainWindow(parent), m_options(options), m_data(data), m_optionsPath(optionsPath)
 {
     setObjectName(QStringLiteral("FormPrincipal"));
+    askPassword = [this](const QString &title, const QByteArray &token) { return TFormPassword::ask(title, token, this); };
+    newPasswordDialog = [this](QString &password) { return TFormPalabraAcceso::run(password, this); };
     buildActions();
     buildMenus();
 
@@ -236,8 +244,15 @@ void TFormPrincipal::buildActions()
     opciones->setIcon(style->standardIcon(QStyle::SP_FileDialogListView));
     connect(opciones, &QAction::triggered, this, &TFormPrincipal::openOptions);
     makeAction("AccOrtografia", QStringLiteral("Opciones de o&rtografía"), {}, false);
-    makeAction("AccBackup", QStringLiteral("Realizar &copia de seguridad"), {}, false)->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
-    makeAction("AccRestore", QStringLiteral("Re&staurar copia de seguridad"), {}, false)->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
+    QAction *backup = makeAction("AccBackup", QStringLiteral("Realizar &copia de seguridad"), {}, false);
+    backup->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
+    connect(backup, &QAction::triggered, this, [this] {
+        if (startupFinished && backupProcedure)
+            backupProcedure();
+    });
+    QAction *restore = makeAction("AccRestore", QStringLiteral("Re&staurar copia de seguridad"), {}, false);
+    restore->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
+    connect(restore, &QAction::triggered, this, &TFormPrincipal::openRestore);
     connect(makeAction("AccCompactar", QStringLiteral("Co&mprimir bases de datos")), &QAction::triggered, this, [this] { runMaintenance(true); });
     connect(makeAction("AccReparar", QStringLiteral("&Reparar bases de datos")), &QAction::triggered, this, [this] { runMaintenance(false); });
     connect(makeAction("AccLimpiarBdConfig", QStringLiteral("Configuración de tablas por &defecto")), &QAction::triggered, this,
@@ -479,6 +494,9 @@ void TFormPrincipal::applyOptions()
     for (const char *name : {"AccReparar", "AccCompactar", "AccBorrarRegistrosPrueba"})
         action(QString::fromLatin1(name))->setEnabled(rights & Derechos::Admin);
     action("AccLimpiarBdConfig")->setEnabled(rights & Derechos::Eliminar);
+    // The server's data are backed up by the administration program.
+    action("AccBackup")->setEnabled(!m_data->isServer());
+    action("AccRestore")->setEnabled(!m_data->isServer());
     if (tray)
         tray->setToolTip(title());
 }
@@ -820,6 +838,35 @@ void TFormPrincipal::resetTableConfigurations()
     setEnabled(true);
 }
 
+BackupContext TFormPrincipal::backupContext()
+{
+    BackupContext context;
+    context.options = &m_options;
+    context.optionsPath = m_optionsPath;
+    context.dataDir = m_options.string(OptionsRecord::DirDatos, 255);
+    context.token = AccessToken::read(m_options.bytes());
+    context.data = m_data;
+    context.closeModuleWindows = [this] { closeAllFunctions(); };
+    context.settingsPath = ProgramDir::fileBesideProgram(QStringLiteral(".ini"));
+    return context;
+}
+
+void TFormPrincipal::openBackup()
+{
+    if (m_data->isServer())
+        return;
+    TFormHacerBackup::run(backupContext(), this);
+}
+
+void TFormPrincipal::openRestore()
+{
+    if (!shownOnce || m_data->isServer())
+        return;
+    TFormRestaurarBackup::run(backupContext(), this);
+    PageControlChange();
+    m_options.save(m_optionsPath);
+}
+
 void TFormPrincipal::openOptions()
 {
     if (!startupFinished || findChild<TFormOpciones *>())
@@ -874,7 +921,7 @@ bool TFormPrincipal::closeQuery()
         return true;
     if (!m_data->isServer() && !m_options.flag(OptionsRecord::EmpaquetarDatos) && m_options.flag(704)) {
         TFormAvisoDatosInseguros warning(Keys::productName(), this);
-        const bool help = warning.exec() == QDialog::Accepted;
+        const bool help = ProtectionDialogs::runModal(warning) == QDialog::Accepted;
         m_options.setFlag(704, !warning.chbNoMostrarMensaje->isChecked());
         if (help) {
             QMetaObject::invokeMethod(this, [this] { emit helpRequested(15050); }, Qt::QueuedConnection);
@@ -919,7 +966,7 @@ void TFormPrincipal::finalCloseWork()
         if (m_options.flag(OptionsRecord::EmpaquetarDatos)) {
             const QByteArray token = AccessToken::read(m_options.bytes());
             if (!token.isEmpty())
-                Container::packAtClose(dataDir, token, {});
+                TFormProgresoPackDatos::packAtClose(dataDir, token, {});
         }
     }
     if (tray)

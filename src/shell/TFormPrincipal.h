@@ -6,6 +6,7 @@
 
 #include <functional>
 
+struct BackupContext;
 class OptionsRecord;
 class QLabel;
 class QStackedWidget;
@@ -46,10 +47,13 @@ public:
     QString activeModuleCaption;
 
     // Procedures other windows bring (backup dialog, options dialog …); unset = not available yet.
-    std::function<void()> backupProcedure;
+    std::function<void()> backupProcedure = [this] { openBackup(); };
     std::function<bool(const QString &title, const QByteArray &token)> askPassword;
     std::function<bool(QString &password)> newPasswordDialog;
     void openOptions();   // AccOpciones
+    void openBackup();    // the backup dialog, of AccBackup and the reminder
+    void openRestore();   // AccRestore
+    BackupContext backupContext();
     // The list window of a catalogue or address-book function, with its editor.
     std::function<void(int functionCode)> openList;
     // The window of a main list (function 1 or 2) for its page; unset = the plain list window.

@@ -19,6 +19,9 @@
 #include "datastore/DataDirLock.h"
 #include "datastore/TFormModuloDatos.h"
 #include "protection/AccessToken.h"
+#include "protection/TFormHacerBackup.h"
+#include "protection/TFormPassword.h"
+#include "protection/TFormProgresoPackDatos.h"
 #include "shell/Autostart.h"
 #include "ui/BusyCursor.h"
 #include "formats/OptionsRecord.h"
@@ -33,7 +36,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QScreen>
 #include <QTimer>
 
@@ -65,22 +67,17 @@ bool holdsData(const QString &dir)
     return !dir.isEmpty() && (QFileInfo::exists(Engine::localDatabaseFile(dir)) || QFileInfo::exists(Container::filePath(dir)));
 }
 
-// Until the protection windows land, the password is asked in a plain masked box; two attempts.
-bool askPassword(const QString &caption, const QByteArray &token)
+// The backup dialog as the start-up offers it, before the main window exists.
+void startupBackup(OptionsRecord &options, const QString &optionsPath, TFormModuloDatos *data)
 {
-    if (token.isEmpty())
-        return true;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        bool ok = false;
-        const QString typed = QInputDialog::getText(nullptr, caption, QStringLiteral("&Introduzca la clave de acceso"),
-                                                    QLineEdit::Password, QString(), &ok);
-        if (!ok)
-            return false;
-        if (AccessToken::matches(typed, token))
-            return true;
-        Messages::Avisar(QString(), QStringLiteral("The password is not valid"), Messages::Warning);
-    }
-    return false;
+    BackupContext context;
+    context.options = &options;
+    context.optionsPath = optionsPath;
+    context.dataDir = options.string(OptionsRecord::DirDatos, 255);
+    context.token = AccessToken::read(options.bytes());
+    context.data = data;
+    context.settingsPath = ProgramDir::fileBesideProgram(QStringLiteral(".ini"));
+    TFormHacerBackup::run(context);
 }
 
 // The data directory must hold the tables or the container; otherwise the user picks another.
@@ -177,26 +174,23 @@ int main(int argc, char **argv)
         // 6. Password, container, engine format.
         AccessToken::Held held;
         const QByteArray token = AccessToken::read(options.bytes());
-        bool passwordAsked = false;
-        if (options.flag(OptionsRecord::PasswordGeneral) && !token.isEmpty()) {
-            if (!askPassword(programTitle(), token)) {
-                splash->close();
-                return 0;
-            }
-            held.keep(token);
-            passwordAsked = true;
+        if (!TFormPassword::guarded(held, programTitle(), token, options.flag(OptionsRecord::PasswordGeneral))) {
+            splash->close();
+            return 0;
         }
+        const bool passwordAsked = held.isHeld();
         Container::Callbacks cb;
-        cb.askPassword = [](const QByteArray &t) { return askPassword(QStringLiteral("Decrypt data"), t); };
+        cb.askPassword = [&held](const QByteArray &t) { return TFormPassword::guarded(held, QStringLiteral("Decrypt data"), t, true); };
         cb.verify = Engine::checkLocalData;
-        if (!Container::unpackAtStart(dataDir, options.flag(OptionsRecord::EmpaquetarDatos), firstRun, passwordAsked, cb)) {
+        if (!TFormProgresoPackDatos::unpackAtStart(dataDir, options.flag(OptionsRecord::EmpaquetarDatos), firstRun, passwordAsked, cb)) {
             splash->close();
             return 0;
         }
         TFormEstructuraBd upgradeWindow;
         StructureUpgrade upgrade([dataDir] { return Engine::openLocal(dataDir); }, dataDir);
         upgrade.setProgress(&upgradeWindow);
-        const bool conversionDone = upgrade.checkDataVersion(true, {});
+        const StructureUpgrade::BackupProcedure offerBackup = [&] { startupBackup(options, optionsPath, &data); };
+        const bool conversionDone = upgrade.checkDataVersion(true, offerBackup);
 
         // 7. The main window.
         TFormPrincipal window(options, &data, optionsPath);
@@ -204,7 +198,6 @@ int main(int argc, char **argv)
         window.conversionDone = conversionDone;
         window.olderOptions = loaded.olderVersion;
         window.firstRun = firstRun;
-        window.askPassword = askPassword;
         window.openList = [&](int code) { CatalogueWindows::open(code, &data, options, &window); };
         window.action(QStringLiteral("AccVerImagenes"))->setEnabled(true);
         QObject::connect(window.action(QStringLiteral("AccVerImagenes")), &QAction::triggered, &window,
@@ -222,16 +215,6 @@ int main(int argc, char **argv)
         TFormEditarCatalogo::runMainAction = [&window](const QString &name) {
             if (QAction *a = window.action(name))
                 a->trigger();
-        };
-        window.newPasswordDialog = [](QString &password) {
-            // The program's own password dialog comes with the protection work.
-            bool ok = false;
-            password = QInputDialog::getText(nullptr, QStringLiteral("Clave de acceso al programa"),
-                                             QStringLiteral("I&ntroduzca la clave de acceso"), QLineEdit::Password, QString(), &ok);
-            if (ok && password.size() < 4)
-                Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("The password must have at least %1 characters").arg(4),
-                                 Messages::Warning);
-            return ok && password.size() >= 4 && password.size() <= 15;
         };
         QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
             QMetaObject::invokeMethod(&window, "WM_ACTIVAR_INSTANCIA", Qt::QueuedConnection);
@@ -261,7 +244,7 @@ int main(int argc, char **argv)
 
         // What the window's first show does in a local installation: structure check, then the tables.
         if (!multiUser)
-            upgrade.checkDataStructure(!conversionDone, true, {});
+            upgrade.checkDataStructure(!conversionDone, true, offerBackup);
         data.Abrir_Base_Datos_Local(dataDir);
         data.repairAvailable = [&window] { return window.action(QStringLiteral("AccReparar"))->isEnabled(); };
         data.runRepair = [&window] { window.action(QStringLiteral("AccReparar"))->trigger(); };

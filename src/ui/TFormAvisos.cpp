@@ -45,7 +45,9 @@ QIcon kindIcon(int kind)
     }
 }
 
-// Top-most windows step back while the dialog is up, and return afterwards.
+// Top-most windows step back while the dialog is up, and return afterwards. A dialog running its
+// own modal loop cannot step back (hiding it to change its flags would end that loop): the message
+// goes top-most itself instead.
 class TopMostGuard
 {
 public:
@@ -53,6 +55,10 @@ public:
     {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) {
+                if (qobject_cast<QDialog *>(w) && w->isModal()) {
+                    m_overModal = true;
+                    continue;
+                }
                 w->setWindowFlag(Qt::WindowStaysOnTopHint, false);
                 w->show();
                 m_lowered.append(QPointer<QWidget>(w));
@@ -66,9 +72,11 @@ public:
                 w->show();
             }
     }
+    bool overModal() const { return m_overModal; }
 
 private:
     QList<QPointer<QWidget>> m_lowered;
+    bool m_overModal = false;
 };
 
 } // namespace
@@ -218,6 +226,8 @@ bool TFormAvisos::Preguntar(const QString &title, const QString &text, bool seco
     TopMostGuard guard;
     QWidget *owner = QApplication::activeWindow();
     TFormAvisos dialog(title, text, secondDefault, buttons, kind, owner);
+    if (guard.overModal())
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -4,12 +4,16 @@
 #include "ui/BusyCursor.h"
 #include "formats/OptionsRecord.h"
 #include "shell/TFormPrincipal.h"
+#include "shell/TFormAvisoDatosInseguros.h"
+#include "protection/ProtectionDialogs.h"
 #include "documents/TFormDocumentos.h"
 #include "grid/TFormComun.h"
 #include "grid/TcxGrid.h"
 #include "grid/tFormMdi.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -220,6 +224,70 @@ private slots:
             shot->sessionEnding = true;
             shot->close();
         }
+    }
+
+    // The backup commands of a local installation open the dialogs; so does the reminder's "Yes".
+    void backupAndRestoreCommands()
+    {
+        RecordingSink sink;
+        QStringList opened;
+        ProtectionDialogs::runModal = [&opened](QDialog &d) {
+            opened << d.windowTitle();
+            return int(QDialog::Rejected);
+        };
+        m_options.setInt32(OptionsRecord::VentanaIni, 3);
+        m_options.setFlag(706, true);
+        m_options.setDate(OptionsRecord::UltimoBackup,
+                          OptionsRecord::toDayCount(QDateTime::currentDateTime().addDays(-(m_options.int32(711) + 2))));
+        sink.answers = {true};
+        auto w = makeWindow();
+        w->show();
+        QTRY_VERIFY(w->startupFinished);
+        QVERIFY(sink.questions.value(0).endsWith(QStringLiteral("Do you want to make a backup now?")));
+        QCOMPARE(opened, QStringList{QStringLiteral("Realizar una copia de seguridad")});
+        QVERIFY(w->action("AccBackup")->isEnabled());
+        QVERIFY(w->action("AccRestore")->isEnabled());
+        w->action("AccBackup")->trigger();
+        w->action("AccRestore")->trigger();
+        QCOMPARE(opened.mid(1), (QStringList{QStringLiteral("Realizar una copia de seguridad"),
+                                             QStringLiteral("Restaurar una copia de seguridad")}));
+        ProtectionDialogs::runModal = [](QDialog &d) { return d.exec(); };
+        w->sessionEnding = true;
+        w->close();
+    }
+
+    // Closing with the data unprotected: help keeps the program open, and the check box silences the warning.
+    void unprotectedDataWarning()
+    {
+        RecordingSink sink;
+        m_options.setFlag(OptionsRecord::EmpaquetarDatos, false);
+        m_options.setFlag(704, true);
+        bool dontShow = false;
+        bool help = true;
+        QStringList captions;
+        ProtectionDialogs::runModal = [&](QDialog &d) {
+            captions << d.windowTitle();
+            auto &warning = static_cast<TFormAvisoDatosInseguros &>(d);
+            warning.chbNoMostrarMensaje->setChecked(dontShow);
+            (help ? warning.BtnAceptar : warning.BtnCancelar)->click();
+            return d.result();
+        };
+        auto w = makeWindow();
+        QList<int> topics;
+        connect(w.get(), &TFormPrincipal::helpRequested, this, [&topics](int topic) { topics << topic; });
+        w->show();
+        QTRY_VERIFY(w->startupFinished);
+        QVERIFY(!w->close());
+        QTRY_COMPARE(topics, QList<int>{15050});
+        QVERIFY(m_options.flag(704));
+        help = false;
+        dontShow = true;
+        QVERIFY(w->close());
+        QVERIFY(!m_options.flag(704));
+        QCOMPARE(captions.size(), 2);
+        QVERIFY(captions.first().startsWith(QStringLiteral("Aviso de seguridad - ")));
+        QVERIFY(sink.questions.isEmpty());
+        ProtectionDialogs::runModal = [](QDialog &d) { return d.exec(); };
     }
 
     void sampleRecordsAndTableConfigurations()
