@@ -189,7 +189,13 @@ TFormHacerBackup::TFormHacerBackup(const BackupContext &context, QWidget *parent
     Idioma::traducir(this);
 
     // On show: the configured directory, the remembered name option, the padlock and the last backup.
-    edDirBackup->setText(QDir::toNativeSeparators(options.string(OptionsRecord::DirBackup, 255)));
+    QString folder = options.string(OptionsRecord::DirBackup, 255);
+#ifndef Q_OS_WIN
+    // A drive letter (the options' first value is the floppy drive) names nothing here: the user's own folder instead.
+    if (folder.size() >= 2 && folder.at(1) == QLatin1Char(':') && folder.at(0).isLetter())
+        folder = QDir::home().filePath(QStringLiteral("VEK Documents backups"));
+#endif
+    edDirBackup->setText(QDir::toNativeSeparators(folder));
     const bool remember = options.flag(ParamVentanasOffset);
     (remember && options.byte(NombreFichOffset) == 1 ? rbSinFecha : rbConFecha)->setChecked(true);
     const bool protectedBackup = !m_context.token.isEmpty();

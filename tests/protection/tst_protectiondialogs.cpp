@@ -249,9 +249,15 @@ private slots:
         TFormHacerBackup d(context(AccessToken::tokenOf(QStringLiteral("Secreto1"))));
         QVERIFY(d.rbConFecha->isChecked());            // not remembered: the dated name
         QCOMPARE(d.LblCandado->text(), QStringLiteral("The backup will be protected with the current password"));
+#ifdef Q_OS_WIN
         // A floppy drive as the destination proposes its volumes; any folder may have them.
         QVERIFY(d.chbVolumenes->isChecked());
         QCOMPARE(d.volumeSize(), BackupProcedure::FloppySize);
+#else
+        // A drive letter names nothing here: the user's own folder is proposed, in one volume.
+        QCOMPARE(d.edDirBackup->text(), QDir::toNativeSeparators(QDir::home().filePath(QStringLiteral("VEK Documents backups"))));
+        QVERIFY(!d.chbVolumenes->isChecked());
+#endif
     }
 
     void backupCreatesFolderAndAsksBeforeOverwriting()
