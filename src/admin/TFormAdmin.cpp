@@ -1,6 +1,7 @@
 #include "admin/TFormAdmin.h"
 
 #include "admin/TFormEditarUsuario.h"
+#include "server/ServerBackup.h"
 #include "base/EngineError.h"
 #include "base/Messages.h"
 #include "base/tExcepcion.h"
@@ -8,6 +9,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QIntValidator>
@@ -72,11 +75,43 @@ TFormAdmin::TFormAdmin(ServerCluster::Settings settings, QWidget *parent) : QMai
     AccAnadirUsr = make("AccAnadirUsr", "&Añadir usuario", "Ins");
     AccEditarUsr = make("AccEditarUsr", "&Editar usuario", "Return");
     AccEliminarUsr = make("AccEliminarUsr", "E&liminar usuario", "Del");
+    AccBackup = make("AccBackup", "Hacer copia de seguridad");
+    AccRestore = make("AccRestore", "Restaurar copia de seguridad");
+    AccConfigServidor = make("AccConfigServidor", "&Server configuration");
     QMenu *server = menuBar()->addMenu(QStringLiteral("&Servidor"));
     server->setObjectName(QStringLiteral("MenuServidor"));
     server->addActions({AccConectar, AccDesconectar});
     server->addSeparator();
     server->addAction(AccCerrar);
+    QMenu *tools = menuBar()->addMenu(QStringLiteral("Herramientas"));
+    tools->setObjectName(QStringLiteral("MenuHerramientas"));
+    tools->addActions({AccConfigServidor, AccBackup, AccRestore});
+    const auto archive = [this](bool forSaving) {
+        if (chooseArchive)
+            return chooseArchive(forSaving);
+        return forSaving ? QFileDialog::getSaveFileName(this, QStringLiteral("Hacer copia de seguridad"),
+                                                        QDir::home().filePath(QStringLiteral("Servidor VEK Documents %1.bck")
+                                                                                  .arg(QDate::currentDate().toString(Qt::ISODate))),
+                                                        QStringLiteral("*.bck"))
+                         : QFileDialog::getOpenFileName(this, QStringLiteral("Restaurar copia de seguridad"), QDir::homePath(),
+                                                        QStringLiteral("*.bck"));
+    };
+    connect(AccBackup, &QAction::triggered, this, [this, archive] {
+        const QString path = archive(true);
+        if (!path.isEmpty() && makeBackup(path))
+            Messages::Avisar(QString(), QStringLiteral("The backup operation has finished successfully"));
+    });
+    connect(AccRestore, &QAction::triggered, this, [this, archive] {
+        if (!Messages::Preguntar(QStringLiteral("Warning"),
+                                 QStringLiteral("IMPORTANT: restoring a backup file you will get, not only the information databases, but also "
+                                                "the server users and the registration information. Be sure to restore the last available "
+                                                "backup.\r\rDo you want to continue restoring the backup file?")))
+            return;
+        const QString path = archive(false);
+        if (!path.isEmpty() && restoreBackup(path))
+            Messages::Avisar(QString(), QStringLiteral("The restore operation has finished successfully"));
+    });
+    connect(AccConfigServidor, &QAction::triggered, this, &TFormAdmin::configureServer);
     connect(AccConectar, &QAction::triggered, this, &TFormAdmin::Conectar);
     connect(AccDesconectar, &QAction::triggered, this, &TFormAdmin::Desconectar);
     connect(AccCerrar, &QAction::triggered, this, &QWidget::close);
@@ -268,10 +303,12 @@ bool TFormAdmin::Conectar()
         return false;
     }
     PageControl->show();
-    for (QAction *a : {AccDesconectar, AccActivar, AccDesactivar, AccAnadirUsr, AccEditarUsr, AccEliminarUsr})
+    for (QAction *a : {AccDesconectar, AccActivar, AccDesactivar, AccAnadirUsr, AccEditarUsr, AccEliminarUsr, AccBackup, AccRestore})
         a->setEnabled(true);
     AccConectar->setEnabled(false);
+    AccConfigServidor->setEnabled(false);
     updateCaption();
+    checkVersion();
     loadConfig();
     editConfig(false);
     applyAccessRules();
@@ -386,7 +423,8 @@ void TFormAdmin::Desconectar()
     m_db.reset();
     PageControl->hide();
     AccConectar->setEnabled(true);
-    for (QAction *a : {AccDesconectar, AccActivar, AccDesactivar, AccEliminarConexion, AccAnadirUsr, AccEditarUsr, AccEliminarUsr})
+    AccConfigServidor->setEnabled(true);
+    for (QAction *a : {AccDesconectar, AccActivar, AccDesactivar, AccEliminarConexion, AccAnadirUsr, AccEditarUsr, AccEliminarUsr, AccBackup, AccRestore})
         a->setEnabled(false);
     setLight(LuzServidor, m_cluster.exists() && m_cluster.isRunning(), QStringLiteral("The server is active"),
              QStringLiteral("The server is inactive"));
@@ -601,4 +639,113 @@ void TFormAdmin::closeEvent(QCloseEvent *event)
     }
     Desconectar();
     event->accept();
+}
+
+ServerParams TFormAdmin::superuserParams() const
+{
+    ServerParams p;
+    p.host = m_cluster.settings().socketDir;
+    p.port = m_cluster.settings().port;
+    p.user = m_cluster.superuser();
+    return p;
+}
+
+void TFormAdmin::checkVersion()
+{
+    // A server prepared by an older administration program is upgraded before the clients work on it.
+    const QString version = QStringLiteral("3.00");
+    try {
+        if (ServerAdmin::versionOfDatabase(*m_db).left(4) >= version)
+            return;
+        QString error;
+        BusyCursor::Scope busy;
+        if (!ServerAdmin::prepareForVersion(superuserParams(), version, &error))
+            Messages::Avisar(QStringLiteral("Error"), error, Messages::Error);
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+}
+
+bool TFormAdmin::makeBackup(const QString &archivePath)
+{
+    if (!isConnected())
+        return false;
+    QString error;
+    bool done = false;
+    {
+        BusyCursor::Scope busy;
+        done = ServerBackup::backup(superuserParams(), archivePath, &error);
+    }
+    if (!done) {
+        Messages::Avisar(QStringLiteral("Error"), error, Messages::Error);
+        return false;
+    }
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Backup/Last"), QDateTime::currentDateTime());
+    ini.setValue(QStringLiteral("Backup/Directory"), QFileInfo(archivePath).absolutePath());
+    return true;
+}
+
+bool TFormAdmin::restoreBackup(const QString &archivePath)
+{
+    if (!isConnected())
+        return false;
+    QString error;
+    bool done = false;
+    TimerStatus->stop();
+    m_db.reset();   // the program's own session on the database ends before the swap
+    {
+        BusyCursor::Scope busy;
+        try {
+            done = ServerBackup::restore(superuserParams(), archivePath, m_adminUser, &error);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    if (!done)
+        Messages::Avisar(QStringLiteral("Error"), error + QStringLiteral("\r\rThe server data were left as they were."), Messages::Error);
+    // Connected again to whichever database stands, the restored one or the old one.
+    Desconectar();
+    Conectar();
+    return done;
+}
+
+void TFormAdmin::configureServer()
+{
+    QDialog d(this);
+    d.setObjectName(QStringLiteral("TFormConfigServidor"));
+    d.setWindowTitle(QStringLiteral("Configuración del servidor"));
+    auto *form = new QFormLayout(&d);
+    form->addRow(new QLabel(QStringLiteral("Introduzca la información necesaria para configurar el servidor de datos. Esta información será "
+                                           "efectiva la próxima vez que arranque el servidor."),
+                            &d));
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Server Parameters"));
+    auto *address = new QLineEdit(ini.value(QStringLiteral("Server Address")).toString(), &d);
+    address->setObjectName(QStringLiteral("edIP"));
+    auto *port = new QLineEdit(QString::number(ini.value(QStringLiteral("Server Port"), 12009).toInt()), &d);
+    port->setObjectName(QStringLiteral("edPuerto"));
+    port->setValidator(new QIntValidator(1, 65535, port));
+    form->addRow(QStringLiteral("&Dirección IP"), address);
+    form->addRow(QStringLiteral("&Puerto"), port);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+        if (!address->text().trimmed().isEmpty() && !ServerAccess::validAddress(address->text())) {
+            Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("This IP address is not correct:\r\r%1").arg(address->text()), Messages::Warning);
+            return;
+        }
+        d.accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    if (d.exec() != QDialog::Accepted)
+        return;
+    if (!address->text().trimmed().isEmpty())
+        Messages::Avisar(QStringLiteral("Warning"),
+                         QStringLiteral("If you experience problems connecting to the Server, come back to this dialog and empty the IP Address "
+                                        "fields.\r\rThis way, the program will use any available IP address in the computer to perform the "
+                                        "connection to the Server."),
+                         Messages::Warning);
+    ini.setValue(QStringLiteral("Server Address"), ServerAccess::plain(address->text()));
+    ini.setValue(QStringLiteral("Server Port"), port->text().toInt() > 0 ? port->text().toInt() : 12009);
 }

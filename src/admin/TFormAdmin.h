@@ -44,6 +44,14 @@ public:
     void removeSession();
     void activateServer(bool on);
 
+    // Tools: the server's backup and restore, the server's address and port for the next start.
+    bool makeBackup(const QString &archivePath);
+    bool restoreBackup(const QString &archivePath);
+    void configureServer();
+    // Tests and the tools menu pick the archive here; unset, a file dialog asks.
+    std::function<QString(bool forSaving)> chooseArchive;
+    QAction *AccBackup, *AccRestore, *AccConfigServidor;
+
     // The server configuration page: session timeout, authorised and blocked addresses.
     void editConfig(bool on);
     bool saveConfig();
@@ -71,6 +79,8 @@ private:
     void updateCaption();
     QList<std::pair<QString, ServerAccess::Rights>> profiles(QList<qint64> *ids = nullptr);
     bool runEditor(int mode);
+    ServerParams superuserParams() const;
+    void checkVersion();
     ServerCluster m_cluster;
     std::unique_ptr<Engine> m_db;
     QString m_adminUser;

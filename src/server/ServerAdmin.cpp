@@ -4,6 +4,7 @@
 #include "datastore/Engine.h"
 #include "datastore/InstallData.h"
 #include "datastore/Schema.h"
+#include "datastore/StructureUpgrade.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -258,6 +259,31 @@ std::unique_ptr<Engine> openDatabase(const ServerParams &superuser)
                  {QStringLiteral("3.00"), QStringLiteral("3.00")});
     prepareRoles(*db);
     return db;
+}
+
+QString versionOfDatabase(Engine &admin)
+{
+    return admin.scalar(QStringLiteral("select sVersionAdmin from BdRedConfig order by IdRegistro")).toString();
+}
+
+bool prepareForVersion(const ServerParams &superuser, const QString &version, QString *error)
+{
+    ServerParams p = superuser;
+    p.database = databaseName();
+    auto admin = Engine::openServer(p);
+    const bool wasActive = isActive(*admin);
+    deactivate(*admin);
+    StructureUpgrade upgrade([p] { return Engine::openServer(p); }, QString());
+    const bool upgraded = upgrade.checkDataStructure(false, false, {});
+    if (upgraded) {
+        prepareRoles(*admin);
+        admin->exec(QStringLiteral("update BdRedConfig set sVersionAdmin = ?"), {version.left(4)});
+    } else if (error) {
+        *error = QStringLiteral("The data structure could not be upgraded: %1").arg(upgrade.failedTables().join(QStringLiteral(", ")));
+    }
+    if (wasActive)
+        activate(*admin);
+    return upgraded;
 }
 
 bool needsFirstAdministrator(Engine &admin)

@@ -74,6 +74,12 @@ QString quotedRole(const QString &name);
 // The program's database on a running cluster, made with its tables, control rows and roles when
 // missing; the connection returned is the cluster superuser's.
 std::unique_ptr<Engine> openDatabase(const ServerParams &superuser);
+// The database prepared for this version of the programs: its tables upgraded, the rights given again,
+// the version recorded for the clients' check. The users are kept out meanwhile (deactivated, their
+// sessions ended) and let in again afterwards. False with the failing tables' message.
+bool prepareForVersion(const ServerParams &superuser, const QString &version, QString *error = nullptr);
+QString versionOfDatabase(Engine &admin);
+
 // No user in the list yet: the first administrator must be given before anyone can work.
 bool needsFirstAdministrator(Engine &admin);
 

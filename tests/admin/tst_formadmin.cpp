@@ -158,6 +158,25 @@ private slots:
         QVERIFY(Engine::openServer(asUser(QStringLiteral("clerk"), QStringLiteral("clerk-123"))) != nullptr);
     }
 
+    // Backup, a change, restore: the data and the users as they were; an older server is prepared at connection.
+    void backupRestoreAndVersion()
+    {
+        const QString archive = m_home.filePath("office.bck");
+        QVERIFY(m_window->makeBackup(archive));
+        const int documents = m_window->engine()->scalar(QStringLiteral("select count(*) from BdDocumentos")).toInt();
+        m_window->engine()->exec(QStringLiteral("delete from BdDocumentos"));
+        QVERIFY(m_window->restoreBackup(archive));
+        QVERIFY(m_window->isConnected());
+        QCOMPARE(m_window->engine()->scalar(QStringLiteral("select count(*) from BdDocumentos")).toInt(), documents);
+        QVERIFY(Engine::openServer(asUser(QStringLiteral("clerk"), QStringLiteral("clerk-123"))) != nullptr);
+
+        m_window->engine()->exec(QStringLiteral("update BdRedConfig set sVersionAdmin = '2.50'"));
+        m_window->Desconectar();
+        QVERIFY(m_window->Conectar());
+        QCOMPARE(ServerAdmin::versionOfDatabase(*m_window->engine()), QStringLiteral("3.00"));
+        QVERIFY(ServerAdmin::isActive(*m_window->engine()));
+    }
+
     // Deactivating ends the users' sessions and keeps them out; activating lets them in again.
     void activation()
     {
