@@ -161,7 +161,12 @@ int tFormMdi::recordCount() const
 
 int tFormMdi::rights() const
 {
-    return m_data->isServer() ? m_data->derechosUsuario(m_data->serverUser()) : Derechos::Todos;
+    if (!m_data->isServer())
+        return Derechos::Todos;
+    const int mask = m_data->derechosUsuario(m_data->serverUser());
+    // Documents and the register go by the user's rights; every other table only with the auxiliary-tables right.
+    const int code = m_code & ~0x80;
+    return (code == 1 || code == 2 || (mask & Derechos::BdsAux)) ? mask : 0;
 }
 
 void tFormMdi::MostrarNumRegistros()

@@ -13,6 +13,7 @@
 #include "formats/OptionsRecord.h"
 #include "grid/TFormComun.h"
 #include "grid/TcxGrid.h"
+#include "grid/tFormMdi.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -440,6 +441,21 @@ private slots:
         QCOMPARE(m_captions.last(), QStringLiteral("Edit Correspondence contact"));
         QCOMPARE(scalar(e, "select mDireccion from BdContactosReg where pEntidad = ?", {town}).toString(), QStringLiteral("Calle Real 2"));
         list->close();
+    }
+
+    // On the server a catalogue list follows the user's rights only with the auxiliary-tables right; the
+    // document list follows them anyway.
+    void catalogueRightsNeedTheAuxiliaryRight()
+    {
+        if (!m_backend->isServer())
+            QSKIP("Rights are the server's");
+        m_data->engine()->exec("update BdRedUsuarios set fBdsAux = ? where sUsuario = 'clerk'", {false});
+        tFormMdi groups(3, true, m_data.get(), m_options);
+        tFormMdi documents(1, false, m_data.get(), m_options);
+        QCOMPARE(groups.rights(), 0);
+        QCOMPARE(documents.rights(), 4 | 8 | 16);
+        m_data->engine()->exec("update BdRedUsuarios set fBdsAux = ? where sUsuario = 'clerk'", {true});
+        QCOMPARE(groups.rights(), 2 | 4 | 8 | 16);
     }
 
     void addressBookDefaults()
