@@ -9,6 +9,7 @@
 #include "editors/SheetView.h"
 #include "formats/OptionsRecord.h"
 #include "formats/RtfText.h"
+#include "grid/FilterBox.h"
 #include "grid/InfoPanel.h"
 #include "grid/TFormComun.h"
 #include "grid/TcxGrid.h"
@@ -157,6 +158,45 @@ QAction *RecordListWindow::makeAction(const char *name, const QString &caption, 
     return a;
 }
 
+void RecordListWindow::placeRecordCommands(const QList<QAction *> &commands, QAction *edit, QAction *remove)
+{
+    // Enter and Delete act on the record only from the grid, not from a filter box.
+    for (QAction *a : {edit, remove}) {
+        removeAction(a);
+        cxGrid->view()->addAction(a);
+        a->setShortcutContext(Qt::WidgetShortcut);
+    }
+    for (QAction *a : commands)
+        tbLista->addAction(a);
+    tbLista->addSeparator();
+    tbLista->addAction(AccInformes);
+    for (const char *name : {"AccBuscar", "AccLocalizar"})
+        tbLista->addAction(TFormComun::instance()->action(QString::fromLatin1(name)));
+    tbLista->addSeparator();
+    tbLista->addAction(AccSupFiltrosCategorias);
+    tbLista->addAction(AccVerBarraFiltros);
+    // Of the shared record commands this list answers the edit command; its own commands do the rest.
+    openEditor = [edit](int action) {
+        if (action == 1 && edit->isEnabled())
+            edit->trigger();
+    };
+    connect(cxGrid, &TcxGrid::rowDoubleClicked, this, [edit] {
+        if (edit->isEnabled())
+            edit->trigger();
+    });
+}
+
+void RecordListWindow::followShared(const QList<std::pair<QAction *, const char *>> &followers, QAction *view)
+{
+    for (const auto &[mine, name] : followers) {
+        QAction *shared = TFormComun::instance()->action(QString::fromLatin1(name));
+        mine->setEnabled(shared->isEnabled());
+        connect(shared, &QAction::changed, mine, [mine, shared, view, this] {
+            mine->setEnabled(mine == view ? recordCount() > 0 : shared->isEnabled());
+        });
+    }
+}
+
 QWidget *RecordListWindow::filterRow()
 {
     auto *row = new QWidget(PanelFiltros);
@@ -168,44 +208,9 @@ QWidget *RecordListWindow::filterRow()
 QComboBox *RecordListWindow::filterBox(QWidget *bar, const QString &name, const QString &caption, QToolButton *&suppress,
                                        const QString &suppressName)
 {
-    auto *label = new QLabel(caption, bar);
-    label->setObjectName(QStringLiteral("Lbl") + name.mid(2));
-    auto *box = new PopupComboBox(bar);
-    box->setObjectName(name);
-    box->setMinimumWidth(150);
-    box->installEventFilter(this);
-    label->setBuddy(box);
-    // The spin buttons step through the items: up the previous one, down the next (the first when none).
-    auto *up = new QToolButton(bar);
-    up->setObjectName(name + QStringLiteral("Up"));
-    up->setArrowType(Qt::UpArrow);
-    up->setFixedSize(16, 12);
-    auto *down = new QToolButton(bar);
-    down->setObjectName(name + QStringLiteral("Down"));
-    down->setArrowType(Qt::DownArrow);
-    down->setFixedSize(16, 12);
-    auto *spin = new QWidget(bar);
-    auto *spinBox = new QVBoxLayout(spin);
-    spinBox->setContentsMargins(0, 0, 0, 0);
-    spinBox->setSpacing(0);
-    spinBox->addWidget(up);
-    spinBox->addWidget(down);
-    connect(up, &QToolButton::clicked, this, [this, box] { chooseFilter(box, std::max(box->currentIndex() - 1, 0)); });
-    connect(down, &QToolButton::clicked, this, [this, box] {
-        chooseFilter(box, box->currentIndex() < 0 ? 0 : std::min(box->currentIndex() + 1, box->count() - 1));
-    });
-    suppress = new QToolButton(bar);
-    suppress->setObjectName(suppressName);
-    suppress->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    suppress->setToolTip(QStringLiteral("Suppress the filter"));
-    suppress->setEnabled(false);
-    connect(suppress, &QToolButton::clicked, this, [this, box] { suppressFilter(box); });
-    connect(box, qOverload<int>(&QComboBox::activated), this, [this, box](int index) { chooseFilter(box, index); });
-    auto *l = static_cast<QHBoxLayout *>(bar->layout());
-    l->addWidget(label);
-    l->addWidget(box, 1);
-    l->addWidget(spin);
-    l->addWidget(suppress);
+    QComboBox *box = FilterBox::add(
+        bar, this, name, caption, suppress, suppressName, QStringLiteral("Suppress the filter"),
+        [this](QComboBox *b, int index) { chooseFilter(b, index); }, [this](QComboBox *b) { suppressFilter(b); });
     m_boxes << box;
     m_suppress.insert(box, suppress);
     {

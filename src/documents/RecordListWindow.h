@@ -91,6 +91,12 @@ protected:
 
     // Building.
     QAction *makeAction(const char *name, const QString &caption, const char *shortcut, QStyle::StandardPixmap icon);
+    // The record commands on the toolbar, before the reports, search, locate and filter-bar commands. Enter
+    // and Delete (edit, remove) act from the grid only; the shared edit command and a double click edit.
+    void placeRecordCommands(const QList<QAction *> &commands, QAction *edit, QAction *remove);
+    // The window's commands follow the shared ones of the same meaning, which the framework enables by
+    // count and rights; view follows the count alone.
+    void followShared(const QList<std::pair<QAction *, const char *>> &followers, QAction *view);
     QComboBox *filterBox(QWidget *bar, const QString &name, const QString &caption, QToolButton *&suppress, const QString &suppressName);
     QWidget *filterRow();                            // a new row of the filter bar
     void fillLookupBox(QComboBox *box, DataSet *list);

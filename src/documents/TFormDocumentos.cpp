@@ -63,46 +63,15 @@ TFormDocumentos::TFormDocumentos(TFormModuloDatos *data, OptionsRecord &options,
     AccCrear = makeAction("AccCrear", QStringLiteral("&Añadir documento"), "Ins", QStyle::SP_FileIcon);
     AccCopiar = makeAction("AccCopiar", QStringLiteral("Copiar documento"), "", QStyle::SP_FileDialogNewFolder);
     AccEliminar = makeAction("AccEliminar", QStringLiteral("E&liminar documento"), "Del", QStyle::SP_TrashIcon);
-    // Enter and Delete act on the record only from the grid, not from a filter box.
-    for (QAction *a : {AccEditar, AccEliminar}) {
-        removeAction(a);
-        cxGrid->view()->addAction(a);
-        a->setShortcutContext(Qt::WidgetShortcut);
-    }
-    for (QAction *a : {AccAbrirDoc, AccVer, AccCrear, AccEditar, AccCopiar, AccEliminar})
-        tbDocumentos->addAction(a);
-    tbDocumentos->addSeparator();
-    tbDocumentos->addAction(AccInformes);
-    for (const char *name : {"AccBuscar", "AccLocalizar"})
-        tbDocumentos->addAction(TFormComun::instance()->action(QString::fromLatin1(name)));
-    tbDocumentos->addSeparator();
-    tbDocumentos->addAction(AccSupFiltrosCategorias);
-    tbDocumentos->addAction(AccVerBarraFiltros);
-    // The record commands follow the shared ones, which the framework enables by count and rights.
-    const std::pair<QAction *, const char *> followers[] = {{AccEditar, "AccEditar"}, {AccCrear, "AccCrear"}, {AccCopiar, "AccCopiar"},
-                                                            {AccEliminar, "AccEliminar"}, {AccInformes, "AccInformes"},
-                                                            {AccVer, "AccEditar"}};
-    for (const auto &[mine, name] : followers) {
-        QAction *shared = TFormComun::instance()->action(QString::fromLatin1(name));
-        mine->setEnabled(shared->isEnabled());
-        connect(shared, &QAction::changed, mine, [mine, shared, this] {
-            mine->setEnabled(mine == AccVer ? recordCount() > 0 : shared->isEnabled());
-        });
-    }
+    placeRecordCommands({AccAbrirDoc, AccVer, AccCrear, AccEditar, AccCopiar, AccEliminar}, AccEditar, AccEliminar);
+    followShared({{AccEditar, "AccEditar"}, {AccCrear, "AccCrear"}, {AccCopiar, "AccCopiar"}, {AccEliminar, "AccEliminar"},
+                  {AccInformes, "AccInformes"}, {AccVer, "AccEditar"}},
+                 AccVer);
     connect(AccVer, &QAction::triggered, this, [this] { runEditor(meVer); });
     connect(AccEditar, &QAction::triggered, this, [this] { runEditor(meEditar); });
     connect(AccCrear, &QAction::triggered, this, [this] { runEditor(meCrear); });
     connect(AccCopiar, &QAction::triggered, this, [this] { runEditor(meCrear, true); });
     connect(AccEliminar, &QAction::triggered, this, [this] { runEditor(meEliminar); });
-    openEditor = [this](int action) {
-        // Of the shared record commands this list answers the edit command; its own commands do the rest.
-        if (action == 1 && AccEditar->isEnabled())
-            AccEditar->trigger();
-    };
-    connect(cxGrid, &TcxGrid::rowDoubleClicked, this, [this] {
-        if (AccEditar->isEnabled())
-            runEditor(meEditar);
-    });
 
     // Filter bar: two rows of three filters.
     QWidget *row1 = filterRow();

@@ -6,6 +6,7 @@
 #include "datastore/SqlText.h"
 #include "datastore/TFormModuloDatos.h"
 #include "formats/OptionsRecord.h"
+#include "grid/FilterBox.h"
 #include "grid/TFormComun.h"
 #include "grid/TcxGrid.h"
 #include "loans/Loans.h"
@@ -142,49 +143,10 @@ TFormPrestamos::~TFormPrestamos()
 QComboBox *TFormPrestamos::filterBox(QWidget *bar, const QString &name, const QString &caption, const QString &hint,
                                      QToolButton *&suppress, const QString &suppressName, const QString &suppressHint)
 {
-    auto *label = new QLabel(caption, bar);
-    label->setObjectName(QStringLiteral("Lbl") + name.mid(2));
-    auto *box = new PopupComboBox(bar);
-    box->setObjectName(name);
+    QComboBox *box = FilterBox::add(
+        bar, this, name, caption, suppress, suppressName, suppressHint, [this](QComboBox *b, int index) { chooseFilter(b, index); },
+        [this](QComboBox *b) { suppressFilter(b); });
     box->setToolTip(hint);
-    box->setMinimumWidth(150);
-    box->installEventFilter(this);
-    label->setBuddy(box);
-    // The spin buttons step through the items: up the previous one, down the next (the first when none).
-    auto *up = new QToolButton(bar);
-    up->setObjectName(name + QStringLiteral("Up"));
-    up->setArrowType(Qt::UpArrow);
-    up->setFixedSize(16, 12);
-    auto *down = new QToolButton(bar);
-    down->setObjectName(name + QStringLiteral("Down"));
-    down->setArrowType(Qt::DownArrow);
-    down->setFixedSize(16, 12);
-    auto *spin = new QWidget(bar);
-    auto *spinBox = new QVBoxLayout(spin);
-    spinBox->setContentsMargins(0, 0, 0, 0);
-    spinBox->setSpacing(0);
-    spinBox->addWidget(up);
-    spinBox->addWidget(down);
-    connect(up, &QToolButton::clicked, this, [this, box] {
-        if (box->count() > 0)
-            chooseFilter(box, std::max(box->currentIndex() - 1, 0));
-    });
-    connect(down, &QToolButton::clicked, this, [this, box] {
-        if (box->count() > 0)
-            chooseFilter(box, box->currentIndex() < 0 ? 0 : std::min(box->currentIndex() + 1, box->count() - 1));
-    });
-    suppress = new QToolButton(bar);
-    suppress->setObjectName(suppressName);
-    suppress->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    suppress->setToolTip(suppressHint);
-    suppress->setEnabled(false);
-    connect(suppress, &QToolButton::clicked, this, [this, box] { suppressFilter(box); });
-    connect(box, qOverload<int>(&QComboBox::activated), this, [this, box](int index) { chooseFilter(box, index); });
-    auto *l = static_cast<QHBoxLayout *>(bar->layout());
-    l->addWidget(label);
-    l->addWidget(box, 1);
-    l->addWidget(spin);
-    l->addWidget(suppress);
     return box;
 }
 

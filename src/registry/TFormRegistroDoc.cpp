@@ -37,21 +37,8 @@ TFormRegistroDoc::TFormRegistroDoc(TFormModuloDatos *data, OptionsRecord &option
                                    QStyle::SP_CommandLink);
     AccCopiar = makeAction("AccCopiar", QStringLiteral("Copiar correspondencia"), "", QStyle::SP_FileDialogNewFolder);
     AccEliminar = makeAction("AccEliminar", QStringLiteral("Eliminar correspondencia"), "Del", QStyle::SP_TrashIcon);
-    // Enter and Delete act on the record only from the grid, not from a filter box.
-    for (QAction *a : {AccEditar, AccEliminar}) {
-        removeAction(a);
-        cxGrid->view()->addAction(a);
-        a->setShortcutContext(Qt::WidgetShortcut);
-    }
-    for (QAction *a : {AccAbrirDoc, AccVer, AccCrearEntrada, AccCrearSalida, AccCrearRespuesta, AccEditar, AccCopiar, AccEliminar})
-        tbRegistroDoc->addAction(a);
-    tbRegistroDoc->addSeparator();
-    tbRegistroDoc->addAction(AccInformes);
-    for (const char *name : {"AccBuscar", "AccLocalizar"})
-        tbRegistroDoc->addAction(TFormComun::instance()->action(QString::fromLatin1(name)));
-    tbRegistroDoc->addSeparator();
-    tbRegistroDoc->addAction(AccSupFiltrosCategorias);
-    tbRegistroDoc->addAction(AccVerBarraFiltros);
+    placeRecordCommands({AccAbrirDoc, AccVer, AccCrearEntrada, AccCrearSalida, AccCrearRespuesta, AccEditar, AccCopiar, AccEliminar},
+                        AccEditar, AccEliminar);
     followSharedCommands();
     connect(AccVer, &QAction::triggered, this, [this] { runEditor(meVer); });
     connect(AccEditar, &QAction::triggered, this, [this] { runEditor(meEditar); });
@@ -60,14 +47,6 @@ TFormRegistroDoc::TFormRegistroDoc(TFormModuloDatos *data, OptionsRecord &option
     connect(AccCrearRespuesta, &QAction::triggered, this, [this] { runEditor(meCrear, -1); });
     connect(AccCopiar, &QAction::triggered, this, [this] { runEditor(meCrear, 1, true); });
     connect(AccEliminar, &QAction::triggered, this, [this] { runEditor(meEliminar); });
-    openEditor = [this](int action) {
-        if (action == 1 && AccEditar->isEnabled())
-            AccEditar->trigger();
-    };
-    connect(cxGrid, &TcxGrid::rowDoubleClicked, this, [this] {
-        if (AccEditar->isEnabled())
-            runEditor(meEditar);
-    });
 
     // Filter bar: reply, group and state; type, date and year.
     QWidget *row1 = filterRow();
@@ -147,17 +126,9 @@ TFormRegistroDoc::~TFormRegistroDoc()
 
 void TFormRegistroDoc::followSharedCommands()
 {
-    // The record commands follow the shared ones, which the framework enables by count and rights.
-    const std::pair<QAction *, const char *> followers[] = {
-        {AccEditar, "AccEditar"}, {AccCrearRespuesta, "AccEditar"},
-        {AccCopiar, "AccCopiar"}, {AccEliminar, "AccEliminar"}, {AccInformes, "AccInformes"}, {AccVer, "AccEditar"}};
-    for (const auto &[mine, name] : followers) {
-        QAction *shared = TFormComun::instance()->action(QString::fromLatin1(name));
-        mine->setEnabled(shared->isEnabled());
-        connect(shared, &QAction::changed, mine, [mine, shared, this] {
-            mine->setEnabled(mine == AccVer ? recordCount() > 0 : shared->isEnabled());
-        });
-    }
+    followShared({{AccEditar, "AccEditar"}, {AccCrearRespuesta, "AccEditar"}, {AccCopiar, "AccCopiar"}, {AccEliminar, "AccEliminar"},
+                  {AccInformes, "AccInformes"}, {AccVer, "AccEditar"}},
+                 AccVer);
     connect(TFormComun::instance()->action(QStringLiteral("AccCrear")), &QAction::changed, this, &TFormRegistroDoc::updateAddCommands);
 }
 
