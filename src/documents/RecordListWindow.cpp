@@ -197,6 +197,23 @@ void RecordListWindow::followShared(const QList<std::pair<QAction *, const char 
     }
 }
 
+void RecordListWindow::runRecordEditor(bool adding, const std::function<void()> &run)
+{
+    if (!adding && recordCount() == 0) {
+        Messages::Avisar(QString(), QStringLiteral("The database has not available records"), Messages::Warning);
+        return;
+    }
+    try {
+        run();
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+    cxGrid->showCurrentRow();
+    MostrarNumRegistros();
+    afterScroll();
+    cxGrid->view()->setFocus();
+}
+
 QWidget *RecordListWindow::filterRow()
 {
     auto *row = new QWidget(PanelFiltros);

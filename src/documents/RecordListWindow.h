@@ -97,6 +97,9 @@ protected:
     // The window's commands follow the shared ones of the same meaning, which the framework enables by
     // count and rights; view follows the count alone.
     void followShared(const QList<std::pair<QAction *, const char *>> &followers, QAction *view);
+    // Runs the window's editor: refused without records except to add; afterwards the list shows its
+    // record and the keys go back to the rows, also when the editor was left with Escape.
+    void runRecordEditor(bool adding, const std::function<void()> &run);
     QComboBox *filterBox(QWidget *bar, const QString &name, const QString &caption, QToolButton *&suppress, const QString &suppressName);
     QWidget *filterRow();                            // a new row of the filter bar
     void fillLookupBox(QComboBox *box, DataSet *list);

@@ -147,21 +147,10 @@ QString TFormDocumentos::filterText() const
 
 void TFormDocumentos::runEditor(tModoEdicion mode, bool copy)
 {
-    if (mode != meCrear && recordCount() == 0) {
-        Messages::Avisar(QString(), QStringLiteral("The database has not available records"), Messages::Warning);
-        return;
-    }
-    editor->presetFilters = filters();
-    try {
+    runRecordEditor(mode == meCrear, [&] {
+        editor->presetFilters = filters();
         editor->Ejecutar(mode, copy);
-    } catch (const std::exception &e) {
-        tExcepcion::instance().report(e);
-    }
-    cxGrid->showCurrentRow();
-    MostrarNumRegistros();
-    afterScroll();
-    // The keys go back to the rows, also when the editor was left with Escape.
-    cxGrid->view()->setFocus();
+    });
 }
 
 QList<QPair<QString, QStringList>> TFormDocumentos::recordCategories() const

@@ -212,22 +212,13 @@ QVariant TFormRegistroDoc::cellLook(int row, const QString &field, int role) con
 
 void TFormRegistroDoc::runEditor(tModoEdicion mode, int direction, bool copy)
 {
-    if (mode != meCrear && recordCount() == 0) {
-        Messages::Avisar(QString(), QStringLiteral("The database has not available records"), Messages::Warning);
-        return;
-    }
+    // A reply and a copy start from the current entry: none, nothing to do.
     if (mode == meCrear && (direction == -1 || copy) && recordCount() == 0)
         return;
-    editor->presetFilters = filters();
-    try {
+    runRecordEditor(mode == meCrear, [&] {
+        editor->presetFilters = filters();
         editor->Ejecutar(mode, direction, copy);
-    } catch (const std::exception &e) {
-        tExcepcion::instance().report(e);
-    }
-    cxGrid->showCurrentRow();
-    MostrarNumRegistros();
-    afterScroll();
-    cxGrid->view()->setFocus();
+    });
 }
 
 QList<QPair<QString, QStringList>> TFormRegistroDoc::recordCategories() const
