@@ -190,6 +190,28 @@ void TFormModuloDatos::setupLookups()
                                         }).displayLabel = QStringLiteral("Extensiones");
 }
 
+void TFormModuloDatos::translateLabels(const QHash<QString, QString> &labels)
+{
+    for (DataSet *ds : std::as_const(m_dataSets)) {
+        const QString table = TableUtils::tableNameOfDataSet(*ds).toLower() + QLatin1Char('.');
+        const auto labelOf = [&](const QString &field) {
+            const QString f = field.toLower();
+            return labels.value(table + f, labels.value(f));
+        };
+        for (auto it = labels.cbegin(); it != labels.cend(); ++it) {
+            const QString key = it.key();
+            if (!key.contains(QLatin1Char('.')))
+                ds->displayLabels.insert(key, labelOf(key));
+            else if (key.startsWith(table))
+                ds->displayLabels.insert(key.mid(table.size()), it.value());
+        }
+        // Fields made already (looked-up names, calculated ones) take theirs now.
+        for (Field &f : ds->fields())
+            if (const QString label = labelOf(f.name); !label.isEmpty())
+                f.displayLabel = label;
+    }
+}
+
 void TFormModuloDatos::pairLiveQueries()
 {
     for (DataSet *ds : m_dataSets) {

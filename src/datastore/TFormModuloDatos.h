@@ -78,6 +78,9 @@ public:
     QString Callback_Filtro_Externo(Query *query) const;
     void Callback_Construir_Query(Query *query);
 
+    // The fields' labels in the program's language: "field" for every table, "table.field" for one.
+    void translateLabels(const QHash<QString, QString> &labels);
+
     // Record hooks.
     void BeforePost_Comun(DataSet &ds);
     void BeforePost_Ficheros(DataSet &ds);

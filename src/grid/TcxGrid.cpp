@@ -1,5 +1,7 @@
 #include "grid/TcxGrid.h"
 
+#include "ui/Idioma.h"
+
 #include "grid/FilterBuilder.h"
 
 #include "base/Messages.h"
@@ -416,7 +418,7 @@ void TcxGrid::applyOptions()
         bandHeader->setVisible(opt("BandHeaders", true).toBool());
     groupBox->setVisible(opt("GroupByBox", true).toBool() && levelKind() != LevelChart);
     if (groupFields().isEmpty())
-        groupBox->setText(QStringLiteral("Arrastre aquí la cabecera de una columna para agrupar por ella"));
+        groupBox->setText(Idioma::text(QStringLiteral("AgruparColumnas"), QStringLiteral("Arrastre aquí la cabecera de una columna para agrupar por ella")));
     const int filterShown = opt("FilterBox", 2).toInt();
     const QString filterText = m_dataSet->gridFilter();
     filterBar->setText(QStringLiteral("Filtro: ") + filterText);

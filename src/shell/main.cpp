@@ -225,6 +225,7 @@ int main(int argc, char **argv)
             Idioma::setActive(true);
             Idioma::Leer_Idioma(&window);
             Idioma::Leer_Idioma(TFormComun::instance());
+            data.translateLabels(Idioma::fieldLabels());
         }
 
         // A client of the office server works on the server's tables; the local data is its fall-back.

@@ -207,6 +207,34 @@ int Leer_Idioma(QObject *form, const QString &path)
     return replaced;
 }
 
+QString text(const QString &key, const QString &spanish)
+{
+    if (!translating)
+        return spanish;
+    static QHash<QString, QString> cache;
+    static bool read = false;
+    if (!read) {
+        read = true;
+        QSqlQuery q(open(translationFile()));
+        if (q.exec(QStringLiteral("select sControl, sTraduccion from BdIdioma where sForm = 'Textos'")))
+            while (q.next())
+                cache.insert(q.value(0).toString(), q.value(1).toString());
+    }
+    return cache.value(key, spanish);
+}
+
+QHash<QString, QString> fieldLabels(const QString &path)
+{
+    QHash<QString, QString> out;
+    if (!QFileInfo::exists(path))
+        return out;
+    QSqlQuery q(open(path));
+    if (q.exec(QStringLiteral("select sControl, sTraduccion from BdIdioma where sForm = 'Campos' and sCampo = 'Label'")))
+        while (q.next())
+            out.insert(q.value(0).toString().toLower(), q.value(1).toString());
+    return out;
+}
+
 void setActive(bool on)
 {
     translating = on;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 class QObject;
@@ -19,5 +20,11 @@ int Leer_Idioma(QObject *form, const QString &path = translationFile());
 void setActive(bool on);
 bool active();
 void traducir(QObject *form);
+
+// Texts the code writes (not a window's own): the row of the key under "Textos", or the Spanish text
+// itself while the program speaks Spanish or the row is missing.
+QString text(const QString &key, const QString &spanish);
+// The labels of the data's fields under "Campos": "field" for every table, "table.field" for one.
+QHash<QString, QString> fieldLabels(const QString &path = translationFile());
 
 } // namespace Idioma
