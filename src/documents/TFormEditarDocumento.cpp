@@ -529,6 +529,7 @@ int TFormEditarDocumento::Ejecutar(tModoEdicion mode, bool copy)
         if (mode == meCrear && !m_ds->value(QStringLiteral("pProyecto")).isNull() && presetsProject())
             projectChanged();
         m_shown = true;
+        m_userChanged = false;
         // A new record that starts with a name (a copy, a reply) may be accepted at once.
         if (mode == meCrear)
             BtnAceptar->setEnabled(!edNombre->text().isEmpty());
@@ -594,6 +595,7 @@ void TFormEditarDocumento::changed()
 {
     if (!m_shown)
         return;
+    m_userChanged = true;
     BtnAceptar->setEnabled(m_mode == meEliminar || (m_mode != meVer && !edNombre->text().isEmpty()));
     updateMarks();
 }
@@ -823,8 +825,9 @@ void TFormEditarDocumento::rebuildAdditional()
 void TFormEditarDocumento::done(int result)
 {
     if (result != QDialog::Accepted && isVisible()) {
+        // Only what the user changed is asked about: a new record left as the dialog filled it goes quietly.
         const bool editing = m_mode == meEditar || m_mode == meCrear;
-        if ((m_ds->isModified() || (editing && BtnAceptar->isEnabled())) && !Utilidades::preguntarCancelar())
+        if (editing && m_userChanged && !Utilidades::preguntarCancelar())
             return;
     }
     m_shown = false;

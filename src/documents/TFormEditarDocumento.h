@@ -105,6 +105,7 @@ protected:
     DataBinder *m_binder;
     tModoEdicion m_mode = meVer;
     bool m_shown = false;
+    bool m_userChanged = false;   // the user changed something since the dialog showed the record
     QString m_folder;
     LookupBox *lookup(QWidget *page, const QString &name, const QString &caption, int code, DataSet *list, const QString &keyField,
                       const QString &listField = QStringLiteral("sNombre"), const QString &catalogueAction = {});

@@ -205,6 +205,27 @@ private slots:
         QVERIFY(q.value(1).isNull());
     }
 
+    // Leaving a new entry as the dialog filled it asks nothing; after a change it asks before losing it.
+    void cancellingAsksOnlyAfterChanges()
+    {
+        RecordingSink sink;
+        sink.answers = {true};
+        script([](TFormEditarRegistroDoc &e) {
+            e.show();
+            e.reject();
+        });
+        m_list->AccCrearEntrada->trigger();
+        QVERIFY(sink.questions.isEmpty());
+        script([](TFormEditarRegistroDoc &e) {
+            e.show();
+            e.edNombre->setText(QStringLiteral("Half typed"));
+            e.reject();
+        });
+        m_list->AccCrearEntrada->trigger();
+        QCOMPARE(sink.questions.size(), 1);
+        QCOMPARE(scalar(engine(), "select count(*) from BdRegistroDoc where sNombre = 'Half typed'").toInt(), 0);
+    }
+
     // The sender boxes list the contacts of the origin entity only, and a new contact belongs to it.
     void contactsFollowTheirEntity()
     {
