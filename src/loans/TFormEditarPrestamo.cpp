@@ -223,8 +223,10 @@ int TFormEditarPrestamo::Ejecutar(tModoEdicion mode, bool returning, int origin)
     }
     setControlStates();
     if (QAction *contacts = contactsCommand()) {
-        BtnPrestadoA->setIcon(contacts->icon());
-        BtnPrestadoA->setToolTip(contacts->toolTip());
+        // The main window's contacts command has no picture of its own: the button keeps its own then.
+        if (!contacts->icon().isNull())
+            BtnPrestadoA->setIcon(contacts->icon());
+        BtnPrestadoA->setToolTip(contacts->toolTip().isEmpty() ? contacts->text().remove(QLatin1Char('&')) : contacts->toolTip());
     }
     if (!property("vekLook").toBool()) {
         setProperty("vekLook", true);

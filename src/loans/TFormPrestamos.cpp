@@ -159,8 +159,10 @@ void TFormPrestamos::fillKinds()
         if (!kinds->isOpen())
             kinds->open();
         QList<QPair<QString, QVariant>> rows;
+        // Only what can be lent: documents and register entries.
         for (int r = 0; r < kinds->recordCount(); ++r)
-            rows.append({kinds->valueAt(r, QStringLiteral("sNombre")).toString(), kinds->valueAt(r, QStringLiteral("Id"))});
+            if (!Loans::tableOf(kinds->valueAt(r, QStringLiteral("Id")).toInt()).isEmpty())
+                rows.append({kinds->valueAt(r, QStringLiteral("sNombre")).toString(), kinds->valueAt(r, QStringLiteral("Id"))});
         std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first.localeAwareCompare(b.first) < 0; });
         for (const auto &[name, key] : rows)
             luFuncion->addItem(name, key);

@@ -352,6 +352,8 @@ private slots:
 
         TFormPrestamos list(m_data.get(), m_options);
         list.today = today;
+        // Only the kinds that can be lent are offered.
+        QCOMPARE(list.luFuncion->count(), 2);
         if (kind >= 0)
             list.chooseFilter(list.luFuncion, list.luFuncion->findData(kind));
         if (state >= 0)
