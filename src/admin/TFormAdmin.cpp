@@ -275,11 +275,7 @@ bool TFormAdmin::Conectar()
         // On this computer the program runs the server itself: made on the first run, started when stopped.
         if (!m_cluster.initialise() || !m_cluster.start())
             throw EngineError(EngineCode::ConnectionRefused, m_cluster.lastError(), EngineError::Database);
-        ServerParams p;
-        p.host = m_cluster.settings().socketDir;
-        p.port = m_cluster.settings().port;
-        p.user = m_cluster.superuser();
-        m_db = ServerAdmin::openDatabase(p);
+        m_db = ServerAdmin::openDatabase(m_cluster.superuserParams());
         if (ServerAdmin::needsFirstAdministrator(*m_db)) {
             QString name, password;
             if (!askFirstAdministrator || !askFirstAdministrator(name, password)) {
@@ -641,15 +637,6 @@ void TFormAdmin::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-ServerParams TFormAdmin::superuserParams() const
-{
-    ServerParams p;
-    p.host = m_cluster.settings().socketDir;
-    p.port = m_cluster.settings().port;
-    p.user = m_cluster.superuser();
-    return p;
-}
-
 void TFormAdmin::checkVersion()
 {
     // A server prepared by an older administration program is upgraded before the clients work on it.
@@ -659,7 +646,7 @@ void TFormAdmin::checkVersion()
             return;
         QString error;
         BusyCursor::Scope busy;
-        if (!ServerAdmin::prepareForVersion(superuserParams(), version, &error))
+        if (!ServerAdmin::prepareForVersion(m_cluster.superuserParams(), version, &error))
             Messages::Avisar(QStringLiteral("Error"), error, Messages::Error);
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);
@@ -674,7 +661,7 @@ bool TFormAdmin::makeBackup(const QString &archivePath)
     bool done = false;
     {
         BusyCursor::Scope busy;
-        done = ServerBackup::backup(superuserParams(), archivePath, &error);
+        done = ServerBackup::backup(m_cluster.superuserParams(), archivePath, &error);
     }
     if (!done) {
         Messages::Avisar(QStringLiteral("Error"), error, Messages::Error);
@@ -697,7 +684,7 @@ bool TFormAdmin::restoreBackup(const QString &archivePath)
     {
         BusyCursor::Scope busy;
         try {
-            done = ServerBackup::restore(superuserParams(), archivePath, m_adminUser, &error);
+            done = ServerBackup::restore(m_cluster.superuserParams(), archivePath, m_adminUser, &error);
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }

@@ -79,7 +79,6 @@ private:
     void updateCaption();
     QList<std::pair<QString, ServerAccess::Rights>> profiles(QList<qint64> *ids = nullptr);
     bool runEditor(int mode);
-    ServerParams superuserParams() const;
     void checkVersion();
     ServerCluster m_cluster;
     std::unique_ptr<Engine> m_db;

@@ -82,10 +82,7 @@ void TFormEditarCatalogo::addRow(const QString &label, QWidget *field, QWidget *
 {
     auto *caption = new QLabel(label, PanelDatos);
     caption->setBuddy(buddy ? buddy : field);
-    // The label is named after its box without the box's prefix: edNombre, luCliente → LblNombre, LblCliente; mNotas → LblNotas.
-    const QString box = (buddy ? buddy : field)->objectName();
-    const bool memo = box.size() > 1 && box.at(0) == QLatin1Char('m') && box.at(1).isUpper();
-    caption->setObjectName(QStringLiteral("Lbl") + box.mid(memo ? 1 : 2));
+    caption->setObjectName(captionName((buddy ? buddy : field)->objectName()));
     form->addRow(caption, field);
 }
 

@@ -70,8 +70,7 @@ TFormEditarPrestamo::TFormEditarPrestamo(TFormModuloDatos *data, OptionsRecord &
     layout->addWidget(PanelDatos, 1);
     const auto addRow = [&](const QString &label, QWidget *field, QWidget *buddy) {
         auto *caption = new QLabel(label, PanelDatos);
-        const QString box = buddy->objectName();
-        caption->setObjectName(QStringLiteral("Lbl") + box.mid(box.startsWith(QLatin1Char('m')) ? 1 : 2));
+        caption->setObjectName(captionName(buddy->objectName()));
         caption->setBuddy(buddy);
         form->addRow(caption, field);
     };

@@ -22,26 +22,20 @@ QIcon direction(int direction)
 {
     if (direction != 1 && direction != 2)
         return {};
-    static const QIcon incoming = drawn([](QPainter &p) {
-        // A letter with an arrow coming in.
-        p.setPen(QPen(QColor(0x20, 0x60, 0xa0), 1.5));
-        p.drawRect(QRectF(1.5, 4.5, 13, 9));
-        p.drawLine(QPointF(1.5, 4.5), QPointF(8, 10));
-        p.drawLine(QPointF(14.5, 4.5), QPointF(8, 10));
-        p.setBrush(QColor(0x20, 0x90, 0x30));
-        p.setPen(Qt::NoPen);
-        p.drawPolygon(QPolygonF({QPointF(8, 0), QPointF(12, 0), QPointF(10, 4)}));
-    });
-    static const QIcon outgoing = drawn([](QPainter &p) {
-        // A letter with an arrow going out.
-        p.setPen(QPen(QColor(0x20, 0x60, 0xa0), 1.5));
-        p.drawRect(QRectF(1.5, 4.5, 13, 9));
-        p.drawLine(QPointF(1.5, 4.5), QPointF(8, 10));
-        p.drawLine(QPointF(14.5, 4.5), QPointF(8, 10));
-        p.setBrush(QColor(0xc0, 0x50, 0x10));
-        p.setPen(Qt::NoPen);
-        p.drawPolygon(QPolygonF({QPointF(10, 0), QPointF(8, 4), QPointF(12, 4)}));
-    });
+    // A letter with an arrow coming in (green, pointing down) or going out (orange, pointing up).
+    const auto letter = [](const QColor &arrow, const QPolygonF &tip) {
+        return drawn([arrow, tip](QPainter &p) {
+            p.setPen(QPen(QColor(0x20, 0x60, 0xa0), 1.5));
+            p.drawRect(QRectF(1.5, 4.5, 13, 9));
+            p.drawLine(QPointF(1.5, 4.5), QPointF(8, 10));
+            p.drawLine(QPointF(14.5, 4.5), QPointF(8, 10));
+            p.setBrush(arrow);
+            p.setPen(Qt::NoPen);
+            p.drawPolygon(tip);
+        });
+    };
+    static const QIcon incoming = letter(QColor(0x20, 0x90, 0x30), QPolygonF({QPointF(8, 0), QPointF(12, 0), QPointF(10, 4)}));
+    static const QIcon outgoing = letter(QColor(0xc0, 0x50, 0x10), QPolygonF({QPointF(10, 0), QPointF(8, 4), QPointF(12, 4)}));
     return direction == 1 ? incoming : outgoing;
 }
 

@@ -175,7 +175,7 @@ TFormEditarRegistroDoc::TFormEditarRegistroDoc(TFormModuloDatos *data, OptionsRe
 void TFormEditarRegistroDoc::addDateRow(QWidget *page, const QString &caption, QLineEdit *box)
 {
     formOf(page)->addRow(caption, box->parentWidget());
-    formOf(page)->labelForField(box->parentWidget())->setObjectName(QStringLiteral("Lbl") + box->objectName().mid(2));
+    formOf(page)->labelForField(box->parentWidget())->setObjectName(captionName(box->objectName()));
 }
 
 QWidget *TFormEditarRegistroDoc::addressRow(QWidget *group, QPlainTextEdit *&memo, const char *name, const char *caption, const char *field,
@@ -208,7 +208,7 @@ QWidget *TFormEditarRegistroDoc::addressRow(QWidget *group, QPlainTextEdit *&mem
     column->addStretch();
     QWidget *row = boxRow(group, {memo, buttons});
     formOf(group)->addRow(QString::fromUtf8(caption), row);
-    formOf(group)->labelForField(row)->setObjectName(QStringLiteral("Lbl") + QString::fromLatin1(name).mid(1));
+    formOf(group)->labelForField(row)->setObjectName(captionName(QString::fromLatin1(name)));
     return row;
 }
 

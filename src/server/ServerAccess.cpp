@@ -108,6 +108,12 @@ QByteArray scramVerifier(const QString &password, const QByteArray &givenSalt, i
            + serverKey.toBase64();
 }
 
+bool isVerifier(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^SCRAM-SHA-256\\$\\d+:[A-Za-z0-9+/=]+\\$[A-Za-z0-9+/=]+:[A-Za-z0-9+/=]+$"));
+    return form.match(text).hasMatch();
+}
+
 TableClass classOf(const QString &table)
 {
     const QString t = table.toLower();

@@ -36,6 +36,8 @@ bool validUserName(const QString &name);
 // The password verifier the server keeps instead of the password (SCRAM-SHA-256), made here so
 // the password itself never travels to the server nor reaches its logs.
 QByteArray scramVerifier(const QString &password, const QByteArray &salt = {}, int iterations = 4096);
+// A verifier of that form and nothing else (base64 text and its separators), safe to write into the server's SQL.
+bool isVerifier(const QString &text);
 
 // What the server's tables are, for the rights the users' roles get on them.
 enum class TableClass { Main, Own, Catalogue, Fixed, Control };

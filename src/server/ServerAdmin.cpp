@@ -167,9 +167,7 @@ void syncUsers(Engine &admin, const QString &keep, int connectionLimit)
 void setPassword(Engine &admin, const QString &user, const QString &password)
 {
     const QByteArray verifier = ServerAccess::scramVerifier(password);
-    // The verifier holds base64 text and its separators only; it is checked before it is written.
-    static const QRegularExpression safe(QStringLiteral("^SCRAM-SHA-256\\$\\d+:[A-Za-z0-9+/=]+\\$[A-Za-z0-9+/=]+:[A-Za-z0-9+/=]+$"));
-    if (!safe.match(QString::fromLatin1(verifier)).hasMatch())
+    if (!ServerAccess::isVerifier(QString::fromLatin1(verifier)))
         throw EngineError(EngineCode::WriteError, QStringLiteral("Password verifier not made"), EngineError::Database);
     admin.exec(QStringLiteral("alter role %1 password '%2'").arg(quotedRole(user), QString::fromLatin1(verifier)));
 }

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -123,14 +122,13 @@ bool restore(const ServerParams &superuser, const QString &archivePath, const QS
         QFile logins(loginsFile);
         if (!logins.open(QIODevice::ReadOnly))
             return fail(error, logins.errorString());
-        static const QRegularExpression verifier(QStringLiteral("^(SCRAM-SHA-256\\$\\d+:[A-Za-z0-9+/=]+\\$[A-Za-z0-9+/=]+:[A-Za-z0-9+/=]+)?$"));
         for (const QByteArray &line : logins.readAll().split('\n')) {
             const QList<QByteArray> parts = line.split('\t');
             if (parts.size() != 2)
                 continue;
             const QString name = QString::fromUtf8(parts.at(0));
             const QString secret = QString::fromUtf8(parts.at(1));
-            if (!ServerAccess::validUserName(name) || !verifier.match(secret).hasMatch())
+            if (!ServerAccess::validUserName(name) || (!secret.isEmpty() && !ServerAccess::isVerifier(secret)))
                 continue;
             if (cluster->scalar(QStringLiteral("select count(*) from pg_roles where rolname = ?"), {name}).toInt() == 0)
                 cluster->exec(QStringLiteral("create role %1 login").arg(ServerAdmin::quotedRole(name)));

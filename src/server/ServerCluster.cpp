@@ -56,6 +56,16 @@ QString ServerCluster::superuser() const
     return systemUser();
 }
 
+ServerParams ServerCluster::superuserParams(const QString &database) const
+{
+    ServerParams p;
+    p.host = m_settings.socketDir;
+    p.port = m_settings.port;
+    p.user = superuser();
+    p.database = database;
+    return p;
+}
+
 bool ServerCluster::exists() const
 {
     return QFileInfo::exists(m_settings.dataDir + QStringLiteral("/PG_VERSION"));

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-class Engine;
+#include "datastore/Engine.h"
 
 // The database cluster the administration program runs: made on the first run in its data folder,
 // started and stopped with the server's own tools, always as an ordinary system user.
@@ -24,8 +24,9 @@ public:
     static QString toolsDir();
     // The system user the cluster runs as: the current one, or "postgres" when the program runs as root.
     static QString systemUser();
-    // The superuser login the administration program uses on the local socket.
+    // The superuser login the administration program uses on the local socket, and its connection to a database.
     QString superuser() const;
+    ServerParams superuserParams(const QString &database = QStringLiteral("DocumentosVEKMU")) const;
 
     bool exists() const;
     bool initialise();              // initdb with peer login on the socket and SCRAM over the network

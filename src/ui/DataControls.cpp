@@ -387,6 +387,12 @@ void addAcceptCancel(QBoxLayout *row, QWidget *owner, QPushButton *&accept, QPus
     row->addWidget(cancel);
 }
 
+QString captionName(const QString &boxName)
+{
+    const bool memo = boxName.size() > 1 && boxName.at(0) == QLatin1Char('m') && boxName.at(1).isUpper();
+    return QStringLiteral("Lbl") + boxName.mid(memo ? 1 : 2);
+}
+
 QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets)
 {
     auto *w = new QWidget(parent);

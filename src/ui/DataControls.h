@@ -126,6 +126,9 @@ void addAcceptCancel(QBoxLayout *row, QWidget *owner, QPushButton *&accept, QPus
 
 // A row of an editor: the first widget takes the room, the buttons beside it keep theirs.
 QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets);
+// The name of a box's caption: "Lbl" and the box's name without its prefix (edNombre, luCliente → LblNombre,
+// LblCliente; a memo mNotas → LblNotas), the key of its row in the translation table.
+QString captionName(const QString &boxName);
 
 // Creating a catalogue entry from a name typed into a lookup box: the editor
 // runs in add mode with the name; when a new record was accepted the box takes it.

@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "support/ServerFixture.h"
+
 // The administration program on a server of its own: first run, users through the editor, refusals, activation.
 class TestFormAdmin : public QObject
 {
@@ -43,8 +45,7 @@ private slots:
     {
         if (ServerCluster::toolsDir().isEmpty())
             QSKIP("No database server installed");
-        QFile::setPermissions(m_home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                 | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+        openToServer(m_home.path());
         m_window = std::make_unique<TFormAdmin>(ServerCluster::Settings{m_home.filePath("Datos"), m_home.filePath("socket"), 55463,
                                                                         QStringLiteral("127.0.0.1")});
         int asked = 0;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/ServerFixture.h"
+
 // The server's backup and restore: the same data and logins come back; a damaged archive leaves the
 // live database as it was.
 class TestServerBackup : public QObject
@@ -44,14 +46,11 @@ private slots:
     {
         if (ServerCluster::toolsDir().isEmpty())
             QSKIP("No database server installed");
-        QFile::setPermissions(m_home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                 | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+        openToServer(m_home.path());
         m_cluster = std::make_unique<ServerCluster>(
             ServerCluster::Settings{m_home.filePath("server"), m_home.filePath("socket"), 55483, QStringLiteral("127.0.0.1")});
         QVERIFY2(m_cluster->initialise() && m_cluster->start(), qPrintable(m_cluster->lastError()));
-        m_super.host = m_cluster->settings().socketDir;
-        m_super.port = 55483;
-        m_super.user = m_cluster->superuser();
+        m_super = m_cluster->superuserParams();
         auto admin = ServerAdmin::openDatabase(m_super);
         ServerAdmin::UserRow boss;
         boss.name = QStringLiteral("jefa");

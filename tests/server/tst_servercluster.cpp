@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/ServerFixture.h"
+
 // The cluster the administration program runs, and the rules it writes for where users connect from.
 class TestServerCluster : public QObject
 {
@@ -75,9 +77,7 @@ private slots:
         if (ServerCluster::toolsDir().isEmpty())
             QSKIP("No database server installed");
         QTemporaryDir home;
-        QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                               | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
-                                               | QFileDevice::ExeGroup);
+        openToServer(home.path());
         ServerCluster cluster({home.filePath(QStringLiteral("Datos")), home.filePath(QStringLiteral("socket")), 55453,
                                QStringLiteral("127.0.0.1")});
         // The server goes down with the test, whatever becomes of it.
@@ -91,11 +91,7 @@ private slots:
         QVERIFY2(cluster.start(), qPrintable(cluster.lastError()));
         QVERIFY(cluster.isRunning());
         {
-            ServerParams p;
-            p.host = cluster.settings().socketDir;
-            p.port = cluster.settings().port;
-            p.user = cluster.superuser();
-            p.database = QStringLiteral("postgres");
+            const ServerParams p = cluster.superuserParams(QStringLiteral("postgres"));
             auto admin = Engine::openServer(p);
             QFile hba(cluster.hbaFile());
             QVERIFY(hba.open(QIODevice::ReadOnly));

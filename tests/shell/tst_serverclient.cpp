@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/ServerFixture.h"
+
 // The main program as a client: connecting through the dialog, the server's refusals, and the
 // fall-back to local data when the server goes away in the middle of the work.
 class TestServerClient : public QObject
@@ -44,16 +46,11 @@ private slots:
         if (ServerCluster::toolsDir().isEmpty())
             QSKIP("No database server installed");
         qputenv("DOCUMENTOSVEK_HOME", m_home.path().toUtf8());
-        QFile::setPermissions(m_home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                 | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+        openToServer(m_home.path());
         m_cluster = std::make_unique<ServerCluster>(
             ServerCluster::Settings{m_home.filePath("server"), m_home.filePath("socket"), 55473, QStringLiteral("127.0.0.1")});
         QVERIFY2(m_cluster->initialise() && m_cluster->start(), qPrintable(m_cluster->lastError()));
-        ServerParams p;
-        p.host = m_cluster->settings().socketDir;
-        p.port = 55473;
-        p.user = m_cluster->superuser();
-        auto admin = ServerAdmin::openDatabase(p);
+        auto admin = ServerAdmin::openDatabase(m_cluster->superuserParams());
         ServerAdmin::UserRow boss;
         boss.name = QStringLiteral("jefa");
         boss.rights.admin = true;
