@@ -67,12 +67,8 @@ private slots:
         m_data.reset();
         m_backend = std::make_unique<TestBackend>();
         m_data = dataModuleWithInstallData(*m_backend);
-        if (m_backend->isServer()) {
-            // A clerk who may edit the auxiliary tables.
-            m_data->engine()->exec("insert into BdRedUsuarios (sUsuario, fBdsAux, fCrear, fModificar, fEliminar) "
-                                   "values ('clerk', ?, ?, ?, ?)", {true, true, true, true});
-            m_data->setServerUser(QStringLiteral("clerk"), 1);
-        }
+        if (m_backend->isServer())
+            signInAsClerk(*m_data);
         m_options = OptionsRecord::defaults(QDir::tempPath());
         m_options.setValue(QStringLiteral("chbVerRegBorrar"), true);
         m_options.setValue(QStringLiteral("chbConfirmarBorrar"), true);

@@ -91,11 +91,8 @@ private slots:
         m_data.reset();
         m_backend = std::make_unique<TestBackend>();
         m_data = dataModuleWithInstallData(*m_backend);
-        if (m_backend->isServer()) {
-            m_data->engine()->exec("insert into BdRedUsuarios (sUsuario, fBdsAux, fCrear, fModificar, fEliminar) "
-                                   "values ('clerk', ?, ?, ?, ?)", {true, true, true, true});
-            m_data->setServerUser(QStringLiteral("clerk"), 1);
-        }
+        if (m_backend->isServer())
+            signInAsClerk(*m_data);
         m_contact = engine().insertRow(QStringLiteral("BdAgenda"), {"sNombre", "pFuncion"}, {QStringLiteral("Ana Ruiz"), 19});
         m_options = OptionsRecord::defaults(m_home.path());
         m_options.setValue(QStringLiteral("chbVerRegBorrar"), true);

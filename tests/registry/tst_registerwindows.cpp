@@ -30,11 +30,6 @@ class TestRegisterWindows : public QObject
     QStringList m_captions;
     const QDate m_day = QDate(2031, 3, 10);
 
-    static QVariant scalar(Engine &e, const QString &sql, const QVariantList &params = {})
-    {
-        QSqlQuery q = e.exec(sql, params);
-        return q.next() ? q.value(0) : QVariant();
-    }
     Engine &engine() { return *m_data->engine(); }
     void script(std::function<void(TFormEditarRegistroDoc &)> steps)
     {
@@ -59,7 +54,7 @@ class TestRegisterWindows : public QObject
     }
     qint64 idOf(const QString &number)
     {
-        return scalar(engine(), "select Id from BdRegistroDoc where sNumDoc = ?", {number}).toLongLong();
+        return engine().scalar("select Id from BdRegistroDoc where sNumDoc = ?", {number}).toLongLong();
     }
 
 private slots:
@@ -70,12 +65,8 @@ private slots:
         m_data.reset();
         m_backend = std::make_unique<TestBackend>();
         m_data = dataModuleWithInstallData(*m_backend);
-        if (m_backend->isServer()) {
-            // A clerk who may add, change and delete entries.
-            m_data->engine()->exec("insert into BdRedUsuarios (sUsuario, fBdsAux, fCrear, fModificar, fEliminar) "
-                                   "values ('clerk', ?, ?, ?, ?)", {true, true, true, true});
-            m_data->setServerUser(QStringLiteral("clerk"), 1);
-        }
+        if (m_backend->isServer())
+            signInAsClerk(*m_data);
         m_options = OptionsRecord::defaults(m_home.path());
         m_options.setValue(QStringLiteral("chbVerRegBorrar"), false);
         m_options.setValue(QStringLiteral("chbConfirmarBorrar"), false);
@@ -108,11 +99,11 @@ private slots:
         QCOMPARE(m_captions.last(), QStringLiteral("Add input correspondence"));
         const QString out = add(m_list->AccCrearSalida, QStringLiteral("Invoice"));
         QCOMPARE(out, QStringLiteral("2031-00001-O"));
-        QVERIFY(scalar(engine(), "select FechaRecepcion from BdRegistroDoc where sNumDoc = ?", {out}).isNull());
+        QVERIFY(engine().scalar("select FechaRecepcion from BdRegistroDoc where sNumDoc = ?", {out}).isNull());
 
         // The reply: the other direction, the parties swapped, the subject copied, the first entry received.
-        const qint64 entity = scalar(engine(), "select min(Id) from BdEntidadesReg").toLongLong();
-        const qint64 contact = scalar(engine(), "select min(Id) from BdContactosReg where pEntidad = ?", {entity}).toLongLong();
+        const qint64 entity = engine().scalar("select min(Id) from BdEntidadesReg").toLongLong();
+        const qint64 contact = engine().scalar("select min(Id) from BdContactosReg where pEntidad = ?", {entity}).toLongLong();
         engine().exec("update BdRegistroDoc set pOrigen = ?, pRemitente = ? where sNumDoc = ?", {entity, contact, in});
         m_data->QryRegistroDoc->refresh();
         QVERIFY(m_data->QryRegistroDoc->locate("Id", idOf(in)));
@@ -126,9 +117,9 @@ private slots:
         });
         QCOMPARE(m_captions.last(), QStringLiteral("New response: output correspondence"));
         QCOMPARE(reply, QStringLiteral("2031-00002-O"));
-        QCOMPARE(scalar(engine(), "select pRespuesta from BdRegistroDoc where sNumDoc = ?", {in}).toInt(), 3);
-        QCOMPARE(scalar(engine(), "select pDocRespuesta from BdRegistroDoc where sNumDoc = ?", {reply}).toLongLong(), idOf(in));
-        QCOMPARE(scalar(engine(), "select pEntidad from BdRegistroDoc where sNumDoc = ?", {reply}).toLongLong(), entity);
+        QCOMPARE(engine().scalar("select pRespuesta from BdRegistroDoc where sNumDoc = ?", {in}).toInt(), 3);
+        QCOMPARE(engine().scalar("select pDocRespuesta from BdRegistroDoc where sNumDoc = ?", {reply}).toLongLong(), idOf(in));
+        QCOMPARE(engine().scalar("select pEntidad from BdRegistroDoc where sNumDoc = ?", {reply}).toLongLong(), entity);
         // The list shows the answered entry received without being opened again.
         QVERIFY(m_data->QryRegistroDoc->locate("Id", idOf(in)));
         QCOMPARE(m_data->QryRegistroDoc->value("pRespuesta").toInt(), 3);
@@ -137,7 +128,7 @@ private slots:
         const qint64 replyId = idOf(reply);
         m_list->AccEliminar->trigger();
         QCOMPARE(idOf(in), 0);
-        QVERIFY(scalar(engine(), "select pDocRespuesta from BdRegistroDoc where Id = ?", {replyId}).isNull());
+        QVERIFY(engine().scalar("select pDocRespuesta from BdRegistroDoc where Id = ?", {replyId}).isNull());
         QVERIFY(m_data->QryRegistroDoc->locate("Id", replyId));
         QVERIFY(m_data->QryRegistroDoc->value("sDocRespuesta").toString().isEmpty());
     }
@@ -223,7 +214,7 @@ private slots:
         });
         m_list->AccCrearEntrada->trigger();
         QCOMPARE(sink.questions.size(), 1);
-        QCOMPARE(scalar(engine(), "select count(*) from BdRegistroDoc where sNombre = 'Half typed'").toInt(), 0);
+        QCOMPARE(engine().scalar("select count(*) from BdRegistroDoc where sNombre = 'Half typed'").toInt(), 0);
     }
 
     // The sender boxes list the contacts of the origin entity only, and a new contact belongs to it.

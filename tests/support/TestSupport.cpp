@@ -106,3 +106,10 @@ std::unique_ptr<TFormModuloDatos> dataModuleWithInstallData(TestBackend &backend
     data->useEngine(std::move(engine));
     return data;
 }
+
+void signInAsClerk(TFormModuloDatos &data)
+{
+    data.engine()->exec(QStringLiteral("insert into BdRedUsuarios (sUsuario, fBdsAux, fCrear, fModificar, fEliminar) values ('clerk', ?, ?, ?, ?)"),
+                        {true, true, true, true});
+    data.setServerUser(QStringLiteral("clerk"), 1);
+}

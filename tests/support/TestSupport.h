@@ -54,3 +54,6 @@ private:
 
 // A data module over the installation data set on the backend's data.
 std::unique_ptr<TFormModuloDatos> dataModuleWithInstallData(TestBackend &backend);
+// On the server: the data module works as "clerk", a user who may add, change and delete records and
+// edit the auxiliary tables.
+void signInAsClerk(TFormModuloDatos &data);
