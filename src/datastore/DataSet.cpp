@@ -188,26 +188,178 @@ QStringList DataSet::effectiveSqlLines() const
     return lines;
 }
 
+// Text columns sort by the engine's sort key (case and accents aside, Spanish order); a term
+// that is not a plain column name is left as written.
+QString DataSet::sortedTermExpression(const QString &term) const
+{
+    static const QRegularExpression plainName(QStringLiteral("^(?:\\w+\\.)?(\\w+)$"));
+    const auto m = plainName.match(term);
+    if (!m.hasMatch() || !m_engine)
+        return term;
+    const QString column = m.captured(1);
+    bool text = false;
+    if (const Field *f = field(column); f && f->kind == Field::Data) {
+        text = f->type == FieldType::String || f->type == FieldType::Memo;
+    } else if (const TableDef *t = Schema::table(updateTable()); t && t->column(column)) {
+        text = t->column(column)->type == FieldType::String || t->column(column)->type == FieldType::Memo;
+    } else {
+        // A joined name ("sAutor"): the program names its text columns with an "s" before a capital.
+        text = column.size() > 1 && column.at(0) == QLatin1Char('s') && column.at(1).isUpper();
+    }
+    return text ? m_engine->sortKey(term) : term;
+}
+
+QString DataSet::keyExpression() const
+{
+    const QString alias = SqlText::tableAliasInSql(sqlLines().join(QLatin1Char('\n')));
+    return QStringLiteral("%1.%2").arg(alias.isEmpty() ? updateTable() : alias, keyField());
+}
+
 QString DataSet::statement() const
 {
     QStringList lines = effectiveSqlLines();
     const QString table = updateTable();
     const QString key = keyField();
     const QString text = lines.join(QLatin1Char(' ')).simplified().toLower();
-    // Distinct or grouped rows carry no key to break ties with.
+    // Distinct or grouped rows carry no key to break ties with, and sort only by what they select.
     const bool keyed = !text.startsWith(QLatin1String("select distinct")) && !text.contains(QLatin1String(" group by "));
-    if (keyed && !table.isEmpty() && Schema::table(table)) {
+    if (!keyed)
+        return lines.join(QLatin1Char('\n'));
+    const int o = SqlText::orderByLine(lines);
+    if (o >= 0) {
+        QStringList terms = SqlText::splitTopLevel(lines.at(o).trimmed().mid(8));
+        static const QRegularExpression direction(QStringLiteral("\\s+(asc|desc)$"), QRegularExpression::CaseInsensitiveOption);
+        for (QString &t : terms) {
+            const auto m = direction.match(t);
+            const QString expression = m.hasMatch() ? t.left(m.capturedStart()).trimmed() : t.trimmed();
+            t = sortedTermExpression(expression) + (m.hasMatch() ? QLatin1Char(' ') + m.captured(1) : QString());
+        }
+        lines[o] = QStringLiteral("order by ") + terms.join(QStringLiteral(", "));
+    }
+    if (!table.isEmpty() && Schema::table(table)) {
         // A tie-break on the key keeps pages stable when the sort has equal values.
-        const int o = SqlText::orderByLine(lines);
         const QRegularExpression hasKey(QStringLiteral("\\b%1\\b").arg(key), QRegularExpression::CaseInsensitiveOption);
-        const QString alias = SqlText::tableAliasInSql(sqlLines().join(QLatin1Char('\n')));
-        const QString owner = alias.isEmpty() ? table : alias;
         if (o < 0)
-            lines << QStringLiteral("order by %1.%2").arg(owner, key);
+            lines << QStringLiteral("order by ") + keyExpression();
         else if (!lines.at(o).contains(hasKey))
-            lines[o] = lines.at(o).trimmed() + QStringLiteral(", %1.%2").arg(owner, key);
+            lines[o] = lines.at(o).trimmed() + QStringLiteral(", ") + keyExpression();
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QList<DataSet::SortTerm> DataSet::sortTerms() const
+{
+    if (m_termsKnown)
+        return m_terms;
+    m_terms.clear();
+    m_termsKnown = true;
+    const QStringList lines = statement().split(QLatin1Char('\n'));
+    const int o = SqlText::orderByLine(lines);
+    const QString all = lines.join(QLatin1Char(' ')).simplified().toLower();
+    // Only keyed statements whose key breaks ties can be read by position and range.
+    if (o < 0 || all.startsWith(QLatin1String("select distinct")) || all.contains(QLatin1String(" group by "))
+        || all.contains(QLatin1String(" nulls ")) || all.contains(QLatin1String(" limit ")))
+        return m_terms;
+    static const QRegularExpression direction(QStringLiteral("\\s+(asc|desc)$"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString &t : SqlText::splitTopLevel(lines.at(o).trimmed().mid(8))) {
+        const auto m = direction.match(t);
+        SortTerm term;
+        term.expression = m.hasMatch() ? t.left(m.capturedStart()).trimmed() : t.trimmed();
+        term.descending = m.hasMatch() && m.captured(1).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
+        m_terms << term;
+    }
+    const QString last = m_terms.isEmpty() ? QString() : m_terms.last().expression;
+    if (last.compare(keyExpression(), Qt::CaseInsensitive) != 0 && last.compare(keyField(), Qt::CaseInsensitive) != 0)
+        m_terms.clear();
+    return m_terms;
+}
+
+QStringList DataSet::linesWhere(const QString &condition) const
+{
+    QStringList lines = SqlText::withoutOrder(statement().split(QLatin1Char('\n')));
+    if (condition.isEmpty())
+        return lines;
+    const int w = SqlText::whereLine(lines);
+    if (w >= 0)
+        lines[w] = QStringLiteral("where ") + SqlText::joinConditions(condition, SqlText::whereCondition(lines));
+    else
+        lines << QStringLiteral("where ") + condition;
+    return lines;
+}
+
+// Lexicographic order over the terms, each in its direction, with the engine's place for nulls:
+// "before" the row is, term by term, equal so far and then lower (higher when descending).
+QString DataSet::beyondCondition(const QList<SortTerm> &terms, const QVariantList &values, bool after, QVariantList &binds) const
+{
+    QStringList alternatives;
+    QString equalSoFar;
+    QVariantList equalBinds;
+    for (int i = 0; i < terms.size(); ++i) {
+        const QString &e = terms.at(i).expression;
+        const QVariant &v = values.value(i);
+        // Whether this term's order puts nulls before its values, seen from the side asked for.
+        const bool nullsAhead = (m_engine->nullsFirst() != terms.at(i).descending) != after;
+        const bool greater = terms.at(i).descending != after;
+        QString step;
+        QVariantList stepBinds;
+        if (v.isNull()) {
+            if (!nullsAhead)
+                step = QStringLiteral("%1 is not null").arg(e);
+        } else {
+            step = QStringLiteral("%1 %2 ?").arg(e, greater ? QStringLiteral(">") : QStringLiteral("<"));
+            stepBinds << v;
+            if (nullsAhead)
+                step = QStringLiteral("(%1 or %2 is null)").arg(step, e);
+        }
+        if (!step.isEmpty()) {
+            alternatives << (equalSoFar.isEmpty() ? step : QStringLiteral("(%1 and %2)").arg(equalSoFar, step));
+            binds << equalBinds << stepBinds;
+        }
+        const QString equal = v.isNull() ? QStringLiteral("%1 is null").arg(e) : QStringLiteral("%1 = ?").arg(e);
+        if (!v.isNull())
+            equalBinds << v;
+        equalSoFar = equalSoFar.isEmpty() ? equal : QStringLiteral("%1 and %2").arg(equalSoFar, equal);
+    }
+    if (alternatives.isEmpty())
+        return QStringLiteral("1 = 0");
+    QString condition = QStringLiteral("(%1)").arg(alternatives.join(QStringLiteral(" or ")));
+    // A bound on the first term alone lets the engine start its index scan at the row.
+    const SortTerm &first = terms.first();
+    const bool nullsAhead = (m_engine->nullsFirst() != first.descending) != after;
+    if (!values.value(0).isNull() && !nullsAhead) {
+        const bool greater = first.descending != after;
+        condition = QStringLiteral("%1 %2 ? and %3").arg(first.expression, greater ? QStringLiteral(">=") : QStringLiteral("<="), condition);
+        binds.prepend(values.value(0));
+    }
+    return condition;
+}
+
+// The row of a key: the count of rows that sort before it, asked of the database, or -1 when
+// the statement does not hold the key.
+int DataSet::positionOfKey(const QVariant &key)
+{
+    const QList<SortTerm> terms = sortTerms();
+    if (terms.isEmpty())
+        return -2;
+    QStringList expressions;
+    for (const SortTerm &t : terms)
+        expressions << t.expression;
+    const QString keyed = linesWhere(keyExpression() + QStringLiteral(" = ?")).join(QLatin1Char('\n'));
+    const int from = SqlText::topLevelFrom(keyed);
+    if (from < 0 || keyed.left(from).contains(QLatin1Char('?')))
+        return -2;
+    QVariantList binds = statementParams();
+    binds << key;
+    QSqlQuery q = m_engine->exec(QStringLiteral("select %1 %2").arg(expressions.join(QStringLiteral(", ")), keyed.mid(from)), binds);
+    if (!q.next())
+        return -1;
+    QVariantList values;
+    for (int i = 0; i < terms.size(); ++i)
+        values << q.value(i);
+    q.finish();
+    QVariantList countBinds = statementParams();
+    const QString before = linesWhere(beyondCondition(terms, values, false, countBinds)).join(QLatin1Char('\n'));
+    return int(m_engine->scalar(QStringLiteral("select count(*) %1").arg(before.mid(SqlText::topLevelFrom(before))), countBinds).toLongLong());
 }
 
 QVariantList DataSet::statementParams() const
@@ -315,8 +467,86 @@ void DataSet::runCount()
 void DataSet::resetCache()
 {
     m_pages.clear();
-    m_keys.clear();
-    m_keysLoaded = false;
+    m_terms.clear();
+    m_termsKnown = false;
+}
+
+// Rows [first, first + count) in the list's order. A page next to one already read starts from
+// that page's edge row by the sort values (an index range, however deep in the list); a page in
+// the second half is read from the end in the reverse order, so the last page costs what the first does.
+QVector<QVector<QVariant>> DataSet::readPage(int first, int count) const
+{
+    const QList<SortTerm> terms = sortTerms();
+    QString text = SqlText::withoutOrder(statement().split(QLatin1Char('\n'))).join(QLatin1Char('\n'));
+    QVariantList binds = statementParams();
+    QString condition;
+    bool reversed = false;
+    qint64 offset = first;
+    if (!terms.isEmpty()) {
+        const int p = first / pageSize;
+        auto usable = [this, &terms](int page, bool last) -> const QVector<QVariant> * {
+            const auto it = m_pages.constFind(page);
+            if (it == m_pages.cend() || !it->edgesKnown || it->rows.size() != pageSize)
+                return nullptr;
+            const QVector<QVariant> &row = last ? it->rows.constLast() : it->rows.constFirst();
+            return row.size() >= terms.size() ? &row : nullptr;
+        };
+        auto edgeValues = [&terms](const QVector<QVariant> &row) {
+            QVariantList values;
+            for (int i = row.size() - terms.size(); i < row.size(); ++i)
+                values << row.at(i);
+            return values;
+        };
+        QVariantList extra;
+        if (const QVector<QVariant> *edge = first % pageSize == 0 ? usable(p - 1, true) : nullptr) {
+            condition = beyondCondition(terms, edgeValues(*edge), true, extra);
+            offset = 0;
+        } else if (const QVector<QVariant> *next = first % pageSize == 0 ? usable(p + 1, false) : nullptr) {
+            condition = beyondCondition(terms, edgeValues(*next), false, extra);
+            reversed = true;
+            offset = 0;
+        } else if (first > m_count / 2) {
+            reversed = true;
+            offset = qint64(m_count) - (first + count);
+            if (offset < 0) {
+                count += int(offset);
+                offset = 0;
+            }
+        }
+        if (!condition.isEmpty()) {
+            text = linesWhere(condition).join(QLatin1Char('\n'));
+            binds << extra;
+        }
+        QStringList expressions, order;
+        for (int i = 0; i < terms.size(); ++i) {
+            expressions << QStringLiteral("%1 as vek_s%2").arg(terms.at(i).expression).arg(i);
+            order << terms.at(i).expression + ((terms.at(i).descending != reversed) ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+        }
+        const int from = SqlText::topLevelFrom(text);
+        if (from > 0 && !text.left(from).contains(QLatin1Char('?')))
+            text = QStringLiteral("%1, %2 %3").arg(text.left(from).trimmed(), expressions.join(QStringLiteral(", ")), text.mid(from));
+        text += QStringLiteral("\norder by ") + order.join(QStringLiteral(", "));
+    } else {
+        text = statement();
+    }
+    binds << count << offset;
+    QSqlQuery q = m_engine->exec(text + QStringLiteral("\nlimit ? offset ?"), binds);
+    const QSqlRecord rec = q.record();
+    QVector<int> fieldOfColumn(rec.count(), -1);
+    for (int i = 0; i < m_storedColumn.size(); ++i)
+        if (m_storedColumn.at(i) >= 0)
+            fieldOfColumn[m_storedColumn.at(i)] = i;
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(count);
+    while (q.next()) {
+        QVector<QVariant> values(rec.count());
+        for (int c = 0; c < rec.count(); ++c)
+            values[c] = fieldOfColumn.at(c) >= 0 ? m_fields.at(fieldOfColumn.at(c)).fromDb(q.value(c)) : q.value(c);
+        rows << values;
+    }
+    if (reversed)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
 }
 
 const QVector<QVariant> *DataSet::rowValues(int row) const
@@ -333,21 +563,8 @@ const QVector<QVariant> *DataSet::rowValues(int row) const
                     oldest = i;
             m_pages.erase(oldest);
         }
-        QVariantList binds = statementParams();
-        binds << pageSize << p * pageSize;
-        QSqlQuery q = m_engine->exec(statement() + QStringLiteral("\nlimit ? offset ?"), binds);
         Page page;
-        const QSqlRecord rec = q.record();
-        QVector<int> fieldOfColumn(rec.count(), -1);
-        for (int i = 0; i < m_storedColumn.size(); ++i)
-            if (m_storedColumn.at(i) >= 0)
-                fieldOfColumn[m_storedColumn.at(i)] = i;
-        while (q.next()) {
-            QVector<QVariant> values(rec.count());
-            for (int c = 0; c < rec.count(); ++c)
-                values[c] = fieldOfColumn.at(c) >= 0 ? m_fields.at(fieldOfColumn.at(c)).fromDb(q.value(c)) : q.value(c);
-            page.rows << values;
-        }
+        page.rows = readPage(p * pageSize, std::min(pageSize, m_count - p * pageSize));
         it = m_pages.insert(p, page);
     }
     it->used = ++m_useClock;
@@ -468,16 +685,14 @@ int DataSet::rowOfKey(const QVariant &key)
         for (int r = 0; r < it->rows.size(); ++r)
             if (col >= 0 && it->rows.at(r).at(col).toString() == wanted)
                 return it.key() * pageSize + r;
-    if (!m_keysLoaded) {
-        m_keys.clear();
-        QSqlQuery q = m_engine->exec(QStringLiteral("select vek_k.%1 from (%2) vek_k").arg(keyField(), statement()),
-                                     statementParams());
-        while (q.next())
-            m_keys << q.value(0);
-        m_keysLoaded = true;
-    }
-    for (int r = 0; r < m_keys.size(); ++r)
-        if (m_keys.at(r).toString() == wanted)
+    const int position = positionOfKey(key);
+    if (position != -2)
+        return position;
+    // A statement whose order cannot be compared against (distinct rows, say): its keys in order.
+    QSqlQuery q = m_engine->exec(QStringLiteral("select vek_k.%1 from (%2) vek_k").arg(keyField(), statement()),
+                                 statementParams());
+    for (int r = 0; q.next(); ++r)
+        if (q.value(0).toString() == wanted)
             return r;
     return -1;
 }
@@ -573,6 +788,7 @@ void DataSet::storeRow(int row, const QVector<QVariant> &byField)
     auto it = m_pages.find(row / pageSize);
     if (it == m_pages.end())
         return;
+    it->edgesKnown = false;
     QVector<QVariant> &values = it->rows[row % pageSize];
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_storedColumn.value(i, -1) >= 0)

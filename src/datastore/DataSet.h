@@ -141,9 +141,25 @@ protected:
 private:
     struct Page
     {
-        QVector<QVector<QVariant>> rows;
+        QVector<QVector<QVariant>> rows;   // the result's columns, then the values the rows sort by
         quint64 used = 0;
+        bool edgesKnown = true;            // false once a row was written back: its sort values may have changed
     };
+    // One item of the order: the expression and its direction.
+    struct SortTerm
+    {
+        QString expression;
+        bool descending = false;
+    };
+    QList<SortTerm> sortTerms() const;
+    QString sortedTermExpression(const QString &term) const;
+    QString keyExpression() const;
+    // The lines of the statement without their order, the condition joined to their where line.
+    QStringList linesWhere(const QString &condition) const;
+    // Rows sorting before (or after) a row whose sort values are given, as a condition with its binds.
+    QString beyondCondition(const QList<SortTerm> &terms, const QVariantList &values, bool after, QVariantList &binds) const;
+    int positionOfKey(const QVariant &key);
+    QVector<QVector<QVariant>> readPage(int first, int count) const;
     void buildFieldsFromRecord(const QSqlRecord &record);
     void runCount();
     const QVector<QVariant> *rowValues(int row) const;
@@ -170,8 +186,8 @@ private:
     int m_controlsDisabled = 0;
     mutable QHash<int, Page> m_pages;
     mutable quint64 m_useClock = 0;
-    mutable QVector<QVariant> m_keys;         // keys in row order, read only when locating
-    mutable bool m_keysLoaded = false;
+    mutable QList<SortTerm> m_terms;          // of the current statement, worked out once per reset
+    mutable bool m_termsKnown = false;
     QVector<QVariant> m_buffer;               // the row being edited or inserted
     QVector<QVariant> m_original;             // the row as the edit found it
     QVariant m_lockedKey;                     // the record this dataset holds locked

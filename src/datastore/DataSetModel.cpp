@@ -114,14 +114,7 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::EditRole || v.isNull())
         return v;
-    const QLocale locale;
-    switch (f.type) {
-    case FieldType::Date: return locale.toString(v.toDate(), QLocale::ShortFormat);
-    case FieldType::DateTime: return locale.toString(v.toDateTime(), QLocale::ShortFormat);
-    case FieldType::Currency: return locale.toString(v.toDouble(), 'f', 2);
-    case FieldType::Memo: return v.toString().section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r'));
-    default: return v;
-    }
+    return f.displayValue(v);
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const

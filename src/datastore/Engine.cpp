@@ -82,6 +82,7 @@ void Engine::close()
 {
     if (!QSqlDatabase::contains(m_connection))
         return;
+    m_prepared.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (m_txDepth > 0)
@@ -111,6 +112,7 @@ QSqlQuery Engine::exec(const QString &sql, const QVariantList &binds)
     // Statements without values run as they are: the server engine cannot
     // prepare its utility statements (DDL, SET, VACUUM).
     if (binds.isEmpty()) {
+        m_prepared.clear();   // a change of structure may follow: nothing kept prepared outlives it
         if (!q.exec(sql))
             throw translate(q.lastError());
         return q;
@@ -146,8 +148,70 @@ qint64 Engine::insertRow(const QString &table, const QStringList &columns, const
         ? QStringLiteral("insert into %1 default values").arg(table)
         : QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(", "), marks.join(", "));
     sql += insertSuffix(keyField);
-    QSqlQuery q = exec(sql, values);
-    return insertedId(q);
+    if (values.isEmpty()) {
+        QSqlQuery q = exec(sql);
+        return insertedId(q);
+    }
+    // Rows are often added in runs into one table: its statement is prepared once.
+    if (!isOpen())
+        throw EngineError(EngineCode::ConnectionLost, QStringLiteral("The database is not open"));
+    auto it = m_prepared.find(sql);
+    if (it == m_prepared.end()) {
+        if (m_prepared.size() >= 32)
+            m_prepared.clear();
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw translate(q.lastError());
+        it = m_prepared.insert(sql, q);
+    }
+    QSqlQuery &q = *it;
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, toDb(values.at(i)));
+    if (!q.exec())
+        throw translate(q.lastError());
+    const qint64 id = insertedId(q);
+    q.finish();
+    return id;
+}
+
+namespace {
+
+// The letters folded for comparison, and what they become. Kept short: SQLite's replace() chain
+// must stay under its parser depth.
+const char16_t *const FoldFrom = u"ÁáÀàÉéÈèÍíÓóÒòÚúÜüÇçÑ";
+const char16_t *const FoldTo = u"aaaaeeeeiioooouuuuccñ";
+
+} // namespace
+
+QString Engine::foldText(const QString &text)
+{
+    static const QString from = QString::fromUtf16(FoldFrom);
+    static const QString to = QString::fromUtf16(FoldTo);
+    QString out = text;
+    for (QChar &c : out) {
+        if (c.unicode() < 128) {
+            c = c.toLower();
+        } else {
+            const qsizetype at = from.indexOf(c);
+            if (at >= 0)
+                c = to.at(at);
+        }
+    }
+    return out;
+}
+
+QString Engine::containsPattern(const QString &text, bool prefix)
+{
+    QString t = foldText(text);
+    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%")).replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return (prefix ? QString() : QStringLiteral("%")) + t + QStringLiteral("%");
+}
+
+QString Engine::containsCondition(const QString &field, const QString &text, bool prefix, QVariant &bind) const
+{
+    bind = containsPattern(text, prefix);
+    return QStringLiteral("%1 like ? escape '\\'").arg(foldExpression(field));
 }
 
 QString Engine::quoteLiteral(const QVariant &value)

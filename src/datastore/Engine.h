@@ -3,6 +3,7 @@
 #include "base/EngineError.h"
 #include "datastore/TableDef.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -119,6 +120,23 @@ public:
     virtual void unlockSemaphore(int number) = 0;
     virtual int otherSessions() = 0;    // other connections to the same data
 
+    // Where the engine puts nulls in an ascending order: before every value (true) or after them.
+    virtual bool nullsFirst() const = 0;
+    // The expression a text column sorts and compares by in lists: case and accents ignored, in
+    // Spanish order ("ñ" between "n" and "o"). The name indexes are built on the same expression.
+    QString sortKey(const QString &field) const { return ciField(field); }
+
+    // What a user types to find text is compared folded: letters lower-cased and the accents of
+    // Spanish, Catalan and Portuguese dropped, "ñ" kept a letter of its own. foldText folds a value
+    // in the program, foldExpression the same in the database, letter for letter.
+    static QString foldText(const QString &text);
+    virtual QString foldExpression(const QString &field) const = 0;
+    // A "contains" (or "starts with") test of a column against typed text, the text bound as the
+    // returned value: folded on both sides, LIKE wildcards typed taken as plain characters.
+    QString containsCondition(const QString &field, const QString &text, bool prefix, QVariant &bind) const;
+    // The LIKE pattern of such a test: folded, wildcards escaped with a backslash.
+    static QString containsPattern(const QString &text, bool prefix);
+
     // Error mapping of both engines onto the program's codes.
     virtual EngineError translate(const QSqlError &error) const = 0;
 
@@ -136,6 +154,7 @@ protected:
 
     QString m_connection;
     QString m_dataDir;
+    QHash<QString, QSqlQuery> m_prepared;   // insert statements kept prepared, by their text
     int m_txDepth = 0;
     bool m_failed = false;
 };

@@ -1,5 +1,7 @@
 #include "datastore/Field.h"
 
+#include <QLocale>
+
 #include <QDate>
 #include <QDateTime>
 
@@ -53,5 +55,19 @@ QVariant Field::normalise(const QVariant &value) const
         return value.toString();
     default:
         return fromDb(value);
+    }
+}
+
+QVariant Field::displayValue(const QVariant &v) const
+{
+    if (v.isNull())
+        return v;
+    const QLocale locale;
+    switch (type) {
+    case FieldType::Date: return locale.toString(v.toDate(), QLocale::ShortFormat);
+    case FieldType::DateTime: return locale.toString(v.toDateTime(), QLocale::ShortFormat);
+    case FieldType::Currency: return locale.toString(v.toDouble(), 'f', 2);
+    case FieldType::Memo: return v.toString().section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r'));
+    default: return v;
     }
 }

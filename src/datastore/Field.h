@@ -41,4 +41,6 @@ struct Field
     QVariant fromDb(const QVariant &value) const;
     // A value set by the program, cut to the field's size and converted to its type.
     QVariant normalise(const QVariant &value) const;
+    // A value as the lists show it: dates and amounts in the user's format, a memo's first line.
+    QVariant displayValue(const QVariant &value) const;
 };

@@ -71,6 +71,14 @@ public:
         return QStringLiteral("(%1 collate vekci)").arg(field);
     }
 
+    QString foldExpression(const QString &field) const override
+    {
+        // One translate() of ASCII capitals and the accented letters: lower() would also fold
+        // letters the program leaves as they are, and differ from foldText.
+        return QStringLiteral("translate(%1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZÁáÀàÉéÈèÍíÓóÒòÚúÜüÇçÑ', "
+                              "'abcdefghijklmnopqrstuvwxyzaaaaeeeeiioooouuuuccñ')").arg(field);
+    }
+    bool nullsFirst() const override { return false; }
     QString insertSuffix(const QString &keyField) const override { return QStringLiteral(" returning ") + keyField; }
     qint64 insertedId(QSqlQuery &q) const override { return q.next() ? q.value(0).toLongLong() : -1; }
 

@@ -41,6 +41,13 @@ IndexDef index(const char *name, const char *fields, bool unique = false, bool c
 }
 
 IndexDef indId() { return index("IndId", "Id"); }
+// An index the lists sort or filter by, added in a later version of its table.
+IndexDef listIndex(const char *name, const char *fields, int since, bool ci = false)
+{
+    IndexDef i = index(name, fields, false, ci);
+    i.since = since;
+    return i;
+}
 IndexDef primaryName(const char *field = "sNombre") { return index("", field, true, true); }
 
 TableDef make(const char *name, int version, QList<ColumnDef> columns, QList<IndexDef> indexes)
@@ -87,7 +94,7 @@ QList<TableDef> buildTables()
 {
     QList<TableDef> list;
 
-    TableDef docs = make("BdDocumentos", 6, {
+    TableDef docs = make("BdDocumentos", 7, {
         id(), str("sNombre", 100, "Título"), str("sSubtitulo", 100, "Subtítulo"), str("sCodigo", 50, "Código"),
         str("sNumero", 25, "Número"), withDefault(flag("fConfidencial", "Confidencial"), false),
         ref("pGrupo", "Grupo"), ref("pTipoDoc", "Tipo documento"), ref("pProyecto", "Proyecto"),
@@ -108,9 +115,15 @@ QList<TableDef> buildTables()
         stampModif(), stampCreacion(),
     }, {});
     markVersioned(docs);
+    // Version 7: what the list sorts and filters by, so that a page or a count reads an index range.
+    docs.indexes << listIndex("IndNombre", "sNombre", 7, true) << listIndex("IndProyecto", "pProyecto", 7)
+                 << listIndex("IndCliente", "pCliente", 7) << listIndex("IndGrupo", "pGrupo", 7)
+                 << listIndex("IndFechaCreado", "FechaCreado", 7) << listIndex("IndAutor", "pAutor", 7)
+                 << listIndex("IndPrestado", "fPrestado;FechaLimiteDevolucion", 7)
+                 << listIndex("IndCaducidad", "FechaCaducidad", 7);
     list << docs;
 
-    TableDef reg = make("BdRegistroDoc", 6, {
+    TableDef reg = make("BdRegistroDoc", 7, {
         id(), ref("pTipoDocReg", "Tipo de registro"), str("sNumDoc", 15, "Núm. documento"),
         str("sNumDocManual", 30, "Núm. doc. manual"), date("FechaRecepcion", "Fecha recepcion"),
         date("FechaRegistro", "Fecha registro"), date("FechaDoc", "Fecha documento"), str("sNombre", 150, "Asunto"),
@@ -132,6 +145,10 @@ QList<TableDef> buildTables()
         col("Imagen", FT::Blob), flag("fHojaCalc"), stampModif(), stampCreacion(),
     }, {});
     markVersioned(reg);
+    reg.indexes << listIndex("IndNombre", "sNombre", 7, true) << listIndex("IndFechaRegistro", "FechaRegistro", 7)
+                << listIndex("IndGrupo", "pGrupo", 7) << listIndex("IndTipoDocReg", "pTipoDocReg;FechaRegistro", 7)
+                << listIndex("IndRespuesta", "pRespuesta;FechaRespuesta", 7) << listIndex("IndEntidad", "pEntidad", 7)
+                << listIndex("IndPrestado", "fPrestado;FechaLimiteDevolucion", 7);
     list << reg;
 
     auto catalogue = [&](const char *name, const char *label, int size, bool primary, bool notes = true) {
@@ -208,7 +225,13 @@ QList<TableDef> buildTables()
                                     memo("mNotas"), stampModif(), stampCreacion(), flag("fPrueba")},
                  {indId(), index("IndRegistro", "pFuncion;pRegistro")});
     list << make("BdFunciones", 1, {col("Id", FT::Integer), str("sNombre", 25, "Nombre")}, {primaryName(), indId()});
-    list << make("BdPaths", 1, {id(), str("sPath", 250, "Directorio")}, {primaryName("sPath"), indId()});
+    // Folders are told apart exactly since version 2: "/data/docs" and "/data/Docs" are two folders
+    // on this system (version 1 folded case and accents as names do).
+    IndexDef pathFolded = primaryName("sPath");
+    pathFolded.until = 2;
+    IndexDef pathExact = index("", "sPath", true);
+    pathExact.since = 2;
+    list << make("BdPaths", 2, {id(), str("sPath", 250, "Directorio")}, {pathFolded, pathExact, indId()});
     list << make("BdRespuestas", 1, {id(), str("sNombre", 25)}, {primaryName(), indId()});
     list << make("BdTipoDocReg", 1, {id(), str("sNombre", 25)}, {primaryName(), indId()});
     list << make("BdBlobs", 1, {id(), ref("TipoBlob"), ref("pFuncion"), ref("pRegistro"), str("sNombre", 100, "Descripción"),
@@ -341,7 +364,7 @@ QList<ExpectedVersion> expectedVersions()
         out << ExpectedVersion{t->name, t->version};
     }
     for (const char *extra : {"BdPaths", "BdRespuestas", "BdTipoDocReg", "BdBlobs", "BdConfig"})
-        out << ExpectedVersion{QString::fromLatin1(extra), 1};
+        out << ExpectedVersion{QString::fromLatin1(extra), table(QString::fromLatin1(extra))->version};
     return out;
 }
 

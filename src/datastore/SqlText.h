@@ -25,6 +25,11 @@ QString whereCondition(const QStringList &lines);
 // "(existing) and (new)"; an existing condition wrapped in one pair of parentheses is not wrapped again.
 QString joinConditions(const QString &newCondition, const QString &existing);
 
+// The parts of a list split at the separators outside parentheses and quotes ("a, f(b, c)" gives two).
+QStringList splitTopLevel(const QString &text, QChar separator = QLatin1Char(','));
+// Position of the first "from" outside parentheses and quotes, -1 without one: the select list ends there.
+int topLevelFrom(const QString &sql);
+
 // True when the whole text is enclosed by one matching pair of parentheses.
 bool isEnclosed(const QString &text);
 

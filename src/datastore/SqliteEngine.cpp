@@ -65,21 +65,35 @@ public:
         return c.type == FieldType::Boolean ? QString::number(c.defaultValue.toBool() ? 1 : 0) : quoteLiteral(c.defaultValue);
     }
 
-    // The name indexes fold through built-in functions only, so that the file
-    // behaves the same in any SQLite tool: letters lower-cased, accents dropped, "ñ" kept.
+    // The name indexes fold through built-in functions only, so that the file behaves the same in
+    // any SQLite tool: letters lower-cased, accents dropped, "ñ" kept a letter of its own that sorts
+    // between "n" and "o" (an "n" followed by the highest ASCII character). Lists sort by the same
+    // expression, so these indexes serve their order too.
     QString ciField(const QString &field) const override
     {
         // Kept under SQLite's parser depth: the accents of Spanish, Catalan and Portuguese names.
         static const char *const folds[][2] = {
-            {"Á", "a"}, {"á", "a"}, {"À", "a"}, {"à", "a"}, {"É", "e"}, {"é", "e"}, {"È", "e"}, {"è", "e"},
-            {"Í", "i"}, {"í", "i"}, {"Ó", "o"}, {"ó", "o"}, {"Ò", "o"}, {"ò", "o"}, {"Ú", "u"}, {"ú", "u"},
-            {"Ü", "u"}, {"ü", "u"}, {"Ç", "c"}, {"ç", "c"}, {"Ñ", "ñ"},
+            {"Á", "'a'"}, {"á", "'a'"}, {"À", "'a'"}, {"à", "'a'"}, {"É", "'e'"}, {"é", "'e'"}, {"È", "'e'"},
+            {"è", "'e'"}, {"Í", "'i'"}, {"í", "'i'"}, {"Ó", "'o'"}, {"ó", "'o'"}, {"Ò", "'o'"}, {"ò", "'o'"},
+            {"Ú", "'u'"}, {"ú", "'u'"}, {"Ü", "'u'"}, {"ü", "'u'"}, {"Ç", "'c'"}, {"ç", "'c'"},
+            {"Ñ", "'ñ'"}, {"ñ", "'n' || char(127)"},
         };
         QString expr = QStringLiteral("lower(%1)").arg(field);
         for (const auto &f : folds)
-            expr = QStringLiteral("replace(%1, '%2', '%3')").arg(expr, QString::fromUtf8(f[0]), QString::fromUtf8(f[1]));
+            expr = QStringLiteral("replace(%1, '%2', %3)").arg(expr, QString::fromUtf8(f[0]), QString::fromUtf8(f[1]));
         return QStringLiteral("(%1)").arg(expr);
     }
+    QString foldExpression(const QString &field) const override
+    {
+        // lower() folds ASCII only, as foldText does; the accented letters one by one.
+        static const QString from = QString::fromUtf8("ÁáÀàÉéÈèÍíÓóÒòÚúÜüÇçÑ");
+        static const QString to = QString::fromUtf8("aaaaeeeeiioooouuuuccñ");
+        QString expr = QStringLiteral("lower(%1)").arg(field);
+        for (qsizetype i = 0; i < from.size(); ++i)
+            expr = QStringLiteral("replace(%1, '%2', '%3')").arg(expr, from.at(i), to.at(i));
+        return expr;
+    }
+    bool nullsFirst() const override { return true; }
     QString insertSuffix(const QString &) const override { return {}; }
     qint64 insertedId(QSqlQuery &q) const override { return q.lastInsertId().toLongLong(); }
 

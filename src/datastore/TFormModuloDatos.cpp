@@ -690,7 +690,12 @@ DataSet::ErrorAction TFormModuloDatos::Rutina_DeleteError(DataSet &ds, const Eng
 
 qint64 TFormModuloDatos::idOfPath(const QString &folder)
 {
+    // Where file names ignore case, so does the match of their folder.
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     const QVariant found = m_engine->scalar(QStringLiteral("select min(Id) from BdPaths where lower(sPath) = lower(?)"), {folder});
+#else
+    const QVariant found = m_engine->scalar(QStringLiteral("select min(Id) from BdPaths where sPath = ?"), {folder});
+#endif
     if (!found.isNull())
         return found.toLongLong();
     const qint64 id = m_engine->insertRow(QStringLiteral("BdPaths"), {QStringLiteral("sPath")}, {folder}, QStringLiteral("Id"));

@@ -134,7 +134,7 @@ bool decode(const char *data, qsizetype size, QByteArray &out, qsizetype maxOutp
     int width = 9;
     int next = FirstCode;
     int prev = -1;
-    QByteArray string;
+    std::vector<int> lengthOf(TableSize, 1);
     const qsizetype start = out.size();
     for (;;) {
         int code;
@@ -159,30 +159,36 @@ bool decode(const char *data, qsizetype size, QByteArray &out, qsizetype maxOutp
             }
             continue;
         }
-        // Spell the code out backwards, then reverse it.
-        string.clear();
+        // The code's string is written in place at the end of the output, last byte first.
+        int length;
+        int c = code;
         if (code < Escape) {
-            string.append(char(code));
+            length = 1;
         } else if (code < next && code >= FirstCode) {
-            for (int c = code; c >= 0; c = c >= FirstCode ? prefixOf[c] : -1)
-                string.append(char(byteOf[c]));
-            std::reverse(string.begin(), string.end());
+            length = lengthOf[code];
         } else if (code == next && prev >= 0) {
-            for (int c = prev; c >= 0; c = c >= FirstCode ? prefixOf[c] : -1)
-                string.append(char(byteOf[c]));
-            std::reverse(string.begin(), string.end());
-            string.append(string.at(0));
+            length = lengthOf[prev] + 1;
+            c = prev;
         } else {
             return false;
         }
-        if (out.size() - start + string.size() > maxOutput)
+        if (out.size() - start + length > maxOutput)
             return false;
-        out.append(string);
+        const qsizetype at = out.size();
+        out.resize(at + length);
+        char *spelt = out.data() + at;
+        int pos = c == code ? length - 1 : length - 2;
+        for (; c >= FirstCode; c = prefixOf[c])
+            spelt[pos--] = char(byteOf[c]);
+        spelt[pos] = char(byteOf[c]);
+        if (code == next)
+            spelt[length - 1] = spelt[0];
         if (prev >= 0) {
             if (next >= TableSize)
                 return false;
             prefixOf[next] = prev;
-            byteOf[next] = uchar(string.at(0));
+            byteOf[next] = uchar(out.at(at));
+            lengthOf[next] = (prev < Escape ? 1 : lengthOf[prev]) + 1;
             ++next;
         }
         prev = code;

@@ -38,23 +38,41 @@ void putBytes(QFile &f, const QByteArray &b)
         throw WriteFailed{};
 }
 
-bool deflateChunk(const char *data, int size, int level, QByteArray &out)
+// One deflate stream for every chunk of an archive, reset between chunks: a stream made and
+// freed per chunk costs more than the compression itself.
+class ChunkDeflater
 {
-    out.resize(TBackupFile::ChunkSize);
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-    z.avail_in = uInt(size);
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    out.resize(int(z.total_out));
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END)
-        out.clear();   // did not fit: stored raw
-    return true;
-}
+public:
+    explicit ChunkDeflater(int level) { m_ready = deflateInit2(&m_z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~ChunkDeflater()
+    {
+        if (m_ready)
+            deflateEnd(&m_z);
+    }
+    ChunkDeflater(const ChunkDeflater &) = delete;
+    ChunkDeflater &operator=(const ChunkDeflater &) = delete;
+
+    // The chunk compressed into out; out empty when it would not be smaller (stored raw).
+    bool pack(const char *data, int size, QByteArray &out)
+    {
+        if (!m_ready || deflateReset(&m_z) != Z_OK)
+            return false;
+        out.resize(TBackupFile::ChunkSize);
+        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        m_z.avail_in = uInt(size);
+        m_z.next_out = reinterpret_cast<Bytef *>(out.data());
+        m_z.avail_out = uInt(out.size());
+        const int rc = deflate(&m_z, Z_FINISH);
+        out.resize(int(m_z.total_out));
+        if (rc != Z_STREAM_END)
+            out.resize(0);   // did not fit: stored raw
+        return true;
+    }
+
+private:
+    z_stream m_z{};
+    bool m_ready = false;
+};
 
 bool inflateChunk(const QByteArray &in, QByteArray &out)
 {
@@ -199,6 +217,7 @@ bool TBackupFile::Backup(const QStringList &masks, const QString &archivePath)
     qint64 done = 0;
     QByteArray chunk(ChunkSize, Qt::Uninitialized);
     QByteArray packed;
+    ChunkDeflater deflater(CompressionLevel);
     try {
         putInt(out, qint32(BackupTitle.size()));
         putBytes(out, BackupTitle);
@@ -214,7 +233,7 @@ bool TBackupFile::Backup(const QStringList &masks, const QString &archivePath)
                     return false;
                 }
                 left -= n;
-                if (!deflateChunk(chunk.constData(), int(n), CompressionLevel, packed)) {
+                if (!deflater.pack(chunk.constData(), int(n), packed)) {
                     raise(CompressionError);
                     return false;
                 }

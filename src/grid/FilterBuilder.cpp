@@ -18,15 +18,7 @@ QStringList operatorNames()
             QStringLiteral("empieza por"), QStringLiteral("está vacío"), QStringLiteral("no está vacío")};
 }
 
-static QString likePattern(const QString &text, bool prefix)
-{
-    // LIKE wildcards typed by the user are taken as plain characters.
-    QString t = text;
-    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%")).replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return (prefix ? QString() : QStringLiteral("%")) + t + QStringLiteral("%");
-}
-
-QString condition(const QList<FilterCondition> &conditions, bool all)
+QString condition(const Engine &engine, const QList<FilterCondition> &conditions, bool all)
 {
     QStringList parts;
     for (const FilterCondition &c : conditions) {
@@ -36,9 +28,10 @@ QString condition(const QList<FilterCondition> &conditions, bool all)
         switch (c.op) {
         case FilterCondition::Contains:
         case FilterCondition::StartsWith:
-            // Both sides folded by the same engine function, so the engine's own idea of case holds on both.
-            parts << QStringLiteral("upper(%1) like upper(%2) escape '\\'")
-                         .arg(c.field, Engine::quoteLiteral(likePattern(c.value.toString(), c.op == FilterCondition::StartsWith)));
+            // Case and accents aside on both sides: "camion" finds "CAMIÓN".
+            parts << QStringLiteral("%1 like %2 escape '\\'")
+                         .arg(engine.foldExpression(c.field),
+                              Engine::quoteLiteral(Engine::containsPattern(c.value.toString(), c.op == FilterCondition::StartsWith)));
             break;
         case FilterCondition::IsEmpty: parts << QStringLiteral("%1 is null").arg(c.field); break;
         case FilterCondition::IsNotEmpty: parts << QStringLiteral("%1 is not null").arg(c.field); break;
@@ -53,6 +46,11 @@ QString condition(const QList<FilterCondition> &conditions, bool all)
 }
 
 } // namespace FilterBuilder
+
+QString TFormFiltro::condition() const
+{
+    return FilterBuilder::condition(*m_ds.engine(), conditions(), matchAll());
+}
 
 TFormFiltro::TFormFiltro(const DataSet &ds, QWidget *parent) : QDialog(parent), m_ds(ds)
 {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+class Engine;
+
 class DataSet;
 class QComboBox;
 class QLineEdit;
@@ -23,7 +25,7 @@ struct FilterCondition
 namespace FilterBuilder {
 QStringList operatorNames();
 // "" when there are no conditions; every value quoted, LIKE patterns escaped.
-QString condition(const QList<FilterCondition> &conditions, bool all);
+QString condition(const Engine &engine, const QList<FilterCondition> &conditions, bool all);
 } // namespace FilterBuilder
 
 class TFormFiltro : public QDialog
@@ -36,7 +38,7 @@ public:
     void addRow(const QString &field = {}, FilterCondition::Op op = FilterCondition::Equal, const QString &value = {});
     QList<FilterCondition> conditions() const;
     bool matchAll() const;
-    QString condition() const { return FilterBuilder::condition(conditions(), matchAll()); }
+    QString condition() const;
 
     QComboBox *cbUnion;
 

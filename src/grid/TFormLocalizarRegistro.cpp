@@ -64,8 +64,10 @@ void TFormLocalizarRegistro::refill()
     QString where = m_condition;
     QVariantList binds;
     if (!edTexto->text().isEmpty()) {
-        where = SqlText::joinConditions(QStringLiteral("upper(%1) like ?").arg(shown), where);
-        binds << QLatin1Char('%') + edTexto->text().toUpper() + QLatin1Char('%');
+        // "tecnico" finds "Técnico"; "%" and "_" are letters here.
+        QVariant pattern;
+        where = SqlText::joinConditions(m_engine.containsCondition(shown, edTexto->text(), false, pattern), where);
+        binds << pattern;
     }
     QString sql = QStringLiteral("select Id, %1 from %2").arg(shown, m_table);
     if (!where.trimmed().isEmpty())

@@ -1,5 +1,7 @@
 #include "grid/TextSearch.h"
 
+#include "datastore/Engine.h"
+
 #include "datastore/DataSet.h"
 
 namespace TextSearch {
@@ -49,8 +51,8 @@ bool matches(const QVariant &value, bool isBoolean, const SearchRequest &r)
     QString v = value.toString();
     QString t = r.text;
     if (!r.caseSensitive) {
-        v = v.toUpper();
-        t = t.toUpper();
+        v = Engine::foldText(v);
+        t = Engine::foldText(t);
     }
     return r.exact ? v == t : v.contains(t);
 }
@@ -71,7 +73,8 @@ int findRow(const DataSet &ds, const SearchRequest &r, int currentRow, const QSt
     const int start = (!r.repeat && r.fromStart) ? 0 : currentRow + 1;
     for (int row = std::max(0, start); row < ds.recordCount(); ++row)
         for (int i : fields)
-            if (matches(ds.valueAt(row, i), ds.fields().at(i).type == FieldType::Boolean, r))
+            // Compared with the text the list shows: "3/11/26" or "1.234,50" are found as seen.
+            if (matches(ds.fields().at(i).displayValue(ds.valueAt(row, i)), ds.fields().at(i).type == FieldType::Boolean, r))
                 return row;
     return -1;
 }

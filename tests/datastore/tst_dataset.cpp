@@ -403,6 +403,85 @@ private slots:
         QVERIFY(!joined.value(QStringLiteral("Id")).isNull());
     }
 
+    // Pages read from a neighbour's edge row or from the end, and the row of a key counted by the
+    // database, all agree with one plain read of the ordered statement: duplicates, nulls of
+    // both engines' placing, both directions, a joined name.
+    void pagesAndRowsFollowTheOrder_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("name") << "sNombre";
+        QTest::newRow("name desc") << "sNombre desc";
+        QTest::newRow("nulls") << "FechaCaducidad";
+        QTest::newRow("nulls desc, name") << "FechaCaducidad desc, sNombre";
+        QTest::newRow("number, date desc") << "NumPaginas, FechaCaducidad desc";
+        QTest::newRow("joined name") << "sAutor desc, NumPaginas";
+    }
+
+    void pagesAndRowsFollowTheOrder()
+    {
+        QFETCH(QString, order);
+        const QStringList names = {"Zacarías", "ñandú", "Sánchez", "Álvarez", "nube", "Oso", "NÚÑEZ", "alvarez", "oso"};
+        for (int i = 0; i < 61; ++i)
+            engine()->insertRow("BdDocumentos", {"sNombre", "NumPaginas", "FechaCaducidad", "pAutor"},
+                                {i % 7 == 0 ? QVariant() : names.at(i % names.size()), i % 4 == 0 ? QVariant() : QVariant(i % 5),
+                                 i % 3 == 0 ? QVariant() : QVariant(QDate(2026, 1 + i % 12, 1)), i % 6 == 0 ? QVariant() : QVariant(1 + i % 2)});
+        auto query = [&](int pageSize) {
+            auto q = std::make_unique<Query>(engine(), QStringLiteral("QryPaged"));
+            q->sql = {QStringLiteral("select a.*, i.sNombre as sAutor from BdDocumentos as a "
+                                     "left outer join BdAutores as i on (a.pAutor = i.Id)")};
+            q->setOrderOverride(order);
+            q->pageSize = pageSize;
+            q->open();
+            return q;
+        };
+        auto whole = query(100000);
+        QVector<int> expected;
+        for (int r = 0; r < whole->recordCount(); ++r)
+            expected << whole->valueAt(r, "Id").toInt();
+        QVERIFY(expected.size() > 61);
+
+        auto forward = query(4);
+        auto backward = query(4);
+        auto jumps = query(4);
+        for (int r = 0; r < expected.size(); ++r) {
+            QCOMPARE(forward->valueAt(r, "Id").toInt(), expected.at(r));
+            const int back = expected.size() - 1 - r;
+            QCOMPARE(backward->valueAt(back, "Id").toInt(), expected.at(back));
+        }
+        for (int r : {37, 2, 61, 19, 40, 0})
+            QCOMPARE(jumps->valueAt(r, "Id").toInt(), expected.at(r));
+        auto located = query(4);
+        for (int r = 0; r < expected.size(); ++r)
+            QCOMPARE(located->rowOfKey(expected.at(r)), r);
+        QCOMPARE(located->rowOfKey(999999), -1);
+    }
+
+    // Names sort as a Spanish reader expects: accents and case aside, "ñ" between "n" and "o".
+    void namesSortInSpanishOrder()
+    {
+        engine()->exec("delete from BdDocumentos");
+        for (const char *name : {"Zacarías", "ñandú", "Sánchez", "Álvarez", "nube", "Oso", "NÚÑEZ"})
+            engine()->insertRow("BdDocumentos", {"sNombre"}, {QString::fromUtf8(name)});
+        Query q(engine(), QStringLiteral("QryNames"));
+        q.sql = {QStringLiteral("select * from BdDocumentos"), QStringLiteral("order by sNombre")};
+        q.open();
+        QStringList got;
+        for (int r = 0; r < q.recordCount(); ++r)
+            got << q.valueAt(r, "sNombre").toString();
+        QCOMPARE(got, QStringList({"Álvarez", "nube", "NÚÑEZ", "ñandú", "Oso", "Sánchez", "Zacarías"}));
+    }
+
+    // Folders of attached files are told apart exactly: this system's file names keep their case.
+    void foldersMatchExactly()
+    {
+        const qint64 docs = m_data->idOfPath(QStringLiteral("/data/Docs/"));
+        QCOMPARE(m_data->idOfPath(QStringLiteral("/data/Docs/")), docs);
+        QVERIFY(m_data->idOfPath(QStringLiteral("/data/docs/")) != docs);
+        const qint64 tree = m_data->idOfPath(QStringLiteral("/data/Árbol/"));
+        QVERIFY(m_data->idOfPath(QStringLiteral("/data/árbol/")) != tree);
+        QCOMPARE(engine()->scalar("select count(*) from BdPaths where sPath like '/data/%'").toInt(), 4);
+    }
+
     void queryFrameJoinsFilters()
     {
         Query *docs = m_data->QryDocumentos;

@@ -54,7 +54,9 @@ private slots:
         QTest::newRow("eñe is a letter") << "BdPaises" << "Año" << "Ano" << false;
         QTest::newRow("eñe folds its case") << "BdPaises" << "ñandú" << "ÑANDÚ" << true;
         QTest::newRow("different names") << "BdTiposDocDoc" << "Plano" << "Planos" << false;
-        QTest::newRow("paths") << "BdPaths" << "/srv/Docs" << "/SRV/docs" << true;
+        QTest::newRow("paths are told apart exactly") << "BdPaths" << "/srv/Docs" << "/SRV/docs" << false;
+        QTest::newRow("paths with accents") << "BdPaths" << "/srv/Árbol" << "/srv/árbol" << false;
+        QTest::newRow("the same path") << "BdPaths" << "/srv/Mismo" << "/srv/Mismo" << true;
     }
 
     void nameIndexesFoldCaseAndAccents()

@@ -113,8 +113,10 @@ private slots:
 
         engine = m_backend->open();
         const TableMeta meta = engine->meta("BdDocumentos");
-        QCOMPARE(meta.major, 6);
+        QCOMPARE(meta.major, 7);
         QCOMPARE(meta.minor, 0);
+        for (const char *index : {"IndNombre", "IndFechaCreado", "IndProyecto", "IndPrestado"})
+            QVERIFY2(engine->hasIndex("BdDocumentos", index), index);
         const QStringList expectedTail = {"sISBN", "pEditorial", "pCentroCompra", "FechaCompra", "PrecioCompra",
                                           "fPrestado", "pPrestamo", "pPrestadoA", "FechaPrestamo", "FechaLimiteDevolucion",
                                           "VecesPrestado", "FechaCaducidad", "FechaDestruccion", "fConfidencial"};
@@ -156,7 +158,7 @@ private slots:
         StructureUpgrade up = upgrader();
         QVERIFY(up.checkDataStructure(false, true, {}));
         engine = m_backend->open();
-        QCOMPARE(engine->meta("BdRegistroDoc").major, 6);
+        QCOMPARE(engine->meta("BdRegistroDoc").major, 7);
         QCOMPARE(engine->scalar("select sISBN from BdRegistroDoc").toString(), QStringLiteral("84-376-0494-7"));
         // A deleted number is not given out again.
         const qint64 id = engine->insertRow("BdRegistroDoc", {"sNombre", "sISBN"}, {QStringLiteral("Nueva"), QStringLiteral("978-84-376-0494-7")});
@@ -216,7 +218,7 @@ private slots:
         // The next start tries again and succeeds.
         StructureUpgrade again = upgrader();
         QVERIFY(again.checkDataStructure(false, true, {}));
-        QCOMPARE(m_backend->open()->meta("BdRegistroDoc").major, 6);
+        QCOMPARE(m_backend->open()->meta("BdRegistroDoc").major, 7);
     }
 
     void higherVersionCountedButUntouched_missingTableIgnored()

@@ -229,7 +229,7 @@ private slots:
             window.grab().save(qEnvironmentVariable("VEK_SCREENSHOT") + QStringLiteral("_list.png"));
         }
 
-        // A second document in the same folder, written in other letters, shares its folder row.
+        // A folder written in other letters is another folder on this system: it gets its own row.
         script([&](QDialog &d) {
             auto &e = static_cast<TFormEditarDocumento &>(d);
             e.edNombre->setText(QStringLiteral("Second offer"));
@@ -237,7 +237,7 @@ private slots:
             e.BtnAceptar->click();
         });
         window.runEditor(meCrear);
-        QCOMPARE(scalar(db, "select count(*) from BdPaths").toInt(), 1);
+        QCOMPARE(scalar(db, "select count(*) from BdPaths").toInt(), 2);
     }
 
     void pictureRule()

@@ -228,6 +228,16 @@ private slots:
         QVERIFY(docs.runSearch({QStringLiteral("quality MANUAL"), {}, false, false, true, false}));
         QVERIFY(!docs.runSearch({QStringLiteral("quality MANUAL"), {}, false, true, true, false}));
         QCOMPARE(sink.notices.last(), QStringLiteral("The text \"quality MANUAL\"\rhas not been found in any field"));
+        // Accents and case aside, and dates as the list shows them.
+        m_data->engine()->exec("update BdDocumentos set sSubtitulo = ?, FechaCreado = ? where sCodigo = ?",
+                               {QStringLiteral("Informe técnico de NÚÑEZ"), QDate(2026, 11, 3), QStringLiteral("CT-002")});
+        docs.dataSet()->refresh();
+        for (const QString &text : {QStringLiteral("tecnico"), QStringLiteral("Núñez"), QLocale().toString(QDate(2026, 11, 3), QLocale::ShortFormat)}) {
+            docs.dataSet()->first();
+            QVERIFY2(docs.runSearch({text, {}, false, false, true, false}), qPrintable(text));
+            QCOMPARE(docs.dataSet()->value("sCodigo").toString(), QStringLiteral("CT-002"));
+        }
+        QVERIFY(!docs.runSearch({QStringLiteral("nunez"), {}, false, false, true, false}));
         // Through the search dialog: its field list leaves out pictures, keys and looked-up keys.
         QString title, first;
         QList<int> fields;
@@ -281,6 +291,12 @@ private slots:
         d.refill();
         QCOMPARE(d.GridDatos->count(), 0);   // the text is a value, not SQL
         QVERIFY(!d.BtnAceptar->isEnabled());
+        m_data->engine()->insertRow("BdDocumentos", {"sNombre"}, {QStringLiteral("Informe técnico de Núñez, 100% revisado")});
+        for (const auto &[text, found] : {std::pair{"TECNICO", 1}, {"núñez", 1}, {"NUNEZ", 0}, {"100%", 1}, {"1_0", 0}}) {
+            d.edTexto->setText(QString::fromUtf8(text));
+            d.refill();
+            QVERIFY2(d.GridDatos->count() == found, text);
+        }
         TFormLocalizarRegistro limited(*m_data->engine(), "Documents", "BdDocumentos", "sNombre", "Título", "Id < 3");
         QCOMPARE(limited.GridDatos->count(), 2);
         QTest::keyClick(limited.edTexto, Qt::Key_Down);

@@ -168,20 +168,27 @@ private slots:
     void filterBuilderConditions()
     {
         using C = FilterCondition;
-        QCOMPARE(FilterBuilder::condition({{"sNombre", C::Equal, QStringLiteral("O'Brien")}}, true),
+        QCOMPARE(FilterBuilder::condition(engine(), {{"sNombre", C::Equal, QStringLiteral("O'Brien")}}, true),
                  QStringLiteral("sNombre = 'O''Brien'"));
-        QCOMPARE(FilterBuilder::condition({{"Id", C::Greater, 1}, {"sCargo", C::IsEmpty, {}}}, false),
+        QCOMPARE(FilterBuilder::condition(engine(), {{"Id", C::Greater, 1}, {"sCargo", C::IsEmpty, {}}}, false),
                  QStringLiteral("(Id > 1) or (sCargo is null)"));
-        QCOMPARE(FilterBuilder::condition({}, true), QString());
+        QCOMPARE(FilterBuilder::condition(engine(), {}, true), QString());
         engine().insertRow("BdAutores", {"sNombre", "sCargo"}, {QStringLiteral("Ana 100% real"), QStringLiteral("x_y")});
         engine().insertRow("BdAutores", {"sNombre", "sCargo"}, {QStringLiteral("Ruta C:\\Datos"), QStringLiteral("Archivo")});
         Table *authors = m_data->TblAutores;
         authors->open();
         auto count = [&](const QList<FilterCondition> &c, bool all) {
-            authors->setGridFilter(FilterBuilder::condition(c, all));
+            authors->setGridFilter(FilterBuilder::condition(engine(), c, all));
             return authors->recordCount();
         };
         QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("fernández")}}, true), 1);
+        // Case and accents aside, "ñ" a letter of its own.
+        engine().insertRow("BdAutores", {"sNombre", "sCargo"}, {QStringLiteral("CAMIÓN Núñez"), QStringLiteral("año")});
+        QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("camion")}}, true), 1);
+        QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("NUÑEZ")}}, true), 1);
+        QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("nunez")}}, true), 0);
+        QCOMPARE(count({{"sCargo", C::StartsWith, QStringLiteral("AÑ")}}, true), 1);
+        QCOMPARE(count({{"sCargo", C::StartsWith, QStringLiteral("an")}}, true), 0);
         QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("100%")}}, true), 1);   // "%" is a character here
         QCOMPARE(count({{"sCargo", C::Contains, QStringLiteral("_")}}, true), 1);
         QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("C:\\")}}, true), 1);   // the escape character itself
@@ -189,7 +196,7 @@ private slots:
         QCOMPARE(count({{"sNombre", C::StartsWith, QStringLiteral("Jav")}, {"sCargo", C::Contains, QStringLiteral("x")}}, false), 2);
         QCOMPARE(count({{"sNombre", C::Equal, QStringLiteral("x' or '1'='1")}}, true), 0);
         authors->setGridFilter(QString());
-        QCOMPARE(authors->recordCount(), 4);
+        QCOMPARE(authors->recordCount(), 5);
     }
 
     void largeReportsAsk()
