@@ -221,8 +221,22 @@ private slots:
         QVERIFY(s.upSeconds >= 0);
         QVERIFY(s.maxConnections > 0);
         QCOMPARE(s.port, m_admin.port);
+        QVERIFY(s.version.startsWith(m_db->scalar(QStringLiteral("select current_setting('server_version_num')::int / 10000")).toString()));
+        QVERIFY2(s.memoryMB > 1, qPrintable(QString::number(s.memoryMB)));
         ServerAdmin::setSessionTimeout(*m_db, 90);
         QCOMPARE(ServerAdmin::status(*m_db).sessionTimeout, 90);
+        // Sessions of programs that are gone: the server's own settings, in force for the next sessions.
+        ServerAdmin::setDeadSessions(*m_db, {30, 120, 4});
+        const ServerAdmin::DeadSessions dead = ServerAdmin::deadSessions(*m_db);
+        QCOMPARE(dead.intervalSeconds, 30);
+        QCOMPARE(dead.idleSeconds, 120);
+        QCOMPARE(dead.lostProbes, 4);
+        auto later = Engine::openServer(asUser(QStringLiteral("lector"), QStringLiteral("lec-1234")));
+        QCOMPARE(later->scalar(QStringLiteral("select setting from pg_settings where name = 'tcp_keepalives_idle'")).toInt(), 120);
+        QCOMPARE(later->scalar(QStringLiteral("show idle_session_timeout")).toString(), QStringLiteral("90s"));
+        ServerAdmin::setDeadSessions(*m_db, {});
+        QCOMPARE(ServerAdmin::deadSessions(*m_db).idleSeconds, 0);
+        ServerAdmin::setSessionTimeout(*m_db, 0);
     }
 
     // Users that leave the list lose their login, except the administrator at work; an empty list changes nothing.
