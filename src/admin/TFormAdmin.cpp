@@ -2,6 +2,7 @@
 
 #include "admin/TFormEditarUsuario.h"
 #include "server/ServerBackup.h"
+#include "datastore/BackupProcedure.h"
 #include "base/EngineError.h"
 #include "base/Messages.h"
 #include "base/tExcepcion.h"
@@ -9,6 +10,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
+#include <QLocale>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -86,30 +89,29 @@ TFormAdmin::TFormAdmin(ServerCluster::Settings settings, QWidget *parent) : QMai
     QMenu *tools = menuBar()->addMenu(QStringLiteral("Herramientas"));
     tools->setObjectName(QStringLiteral("MenuHerramientas"));
     tools->addActions({AccConfigServidor, AccBackup, AccRestore});
-    const auto archive = [this](bool forSaving) {
-        if (chooseArchive)
-            return chooseArchive(forSaving);
-        return forSaving ? QFileDialog::getSaveFileName(this, QStringLiteral("Hacer copia de seguridad"),
-                                                        QDir::home().filePath(QStringLiteral("Servidor VEK Documents %1.bck")
-                                                                                  .arg(QDate::currentDate().toString(Qt::ISODate))),
-                                                        QStringLiteral("*.bck"))
-                         : QFileDialog::getOpenFileName(this, QStringLiteral("Restaurar copia de seguridad"), QDir::homePath(),
-                                                        QStringLiteral("*.bck"));
-    };
-    connect(AccBackup, &QAction::triggered, this, [this, archive] {
-        const QString path = archive(true);
-        if (!path.isEmpty() && makeBackup(path))
-            Messages::Avisar(QString(), QStringLiteral("The backup operation has finished successfully"));
+    connect(AccBackup, &QAction::triggered, this, [this] {
+        QSettings ini(m_iniPath, QSettings::IniFormat);
+        const QString remembered = ini.value(QStringLiteral("Backup/Directory"), QDir::homePath()).toString();
+        const QString dir = chooseArchive ? chooseArchive(true)
+                                          : QFileDialog::getExistingDirectory(this, QStringLiteral("Select the destination directory for the backup file"),
+                                                                              remembered);
+        if (!dir.isEmpty())
+            makeBackup(dir);
     });
-    connect(AccRestore, &QAction::triggered, this, [this, archive] {
+    connect(AccRestore, &QAction::triggered, this, [this] {
         if (!Messages::Preguntar(QStringLiteral("Warning"),
                                  QStringLiteral("IMPORTANT: restoring a backup file you will get, not only the information databases, but also "
                                                 "the server users and the registration information. Be sure to restore the last available "
                                                 "backup.\r\rDo you want to continue restoring the backup file?")))
             return;
-        const QString path = archive(false);
-        if (!path.isEmpty() && restoreBackup(path))
-            Messages::Avisar(QString(), QStringLiteral("The restore operation has finished successfully"));
+        QSettings ini(m_iniPath, QSettings::IniFormat);
+        const QString kind = QStringLiteral("Backup Admin VEK Documents");
+        const QString path = chooseArchive ? chooseArchive(false)
+                                           : QFileDialog::getOpenFileName(this, QStringLiteral("Select the backup file to restore"),
+                                                                          ini.value(QStringLiteral("Backup/Directory"), QDir::homePath()).toString(),
+                                                                          QStringLiteral("%1 (*.bck)").arg(kind));
+        if (!path.isEmpty())
+            restoreBackup(path);
     });
     connect(AccConfigServidor, &QAction::triggered, this, &TFormAdmin::configureServer);
     connect(AccConectar, &QAction::triggered, this, &TFormAdmin::Conectar);
@@ -152,6 +154,12 @@ TFormAdmin::TFormAdmin(ServerCluster::Settings settings, QWidget *parent) : QMai
     data->addRow(QStringLiteral("Puerto"), LblPuerto);
     data->addRow(QStringLiteral("Direcciones"), LblDirecciones);
     data->addRow(QStringLiteral("Conexiones máximas"), LblConexiones);
+    LblVersion = new QLabel(tsStatus);
+    LblVersion->setObjectName(QStringLiteral("LblVersion"));
+    LblMemoria = new QLabel(tsStatus);
+    LblMemoria->setObjectName(QStringLiteral("LblMemoria"));
+    data->addRow(QStringLiteral("Versión del servidor"), LblVersion);
+    data->addRow(QStringLiteral("Memoria en uso"), LblMemoria);
     statusBox->addLayout(data);
     connect(SessionsListView, &QTreeWidget::itemSelectionChanged, this,
             [this] { AccEliminarConexion->setEnabled(!SessionsListView->selectedItems().isEmpty()); });
@@ -164,6 +172,19 @@ TFormAdmin::TFormAdmin(ServerCluster::Settings settings, QWidget *parent) : QMai
     TimeoutEdit->setObjectName(QStringLiteral("TimeoutEdit"));
     TimeoutEdit->setValidator(new QIntValidator(0, 99999999, TimeoutEdit));
     serverForm->addRow(QStringLiteral("&Límite de inactividad de una sesión"), TimeoutEdit);
+    const auto seconds = [this, serverForm](QLineEdit *&edit, const char *name, const char *caption, int top) {
+        edit = new QLineEdit(tsServer);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setValidator(new QIntValidator(0, top, edit));
+        serverForm->addRow(QString::fromUtf8(caption), edit);
+    };
+    seconds(DeadSessionIntervalEdit, "DeadSessionIntervalEdit", "&Intervalo de limpieza de sesiones inactivas", 99999999);
+    seconds(DeadSessionExpiresEdit, "DeadSessionExpiresEdit", "Tie&mpo de permanencia de sesiones inactivas", 99999999);
+    seconds(MaxDeadSessionsEdit, "MaxDeadSessionsEdit", "&Número máximo de sesiones inactivas", 99);
+    MaxDeadSessionsEdit->setMaxLength(2);
+    DeadSessionIntervalEdit->setToolTip(QStringLiteral("Seconds between the server's checks of a silent session"));
+    DeadSessionExpiresEdit->setToolTip(QStringLiteral("Seconds of silence before the server checks whether the program of a session is still there"));
+    MaxDeadSessionsEdit->setToolTip(QStringLiteral("Checks left unanswered before the server ends the session"));
     AuthorizedAddressesMemo = new QPlainTextEdit(tsServer);
     AuthorizedAddressesMemo->setObjectName(QStringLiteral("AuthorizedAddressesMemo"));
     BlockedAddressesMemo = new QPlainTextEdit(tsServer);
@@ -322,6 +343,10 @@ void TFormAdmin::loadConfig()
     BlockedAddressesMemo->setPlainText(ini.value(QStringLiteral("Blocked Addresses")).toStringList().join(QLatin1Char('\n')));
     try {
         TimeoutEdit->setText(isConnected() ? QString::number(ServerAdmin::status(*m_db).sessionTimeout) : QString());
+        const ServerAdmin::DeadSessions dead = isConnected() ? ServerAdmin::deadSessions(*m_db) : ServerAdmin::DeadSessions{};
+        DeadSessionIntervalEdit->setText(isConnected() ? QString::number(dead.intervalSeconds) : QString());
+        DeadSessionExpiresEdit->setText(isConnected() ? QString::number(dead.idleSeconds) : QString());
+        MaxDeadSessionsEdit->setText(isConnected() ? QString::number(dead.lostProbes) : QString());
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);
     }
@@ -330,7 +355,8 @@ void TFormAdmin::loadConfig()
 void TFormAdmin::editConfig(bool on)
 {
     m_editingConfig = on;
-    for (QWidget *w : std::initializer_list<QWidget *>{TimeoutEdit, AuthorizedAddressesMemo, BlockedAddressesMemo})
+    for (QWidget *w : std::initializer_list<QWidget *>{TimeoutEdit, DeadSessionIntervalEdit, DeadSessionExpiresEdit, MaxDeadSessionsEdit,
+                                                                   AuthorizedAddressesMemo, BlockedAddressesMemo})
         w->setEnabled(on);
     AccEditarConfig->setEnabled(!on && isConnected());
     AccSalvarConfig->setEnabled(on);
@@ -377,7 +403,10 @@ bool TFormAdmin::saveConfig()
         ini.setValue(QStringLiteral("Blocked Addresses"), linesOf(BlockedAddressesMemo));
     }
     try {
-        ServerAdmin::setSessionTimeout(*m_db, std::min(TimeoutEdit->text().toLongLong(), 65535LL) > 0 ? int(std::min(TimeoutEdit->text().toLongLong(), 65535LL)) : 0);
+        // Numbers above 65535 are taken as 65535.
+        const auto number = [](const QLineEdit *e) { return int(std::clamp(e->text().toLongLong(), 0LL, 65535LL)); };
+        ServerAdmin::setSessionTimeout(*m_db, number(TimeoutEdit));
+        ServerAdmin::setDeadSessions(*m_db, {number(DeadSessionIntervalEdit), number(DeadSessionExpiresEdit), number(MaxDeadSessionsEdit)});
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);
     }
@@ -450,6 +479,8 @@ void TFormAdmin::refreshStatus()
         LblPuerto->setText(QString::number(st.port));
         LblDirecciones->setText(st.listenAddresses == QLatin1String("*") ? QStringLiteral("All IP addresses") : st.listenAddresses);
         LblConexiones->setText(QString::number(st.maxConnections));
+        LblVersion->setText(st.version);
+        LblMemoria->setText(st.memoryMB < 0 ? QStringLiteral("Not known") : QStringLiteral("%1 MB").arg(st.memoryMB, 0, 'f', 2));
         const bool active = ServerAdmin::isActive(*m_db);
         AccActivar->setEnabled(!active);
         AccDesactivar->setEnabled(active);
@@ -653,30 +684,112 @@ void TFormAdmin::checkVersion()
     }
 }
 
-bool TFormAdmin::makeBackup(const QString &archivePath)
+bool TFormAdmin::deactivateFor(bool &wasActive)
 {
-    if (!isConnected())
+    const QString needed = QStringLiteral("To perform this operation a connection to the server must be established, and then the server must "
+                                          "be deactivated to avoid other users connections while the operation is running.\r\rRemember that "
+                                          "after deactivating the server all established connections will be logged off.");
+    if (!isConnected()) {
+        Messages::Avisar(QStringLiteral("Warning"), needed, Messages::Warning);
         return false;
-    QString error;
+    }
+    wasActive = ServerAdmin::isActive(*m_db);
+    if (!ServerAdmin::sessions(*m_db).isEmpty()
+        && !Messages::Preguntar(QString(), QStringLiteral("Currently there are users connected to the server. If the server is deactivated "
+                                                          "all the connections will be cancelled.\r\rDo you want to deactivate the server?"))) {
+        Messages::Avisar(QStringLiteral("Warning"), needed, Messages::Warning);
+        return false;
+    }
+    ServerAdmin::deactivate(*m_db);
+    return true;
+}
+
+bool TFormAdmin::makeBackup(const QString &directory)
+{
+    const QString dir = directory.trimmed();
+    if (!QFileInfo(dir).isDir()) {
+        if (!Messages::Preguntar(QStringLiteral("Warning"),
+                                 QStringLiteral("The following folder does not exist:\r%1\r\rDo you want to create it?").arg(dir), true))
+            return false;
+        if (!QDir().mkpath(dir)) {
+            Messages::Avisar(QStringLiteral("Error"), QStringLiteral("The following folder cannot be created:\r\r%1").arg(dir), Messages::Warning);
+            return false;
+        }
+    }
+    const QString archivePath = QDir(dir).absoluteFilePath(ServerBackup::fileName(QDate::currentDate()));
+    if (QFileInfo::exists(archivePath)
+        && !Messages::Preguntar(QString(), QStringLiteral("The following backup file already exists:\r%1\r\rDo you want to overwrite it?")
+                                               .arg(QDir::toNativeSeparators(archivePath)),
+                                true))
+        return false;
+    bool wasActive = false;
+    try {
+        if (!deactivateFor(wasActive))
+            return false;
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+        return false;
+    }
     bool done = false;
-    {
-        BusyCursor::Scope busy;
-        done = ServerBackup::backup(m_cluster.superuserParams(), archivePath, &error);
-    }
-    if (!done) {
+    for (;;) {
+        QString error;
+        {
+            BusyCursor::Scope busy;
+            done = ServerBackup::backup(m_cluster.superuserParams(), archivePath, &error, BackupProcedure::volumeSizeFor(dir));
+        }
+        if (done)
+            break;
         Messages::Avisar(QStringLiteral("Error"), error, Messages::Error);
-        return false;
+        if (!Messages::Preguntar(QString(), QStringLiteral("The backup has not been completed.\r\rDo you want to make the backup again?"), true))
+            break;
     }
+    try {
+        if (wasActive)
+            ServerAdmin::activate(*m_db);
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+    }
+    refreshStatus();
+    if (!done)
+        return false;
     QSettings ini(m_iniPath, QSettings::IniFormat);
     ini.setValue(QStringLiteral("Backup/Last"), QDateTime::currentDateTime());
     ini.setValue(QStringLiteral("Backup/Directory"), QFileInfo(archivePath).absolutePath());
+    Messages::Avisar(QString(), QStringLiteral("The backup operation has finished successfully"));
     return true;
 }
 
 bool TFormAdmin::restoreBackup(const QString &archivePath)
 {
-    if (!isConnected())
+    if (const ServerBackup::Archive kind = ServerBackup::kindOf(archivePath); kind != ServerBackup::Archive::Server) {
+        Messages::Avisar(QStringLiteral("Warning"), ServerBackup::refusalText(kind), Messages::Warning);
         return false;
+    }
+    // An archive older than the last backup is restored only when the user says so twice.
+    const QDateTime last = QSettings(m_iniPath, QSettings::IniFormat).value(QStringLiteral("Backup/Last")).toDateTime();
+    const QDate dated = QFileInfo(archivePath).lastModified().date();
+    const QString shown = QDir::toNativeSeparators(archivePath);
+    if (last.isValid() && last.date() > dated) {
+        if (!Messages::Preguntar(QString(), QStringLiteral("This backup is going to be restored\r%1\r\rThe last backup was done on %2, do you "
+                                                           "still want to start restoring now?")
+                                                .arg(shown, QLocale().toString(last.date(), QLocale::ShortFormat)),
+                                 true)
+            || !Messages::Preguntar(QString(),
+                                    QStringLiteral("Do you still want to restore the backup dated %1 although the last backup was done on %2?")
+                                        .arg(QLocale().toString(dated, QLocale::ShortFormat), QLocale().toString(last.date(), QLocale::ShortFormat)),
+                                    true, Messages::YesNo, Messages::Warning))
+            return false;
+    } else if (!Messages::Preguntar(QString(), QStringLiteral("This backup is going to be restored\r%1\r\rDo you want to start restoring now?").arg(shown), true)) {
+        return false;
+    }
+    bool wasActive = false;
+    try {
+        if (!deactivateFor(wasActive))
+            return false;
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+        return false;
+    }
     QString error;
     bool done = false;
     TimerStatus->stop();
@@ -689,12 +802,25 @@ bool TFormAdmin::restoreBackup(const QString &archivePath)
             error = QString::fromUtf8(e.what());
         }
     }
-    if (!done)
-        Messages::Avisar(QStringLiteral("Error"), error + QStringLiteral("\r\rThe server data were left as they were."), Messages::Error);
-    // Connected again to whichever database stands, the restored one or the old one.
+    // Connected again to whichever database stands, the restored one or the old one, and active again.
     Desconectar();
     Conectar();
-    return done;
+    if (isConnected()) {
+        try {
+            ServerAdmin::activate(*m_db);
+        } catch (const std::exception &e) {
+            tExcepcion::instance().report(e);
+        }
+        refreshStatus();
+    }
+    if (!done) {
+        Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("An error has been found while restoring the backup") + QStringLiteral("\r\r")
+                                                        + error + QStringLiteral("\r\rThe server data were left as they were."),
+                         Messages::Warning);
+        return false;
+    }
+    Messages::Avisar(QString(), QStringLiteral("The restore operation has finished successfully"));
+    return true;
 }
 
 void TFormAdmin::configureServer()

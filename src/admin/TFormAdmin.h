@@ -45,10 +45,12 @@ public:
     void activateServer(bool on);
 
     // Tools: the server's backup and restore, the server's address and port for the next start.
-    bool makeBackup(const QString &archivePath);
+    // The backup goes into a folder under the program's own dated name; the server is kept from
+    // the users while it is made (and while a backup is restored) and let in again afterwards.
+    bool makeBackup(const QString &directory);
     bool restoreBackup(const QString &archivePath);
     void configureServer();
-    // Tests and the tools menu pick the archive here; unset, a file dialog asks.
+    // Tests pick the backup's folder (forSaving) or the archive to restore here; unset, a file dialog asks.
     std::function<QString(bool forSaving)> chooseArchive;
     QAction *AccBackup, *AccRestore, *AccConfigServidor;
 
@@ -60,14 +62,14 @@ public:
 
     QAction *AccEditarConfig = nullptr, *AccSalvarConfig = nullptr, *AccCancelarConfig = nullptr;
     QWidget *tsServer;
-    class QLineEdit *TimeoutEdit;
+    class QLineEdit *TimeoutEdit, *DeadSessionIntervalEdit, *DeadSessionExpiresEdit, *MaxDeadSessionsEdit;
     class QPlainTextEdit *AuthorizedAddressesMemo, *BlockedAddressesMemo;
     QAction *AccConectar, *AccDesconectar, *AccCerrar, *AccActivar, *AccDesactivar, *AccEliminarConexion, *AccAnadirUsr, *AccEditarUsr,
         *AccEliminarUsr;
     QTabWidget *PageControl;
     QWidget *tsStatus, *tsUsuarios;
     QTreeWidget *SessionsListView;
-    QLabel *LblSesiones, *LblTiempo, *LblPuerto, *LblDirecciones, *LblConexiones, *LuzConexion, *LuzServidor;
+    QLabel *LblSesiones, *LblTiempo, *LblPuerto, *LblDirecciones, *LblConexiones, *LblVersion, *LblMemoria, *LuzConexion, *LuzServidor;
     QTableWidget *UsersGrid;
     QLabel *LblNotasUsuario, *LblUsuarios;
     QTimer *TimerStatus;
@@ -80,6 +82,8 @@ private:
     QList<std::pair<QString, ServerAccess::Rights>> profiles(QList<qint64> *ids = nullptr);
     bool runEditor(int mode);
     void checkVersion();
+    // Deactivates the server for an operation, after asking when users are connected; false when not.
+    bool deactivateFor(bool &wasActive);
     ServerCluster m_cluster;
     std::unique_ptr<Engine> m_db;
     QString m_adminUser;

@@ -6,6 +6,7 @@
 #include "datastore/Schema.h"
 #include "datastore/StructureUpgrade.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -31,6 +32,38 @@ QStringList allTables()
         for (const TableDef &t : *list)
             names << t.name.toLower();
     return names;
+}
+
+// The memory of the server's processes on this computer: each one's proportional share (shared memory
+// counted once over all of them), read from the system; -1 when the server runs elsewhere or the
+// system does not say.
+double memoryInUse(Engine &admin)
+{
+    QList<qint64> pids;
+    QSqlQuery q = admin.exec(QStringLiteral("select pid from pg_stat_activity"));
+    while (q.next())
+        pids << q.value(0).toLongLong();
+    const qint64 own = admin.scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    QFile status(QStringLiteral("/proc/%1/status").arg(own));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    // The server's main process: the parent of this session's process.
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("PPid:"))
+            pids << line.mid(5).trimmed().toLongLong();
+    qint64 kb = 0;
+    bool any = false;
+    for (const qint64 pid : std::as_const(pids)) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : rollup.readAll().split('\n'))
+            if (line.startsWith("Pss:")) {
+                kb += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+                any = true;
+            }
+    }
+    return any ? kb / 1024.0 : -1;
 }
 
 } // namespace
@@ -231,7 +264,35 @@ Status status(Engine &admin)
                                  .toString();
     const QRegularExpressionMatch timeout = QRegularExpression(QStringLiteral("idle_session_timeout=(\\d+)")).match(settings);
     s.sessionTimeout = timeout.hasMatch() ? int(timeout.captured(1).toLongLong() / 1000) : 0;
+    s.version = admin.scalar(QStringLiteral("select current_setting('server_version')")).toString().section(QLatin1Char(' '), 0, 0);
+    s.memoryMB = memoryInUse(admin);
     return s;
+}
+
+DeadSessions deadSessions(Engine &admin)
+{
+    const auto setting = [&admin](const char *name) {
+        QSqlQuery q = admin.exec(QStringLiteral("select coalesce(setting, '0') from pg_file_settings where name = ? and applied "
+                                                "order by seqno desc limit 1"),
+                                 {QString::fromLatin1(name)});
+        return q.next() ? q.value(0).toInt() : 0;
+    };
+    return {setting("tcp_keepalives_interval"), setting("tcp_keepalives_idle"), setting("tcp_keepalives_count")};
+}
+
+void setDeadSessions(Engine &admin, const DeadSessions &settings)
+{
+    const auto put = [&admin](const char *name, int value) {
+        // The server's own configuration: every new session of every database follows it.
+        if (value > 0)
+            admin.exec(QStringLiteral("alter system set %1 = %2").arg(QLatin1String(name)).arg(std::min(value, 65535)));
+        else
+            admin.exec(QStringLiteral("alter system reset %1").arg(QLatin1String(name)));
+    };
+    put("tcp_keepalives_interval", settings.intervalSeconds);
+    put("tcp_keepalives_idle", settings.idleSeconds);
+    put("tcp_keepalives_count", settings.lostProbes);
+    admin.exec(QStringLiteral("select pg_reload_conf()"));
 }
 
 void setSessionTimeout(Engine &admin, int seconds)
@@ -250,6 +311,8 @@ std::unique_ptr<Engine> openDatabase(const ServerParams &superuser)
     }
     server.database = databaseName();
     auto db = Engine::openServer(server);
+    // The users' idle limit is not the administration program's: its window may wait for hours.
+    db->exec(QStringLiteral("set idle_session_timeout = 0"));
     if (!db->tables().contains(QStringLiteral("bdredconfig"), Qt::CaseInsensitive))
         InstallData::createDataSet(*db);
     if (db->scalar(QStringLiteral("select count(*) from BdRedConfig")).toInt() == 0)

@@ -19,6 +19,9 @@ namespace ServerAdmin {
 // The program's database on the server.
 QString databaseName();
 
+// The most sessions one user may have open at once.
+constexpr int UserConnectionLimit = 100;
+
 // The group roles of the rights and what each may do on each class of table; run after the tables
 // exist and after every structure change. Safe to run again.
 void prepareRoles(Engine &admin);
@@ -35,7 +38,7 @@ QList<User> users(Engine &admin);
 // Makes the server's logins follow the user list, in one transaction: a login per user with the
 // group roles of its rights, at most connectionLimit sessions each; logins of former users go,
 // except the one given (the administrator doing it). Refused when the list is empty.
-void syncUsers(Engine &admin, const QString &keep, int connectionLimit = 100);
+void syncUsers(Engine &admin, const QString &keep, int connectionLimit = UserConnectionLimit);
 // Sets a user's password; the server gets its verifier only.
 void setPassword(Engine &admin, const QString &user, const QString &password);
 
@@ -64,9 +67,24 @@ struct Status
     QString listenAddresses;
     int port = 0;
     int sessionTimeout = 0;   // seconds; 0 = none
+    QString version;          // the server's own version
+    double memoryMB = -1;     // what the server's processes take of the computer's memory; -1 when not known
 };
 Status status(Engine &admin);
 void setSessionTimeout(Engine &admin, int seconds);
+
+// Sessions whose program is gone (its computer off, the network cut): the server asks a silent
+// client after idleSeconds, again every intervalSeconds, and ends the session when lostProbes
+// questions in a row go unanswered. 0 leaves the system's default.
+struct DeadSessions
+{
+    int intervalSeconds = 0;
+    int idleSeconds = 0;
+    int lostProbes = 0;
+};
+DeadSessions deadSessions(Engine &admin);
+void setDeadSessions(Engine &admin, const DeadSessions &settings);
+
 
 // An identifier written for the server's SQL: the name is checked first, then quoted.
 QString quotedRole(const QString &name);

@@ -2,6 +2,7 @@
 
 #include "base/FileSafety.h"
 #include "datastore/BackupProcedure.h"
+#include "formats/Keys.h"
 #include "formats/TBackupFile.h"
 #include "server/ServerAccess.h"
 #include "server/ServerAdmin.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -49,7 +51,50 @@ QString quoted(const QString &database)
 
 } // namespace
 
-bool backup(const ServerParams &superuser, const QString &archivePath, QString *error)
+QString fileName(const QDate &day)
+{
+    return QStringLiteral("Backup Admin %1 %2 %3.bck")
+        .arg(Keys::productName(), Keys::versionString().left(4), day.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+Archive kindOf(const QString &archivePath)
+{
+    if (!QFileInfo(archivePath).isFile())
+        return Archive::Missing;
+    TBackupFile archive;
+    archive.OnError = [](int, const QString &) {};
+    TBackupFile::Header header;
+    QString name;
+    QByteArray token;
+    if (!archive.ReadHeader(archivePath, header) || !TBackupFile::splitTitle(header.title, name, token))
+        return Archive::NotOurs;
+    Archive kind = Archive::NotOurs;
+    if (name.contains(QStringLiteral("Backup Admin ") + Keys::productName()) || name.contains(QLatin1String("Backup DocumentosVEKMU")))
+        kind = Archive::Server;
+    else if (name.contains(QStringLiteral("Backup ") + Keys::productName()) || name.contains(QLatin1String("Backup Documentos")))
+        kind = Archive::Personal;
+    if (kind != Archive::NotOurs && !token.isEmpty())
+        return Archive::Protected;
+    return kind;
+}
+
+QString refusalText(Archive kind)
+{
+    switch (kind) {
+    case Archive::Missing: return QStringLiteral("The backup file does no exist");
+    case Archive::NotOurs: return QStringLiteral("The selected file is not a backup of this program");
+    case Archive::Protected: return QStringLiteral("Access to the selected backup is not granted");
+    case Archive::Personal:
+        return QStringLiteral("The selected backup file belongs to the Personal version of this program: it holds the data of one "
+                              "computer, not of the server.\r\rTo take those data to the server, restore the backup with the Personal "
+                              "version and copy its records from there.");
+    case Archive::Server: break;
+    }
+    return {};
+}
+
+bool backup(const ServerParams &superuser, const QString &archivePath, QString *error, qint64 volumeSize,
+            const std::function<bool(int volume)> &needDisk)
 {
     QTemporaryDir staging(QFileInfo(archivePath).absolutePath() + QStringLiteral("/.vekbackup-XXXXXX"));
     if (!staging.isValid())
@@ -73,13 +118,16 @@ bool backup(const ServerParams &superuser, const QString &archivePath, QString *
             logins.write((q.value(0).toString() + QLatin1Char('\t') + q.value(1).toString() + QLatin1Char('\n')).toUtf8());
     }
     QString failure;
-    if (!BackupProcedure::makeBackup(staging.path(), archivePath, {}, 0, {}, {}, &failure))
+    if (!BackupProcedure::makeBackup(staging.path(), archivePath, {}, volumeSize, {}, needDisk, &failure))
         return fail(error, failure);
     return true;
 }
 
-bool restore(const ServerParams &superuser, const QString &archivePath, const QString &keepUser, QString *error)
+bool restore(const ServerParams &superuser, const QString &archivePath, const QString &keepUser, QString *error,
+             const std::function<bool(int volume)> &needDisk)
 {
+    if (const Archive kind = kindOf(archivePath); kind != Archive::Server)
+        return fail(error, refusalText(kind));
     QTemporaryDir staging(QFileInfo(archivePath).absolutePath() + QStringLiteral("/.vekrestore-XXXXXX"));
     if (!staging.isValid())
         return fail(error, QStringLiteral("Cannot create a folder beside %1").arg(archivePath));
@@ -87,6 +135,8 @@ bool restore(const ServerParams &superuser, const QString &archivePath, const QS
         TBackupFile archive;
         QString failure;
         archive.OnError = [&failure](int, const QString &text) { failure = text; };
+        if (needDisk)
+            archive.OnNeedDisk = [&needDisk](int volume, bool &go) { go = needDisk(volume); };
         archive.OnRestoreFile = [](const QString &file, const QDateTime &, bool &go) {
             const QString name = QFileInfo(file).fileName();
             // The archive keeps its names in lower case.
@@ -141,6 +191,20 @@ bool restore(const ServerParams &superuser, const QString &archivePath, const QS
     if (!tool(QStringLiteral("pg_restore"), superuser, {QStringLiteral("--no-owner"), QStringLiteral("--exit-on-error"), QStringLiteral("-d"), incoming, dump}, error)) {
         cluster->exec(QStringLiteral("drop database if exists %1 with (force)").arg(quoted(incoming)));
         return false;
+    }
+    // The server's settings for the database (the users' idle limit) are its configuration, not data: they stay.
+    {
+        QSqlQuery q = cluster->exec(QStringLiteral("select unnest(d.setconfig) from pg_db_role_setting d join pg_database b on "
+                                                   "b.oid = d.setdatabase where b.datname = ? and d.setrole = 0"),
+                                    {ServerAdmin::databaseName()});
+        static const QRegularExpression settingName(QStringLiteral("^[a-z_]+$"));
+        while (q.next()) {
+            const QString item = q.value(0).toString();
+            const QString name = item.section(QLatin1Char('='), 0, 0);
+            if (settingName.match(name).hasMatch())
+                cluster->exec(QStringLiteral("alter database %1 set %2 = %3")
+                                  .arg(quoted(incoming), name, Engine::quoteLiteral(item.section(QLatin1Char('='), 1))));
+        }
     }
     // The swap: the users' sessions end, the names change places, the old database goes.
     const QString live = quoted(ServerAdmin::databaseName());

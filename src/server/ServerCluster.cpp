@@ -4,6 +4,7 @@
 #include "datastore/Engine.h"
 #include "server/ServerAccess.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,9 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -28,7 +32,76 @@ bool runningAsRoot()
 }
 } // namespace
 
-ServerCluster::ServerCluster(Settings settings) : m_settings(std::move(settings)) {}
+ServerCluster::ServerCluster(Settings settings) : m_settings(std::move(settings))
+{
+    m_settings.socketDir = socketDirFor(m_settings.socketDir, m_settings.dataDir, m_settings.port);
+}
+
+QString ServerCluster::socketDirFor(const QString &wanted, const QString &dataDir, int port)
+{
+    const auto fits = [port](const QString &dir) {
+        return (dir + QStringLiteral("/.s.PGSQL.%1").arg(port)).toLocal8Bit().size() <= MaxSocketPath;
+    };
+    if (fits(wanted))
+        return wanted;
+    const QString key = QString::fromLatin1(
+        QCryptographicHash::hash(QFileInfo(dataDir).absoluteFilePath().toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    // A root program's server runs as another user, who cannot enter root's runtime folder.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runningAsRoot() && !runtime.isEmpty() && QFileInfo(runtime).isDir() && fits(runtime + QStringLiteral("/vekdb-") + key))
+        return runtime + QStringLiteral("/vekdb-") + key;
+#ifdef Q_OS_UNIX
+    const QString owner = QString::number(getuid());
+#else
+    const QString owner = systemUser();
+#endif
+    return QStringLiteral("/tmp/vekdb-%1-%2").arg(owner, key);
+}
+
+bool ServerCluster::prepareSocketDir()
+{
+    const QString dir = m_settings.socketDir;
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(dir);
+    // Made with its final rights in one step, so that nobody can get in between.
+    int made = ::mkdir(path.constData(), 0700);
+    if (made != 0 && errno == ENOENT && QDir().mkpath(QFileInfo(dir).absolutePath()))
+        made = ::mkdir(path.constData(), 0700);
+    if (made != 0 && errno != EEXIST) {
+        m_error = QStringLiteral("Cannot create the folder of the server's socket %1").arg(dir);
+        return false;
+    }
+    struct stat mine {};
+    // A folder of this user's own keeps nobody else out, whatever rights it was given before.
+    if (::lstat(path.constData(), &mine) == 0 && S_ISDIR(mine.st_mode) && mine.st_uid == geteuid())
+        ::chmod(path.constData(), 0700);
+    uid_t owner = geteuid();
+    if (runningAsRoot()) {
+        const passwd *pw = getpwnam(systemUser().toLocal8Bit().constData());
+        if (!pw) {
+            m_error = QStringLiteral("There is no system user %1 to run the server").arg(systemUser());
+            return false;
+        }
+        owner = pw->pw_uid;
+        struct stat before {};
+        if (::lstat(path.constData(), &before) == 0 && S_ISDIR(before.st_mode) && before.st_uid == geteuid())
+            if (::chown(path.constData(), pw->pw_uid, pw->pw_gid) != 0) {
+                m_error = QStringLiteral("Cannot give the folder %1 to %2").arg(dir, systemUser());
+                return false;
+            }
+    }
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != owner || (st.st_mode & 077) != 0) {
+        m_error = QStringLiteral("The folder of the server's socket %1 is not this program's own: it must be a folder (not a link) "
+                                 "of the user %2 that nobody else may enter")
+                      .arg(dir, systemUser());
+        return false;
+    }
+    return true;
+#else
+    return QDir().mkpath(dir);
+#endif
+}
 
 QString ServerCluster::toolsDir()
 {
@@ -109,12 +182,12 @@ bool ServerCluster::initialise()
 {
     if (exists())
         return true;
-    for (const QString &dir : {m_settings.dataDir, m_settings.socketDir}) {
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (runningAsRoot())
-            QProcess::execute(QStringLiteral("chown"), {systemUser(), dir});
-    }
+    QDir().mkpath(m_settings.dataDir);
+    QFile::setPermissions(m_settings.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (runningAsRoot())
+        QProcess::execute(QStringLiteral("chown"), {systemUser(), m_settings.dataDir});
+    if (!prepareSocketDir())
+        return false;
     if (!run(QStringLiteral("initdb"), {QStringLiteral("-D"), m_settings.dataDir, QStringLiteral("-U"), superuser(),
                                         QStringLiteral("--auth-local=peer"), QStringLiteral("--auth-host=scram-sha-256"),
                                         QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-instructions")}))
@@ -193,6 +266,8 @@ bool ServerCluster::start()
 {
     if (isRunning())
         return true;
+    if (!prepareSocketDir())
+        return false;
     const QString listen = m_settings.listenAddresses.isEmpty() ? QStringLiteral("*") : m_settings.listenAddresses;
     const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=%3 -c password_encryption=scram-sha-256")
                                 .arg(m_settings.port)

@@ -13,12 +13,19 @@ public:
     struct Settings
     {
         QString dataDir;            // the cluster's folder
-        QString socketDir;          // where the administration program reaches it without the network
+        QString socketDir;          // where the administration program reaches it without the network; a folder
+                                    // too deep for a socket's address is replaced by a short private one
         int port = 12009;
         QString listenAddresses;    // empty: every address of the computer
     };
 
     explicit ServerCluster(Settings settings);
+
+    // The longest path a socket's address may hold on this system.
+    static constexpr int MaxSocketPath = 107;
+    // The socket folder for a cluster: the wanted one when the socket's path fits, else a folder of
+    // this user's own (under XDG_RUNTIME_DIR, or the temporary folder) named after the data folder.
+    static QString socketDirFor(const QString &wanted, const QString &dataDir, int port);
 
     // The folder of the server's tools (initdb, pg_ctl); empty when the server is not installed.
     static QString toolsDir();
@@ -45,6 +52,9 @@ public:
     bool writeIdentMap();
 
 private:
+    // The socket folder made when missing (it may live in a folder the system empties at boot) and
+    // checked to be this user's alone: never a link, nobody else's, nobody else may enter.
+    bool prepareSocketDir();
     bool run(const QString &tool, const QStringList &args, int *exitCode = nullptr) const;
     Settings m_settings;
     mutable QString m_error;

@@ -1,6 +1,7 @@
 #include "ui/TFormAvisos.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -225,6 +226,15 @@ bool TFormAvisos::Preguntar(const QString &title, const QString &text, bool seco
 {
     TopMostGuard guard;
     QWidget *owner = QApplication::activeWindow();
+    if (!owner) {
+        // Right after a dialog closes, and after long work, no window may be active yet: the program's
+        // main window owns the message then, so that the message stays above it and is seen.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMainWindow *>(w) && w->isVisible() && !w->isMinimized()) {
+                owner = w;
+                break;
+            }
+    }
     TFormAvisos dialog(title, text, secondDefault, buttons, kind, owner);
     if (guard.overModal())
         dialog.setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -1,5 +1,6 @@
 #include "admin/TFormAdmin.h"
 #include "admin/TFormEditarUsuario.h"
+#include "server/ServerBackup.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -162,11 +163,34 @@ private slots:
     // Backup, a change, restore: the data and the users as they were; an older server is prepared at connection.
     void backupRestoreAndVersion()
     {
-        const QString archive = m_home.filePath("office.bck");
-        QVERIFY(m_window->makeBackup(archive));
+        RecordingSink sink;
+        // The folder is made on request; the users are kept out while the backup is made, then let in again.
+        auto clerk = Engine::openServer(asUser(QStringLiteral("clerk"), QStringLiteral("clerk-123")));
+        clerk->scalar(QStringLiteral("select 1"));
+        sink.answers = {true, true};
+        QVERIFY(m_window->makeBackup(m_home.filePath("copias")));
+        QVERIFY(sink.questions.first().startsWith(QStringLiteral("The following folder does not exist:")));
+        QVERIFY(sink.questions.last().startsWith(QStringLiteral("Currently there are users connected")));
+        QCOMPARE(sink.notices.last(), QStringLiteral("The backup operation has finished successfully"));
+        QVERIFY_THROWS_EXCEPTION(EngineError, clerk->scalar(QStringLiteral("select 1")));
+        QVERIFY(ServerAdmin::isActive(*m_window->engine()));
+        const QString archive = m_home.filePath("copias/" + ServerBackup::fileName(QDate::currentDate()));
+        QCOMPARE(ServerBackup::kindOf(archive), ServerBackup::Archive::Server);
+        // The same day again: overwritten only when the user says so (the default is no).
+        QVERIFY(!m_window->makeBackup(m_home.filePath("copias")));
+        QVERIFY(sink.questions.last().startsWith(QStringLiteral("The following backup file already exists:")));
+        // Not an archive of the server: refused before anything is touched.
+        QFile other(m_home.filePath("copias/other.bck"));
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write("not an archive") > 0);
+        other.close();
+        QVERIFY(!m_window->restoreBackup(other.fileName()));
+        QCOMPARE(sink.notices.last(), QStringLiteral("The selected file is not a backup of this program"));
+
         const int documents = m_window->engine()->scalar(QStringLiteral("select count(*) from BdDocumentos")).toInt();
         m_window->engine()->exec(QStringLiteral("delete from BdDocumentos"));
+        sink.answers = {true};
         QVERIFY(m_window->restoreBackup(archive));
+        QCOMPARE(sink.notices.last(), QStringLiteral("The restore operation has finished successfully"));
         QVERIFY(m_window->isConnected());
         QCOMPARE(m_window->engine()->scalar(QStringLiteral("select count(*) from BdDocumentos")).toInt(), documents);
         QVERIFY(Engine::openServer(asUser(QStringLiteral("clerk"), QStringLiteral("clerk-123"))) != nullptr);

@@ -1,9 +1,11 @@
 #include "base/EngineError.h"
 #include "datastore/Engine.h"
 #include "datastore/InstallData.h"
+#include "datastore/RegisterNumbering.h"
 #include "server/ServerAccess.h"
 #include "server/ServerAdmin.h"
 
+#include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -32,6 +34,19 @@ class TestServerAdmin : public QObject
                    {name, r.admin, r.aux, r.create, r.modify, r.remove, r.print});
         ServerAdmin::syncUsers(*m_db, QString());
         ServerAdmin::setPassword(*m_db, name, password);
+    }
+
+    // A client in a process of its own, as another user's program would be.
+    std::unique_ptr<QProcess> peer(const QString &user, const QStringList &args)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEK_PEER_PORT"), QString::number(m_admin.port));
+        env.insert(QStringLiteral("VEK_PEER_USER"), user);
+        env.insert(QStringLiteral("VEK_PEER_PASSWORD"), user.left(3) + QStringLiteral("-1234"));
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(VEK_SERVERPEER), args);
+        return p;
     }
 
 private slots:
@@ -126,6 +141,57 @@ private slots:
         ServerAdmin::setPassword(*m_db, QStringLiteral("lector"), QStringLiteral("lec-1234"));
     }
 
+    // Two programs numbering the register at once: every entry gets a number of its own, none is skipped.
+    void numberingFromTwoPrograms()
+    {
+        const int stored = m_db->scalar(QStringLiteral("select count(*) from BdRegistroDoc")).toInt();
+        const int last = RegisterNumbering::lastCounter(*m_db, RegisterNumbering::Incoming, 2026);
+        auto first = peer(QStringLiteral("oficial"), {QStringLiteral("number"), QStringLiteral("200"), QStringLiteral("1")});
+        auto second = peer(QStringLiteral("archivero"), {QStringLiteral("number"), QStringLiteral("200"), QStringLiteral("1")});
+        QStringList numbers;
+        for (QProcess *p : {first.get(), second.get()}) {
+            QVERIFY(p->waitForFinished(180000));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+            numbers += QString::fromUtf8(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
+        QCOMPARE(numbers.size(), 400);
+        numbers.removeDuplicates();
+        QCOMPARE(numbers.size(), 400);
+        // In the register: 400 more entries, numbered one after another from the last one before.
+        QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from BdRegistroDoc")).toInt(), stored + 400);
+        QCOMPARE(m_db->scalar(QStringLiteral("select count(distinct sNumDoc) from BdRegistroDoc where sNumDoc like '2026-%-I'")).toInt(),
+                 m_db->scalar(QStringLiteral("select count(*) from BdRegistroDoc where sNumDoc like '2026-%-I'")).toInt());
+        QCOMPARE(RegisterNumbering::lastCounter(*m_db, RegisterNumbering::Incoming, 2026), last + 400);
+        for (int n = last + 1; n <= last + 400; ++n)
+            QVERIFY(numbers.contains(RegisterNumbering::format(2026, n, RegisterNumbering::Incoming)));
+    }
+
+    // A record one program edits is refused to the other, which gets it once the first lets it go.
+    void recordLockBetweenTwoPrograms()
+    {
+        const qint64 id = m_db->insertRow(QStringLiteral("BdDocumentos"), {"sNombre"}, {QStringLiteral("Contrato")});
+        const QStringList edit{QStringLiteral("edit"), QString::number(id)};
+        auto holder = peer(QStringLiteral("oficial"), edit);
+        QVERIFY(holder->waitForReadyRead(30000));
+        QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
+
+        auto other = peer(QStringLiteral("archivero"), edit);
+        QVERIFY(other->waitForFinished(30000));
+        QCOMPARE(other->exitCode(), 2);
+        QCOMPARE(other->readAllStandardOutput().trimmed(), QByteArray("locked ") + QByteArray::number(EngineCode::RecordLocked));
+
+        holder->write("\n");
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished(30000));
+        QCOMPARE(holder->exitCode(), 0);
+        auto again = peer(QStringLiteral("archivero"), edit);
+        QVERIFY(again->waitForReadyRead(30000));
+        QCOMPARE(again->readLine().trimmed(), QByteArray("held"));
+        again->closeWriteChannel();
+        QVERIFY(again->waitForFinished(30000));
+        QCOMPARE(again->exitCode(), 0);
+    }
+
     // Sessions are listed and removed; deactivating ends them and keeps users out until activation.
     void sessionsAndActivation()
     {
@@ -155,8 +221,22 @@ private slots:
         QVERIFY(s.upSeconds >= 0);
         QVERIFY(s.maxConnections > 0);
         QCOMPARE(s.port, m_admin.port);
+        QVERIFY(s.version.startsWith(m_db->scalar(QStringLiteral("select current_setting('server_version_num')::int / 10000")).toString()));
+        QVERIFY2(s.memoryMB > 1, qPrintable(QString::number(s.memoryMB)));
         ServerAdmin::setSessionTimeout(*m_db, 90);
         QCOMPARE(ServerAdmin::status(*m_db).sessionTimeout, 90);
+        // Sessions of programs that are gone: the server's own settings, in force for the next sessions.
+        ServerAdmin::setDeadSessions(*m_db, {30, 120, 4});
+        const ServerAdmin::DeadSessions dead = ServerAdmin::deadSessions(*m_db);
+        QCOMPARE(dead.intervalSeconds, 30);
+        QCOMPARE(dead.idleSeconds, 120);
+        QCOMPARE(dead.lostProbes, 4);
+        auto later = Engine::openServer(asUser(QStringLiteral("lector"), QStringLiteral("lec-1234")));
+        QCOMPARE(later->scalar(QStringLiteral("select setting from pg_settings where name = 'tcp_keepalives_idle'")).toInt(), 120);
+        QCOMPARE(later->scalar(QStringLiteral("show idle_session_timeout")).toString(), QStringLiteral("90s"));
+        ServerAdmin::setDeadSessions(*m_db, {});
+        QCOMPARE(ServerAdmin::deadSessions(*m_db).idleSeconds, 0);
+        ServerAdmin::setSessionTimeout(*m_db, 0);
     }
 
     // Users that leave the list lose their login, except the administrator at work; an empty list changes nothing.

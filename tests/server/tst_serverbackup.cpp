@@ -3,8 +3,13 @@
 #include "server/ServerAdmin.h"
 #include "server/ServerBackup.h"
 #include "server/ServerCluster.h"
+#include "datastore/BackupProcedure.h"
+#include "formats/TBackupFile.h"
+#include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,7 +75,7 @@ private slots:
 
     void roundTrip()
     {
-        const QString archive = m_home.filePath("server.bck");
+        const QString archive = m_home.filePath(ServerBackup::fileName(QDate::currentDate()));
         QString error;
         std::unique_ptr<Engine> live = db();
         const QStringList tables = {QStringLiteral("bddocumentos"), QStringLiteral("bdredusuarios"), QStringLiteral("bdgruposdoc")};
@@ -97,8 +102,11 @@ private slots:
         QVERIFY(!ServerBackup::restore(m_super, damaged, QStringLiteral("jefa"), &error));
         QCOMPARE(db()->scalar(QStringLiteral("select count(*) from BdDocumentos")).toInt(), 0);
 
+        // The users' idle limit is the server's configuration, not data: a restore keeps the one in force.
+        ServerAdmin::setSessionTimeout(*db(), 75);
         QVERIFY2(ServerBackup::restore(m_super, archive, QStringLiteral("jefa"), &error), qPrintable(error));
         auto restored = db();
+        QCOMPARE(ServerAdmin::status(*restored).sessionTimeout, 75);
         for (int i = 0; i < tables.size(); ++i)
             QCOMPARE(checksum(*restored, tables.at(i)), before.at(i));
         // The logins as they were: the old password works again, the rights hold, the database takes users.
@@ -108,6 +116,60 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EngineError, Engine::openServer(clerk(QStringLiteral("new-pass"))));
         QVERIFY_THROWS_EXCEPTION(EngineError, Engine::openServer(clerk(QStringLiteral("clerk-123")))->exec(QStringLiteral("delete from BdDocumentos")));
         QVERIFY(ServerAdmin::isActive(*restored));
+    }
+
+    // Over several volumes (a floppy destination): every volume within its size, the whole read back.
+    void volumes()
+    {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(ServerBackup::fileName(QDate(2026, 12, 14)));
+        QString error;
+        int asked = 0;
+        QVERIFY2(ServerBackup::backup(m_super, archive, &error, 20000, [&asked](int) { return ++asked > 0; }), qPrintable(error));
+        QVERIFY(QFileInfo::exists(TBackupFile::volumePath(archive, 2)));
+        QCOMPARE(asked, int(QDir(dir.path()).entryList(QDir::Files).size()) - 1);
+        for (const QFileInfo &f : QDir(dir.path()).entryInfoList(QDir::Files))
+            QVERIFY2(f.size() <= 20000, qPrintable(f.fileName()));
+        db()->exec(QStringLiteral("insert into BdDocumentos (sNombre) values ('after the backup')"));
+        QVERIFY2(ServerBackup::restore(m_super, archive, QStringLiteral("jefa"), &error, [](int) { return false; }), qPrintable(error));
+        QCOMPARE(db()->scalar(QStringLiteral("select count(*) from BdDocumentos where sNombre = 'after the backup'")).toInt(), 0);
+        // A volume missing and not given: refused, the live database as it was.
+        db()->exec(QStringLiteral("insert into BdDocumentos (sNombre) values ('kept')"));
+        QVERIFY(QFile::remove(TBackupFile::volumePath(archive, 2)));
+        QVERIFY(!ServerBackup::restore(m_super, archive, QStringLiteral("jefa"), &error, [](int) { return false; }));
+        QCOMPARE(db()->scalar(QStringLiteral("select count(*) from BdDocumentos where sNombre = 'kept'")).toInt(), 1);
+    }
+
+    // Only the server's own archives are restored: by their title, not protected.
+    void titles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("server") << ServerBackup::fileName(QDate(2026, 1, 2)) << QByteArray() << int(ServerBackup::Archive::Server);
+        QTest::newRow("older server name") << "Backup DocumentosVEKMU.bck" << QByteArray() << int(ServerBackup::Archive::Server);
+        QTest::newRow("personal") << "Backup VEK Documents 3.00 2026-01-02.bck" << QByteArray() << int(ServerBackup::Archive::Personal);
+        QTest::newRow("protected") << ServerBackup::fileName(QDate(2026, 1, 2)) << QByteArray("0123456789abcdef")
+                                   << int(ServerBackup::Archive::Protected);
+        QTest::newRow("other") << "copia.bck" << QByteArray() << int(ServerBackup::Archive::NotOurs);
+    }
+    void titles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, token);
+        QFETCH(int, kind);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("data")));
+        writeTestFile(dir.filePath("data/BdDocumentosVek.db"), "data");
+        const QString archive = dir.filePath(name);
+        QVERIFY(BackupProcedure::makeBackup(dir.filePath("data"), archive, token, 0));
+        QCOMPARE(int(ServerBackup::kindOf(archive)), kind);
+        if (kind != int(ServerBackup::Archive::Server)) {
+            QString error;
+            QVERIFY(!ServerBackup::restore(m_super, archive, QStringLiteral("jefa"), &error));
+            QCOMPARE(error, ServerBackup::refusalText(ServerBackup::Archive(kind)));
+        }
+        QCOMPARE(ServerBackup::kindOf(dir.filePath("missing.bck")), ServerBackup::Archive::Missing);
     }
 };
 

@@ -2,7 +2,9 @@
 #include "server/ServerAccess.h"
 #include "server/ServerCluster.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -111,6 +113,54 @@ private slots:
         }
         QVERIFY2(cluster.stop(), qPrintable(cluster.lastError()));
         QVERIFY(!cluster.isRunning());
+    }
+
+    // A program folder too deep for a socket's address: the socket goes to a short folder of this
+    // user's own, which a planted link cannot take over.
+    void deepProgramFolder()
+    {
+        if (ServerCluster::toolsDir().isEmpty())
+            QSKIP("No database server installed");
+        QTemporaryDir home;
+        openToServer(home.path());
+        QString deep = home.path();
+        for (int i = 0; deep.size() < 140; ++i) {
+            deep += QStringLiteral("/Programas de la oficina %1").arg(i);
+            QVERIFY(QDir().mkpath(deep));
+            openToServer(deep);
+        }
+        const QString wanted = deep + QStringLiteral("/DbServer/socket");
+        QCOMPARE(ServerCluster::socketDirFor(home.filePath("socket"), home.filePath("Datos"), 55453), home.filePath("socket"));
+        ServerCluster cluster({deep + QStringLiteral("/DbServer/Datos"), wanted, 55453, QStringLiteral("127.0.0.1")});
+        const QString socketDir = cluster.settings().socketDir;
+        QVERIFY(socketDir != wanted);
+        QVERIFY((socketDir + QStringLiteral("/.s.PGSQL.55453")).toLocal8Bit().size() <= ServerCluster::MaxSocketPath);
+        // Another program folder gets another socket folder.
+        QVERIFY(ServerCluster::socketDirFor(wanted, deep + QStringLiteral("/Otro/Datos"), 55453) != socketDir);
+
+        QDir(socketDir).removeRecursively();
+        QVERIFY(QFile::link(home.path(), socketDir));
+        QVERIFY(!cluster.initialise());
+        QVERIFY(cluster.lastError().contains(socketDir));
+        QFile::remove(socketDir);
+
+        struct Stop
+        {
+            ServerCluster &c;
+            ~Stop()
+            {
+                c.stop();
+                QDir(c.settings().socketDir).removeRecursively();
+            }
+        } stopAtEnd{cluster};
+        QVERIFY2(cluster.initialise() && cluster.start(), qPrintable(cluster.lastError()));
+        QCOMPARE(QFileInfo(socketDir).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::ExeOther), QFileDevice::Permissions());
+        QCOMPARE(Engine::openServer(cluster.superuserParams(QStringLiteral("postgres")))->scalar(QStringLiteral("select 1")).toInt(), 1);
+        // Emptied by the system in between (a reboot): made again on the next start.
+        QVERIFY(cluster.stop());
+        QDir(socketDir).removeRecursively();
+        QVERIFY2(cluster.start(), qPrintable(cluster.lastError()));
+        QCOMPARE(Engine::openServer(cluster.superuserParams(QStringLiteral("postgres")))->scalar(QStringLiteral("select 1")).toInt(), 1);
     }
 };
 

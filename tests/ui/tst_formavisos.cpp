@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -102,6 +103,26 @@ private slots:
         QCOMPARE(beeps, 2);
         TFormAvisos::beep = saved;
         QCOMPARE(TFormAvisos::defaultTitle(9), QStringLiteral("Error"));
+    }
+
+    // No window active (right after another dialog closed, after long work): the main window owns
+    // the message, so that the window manager keeps it above the main window.
+    void theMainWindowOwnsAMessageWhenNoneIsActive()
+    {
+        QMainWindow main;
+        main.show();
+        QTest::qWait(50);
+        QApplication::setActiveWindow(nullptr);
+        QVERIFY(!QApplication::activeWindow());
+        QWidget *owner = nullptr;
+        QTimer::singleShot(50, [&owner] {
+            QWidget *w = QApplication::activeModalWidget();
+            QVERIFY(w);
+            owner = w->parentWidget();
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        TFormAvisos::Avisar("", "Done", Messages::Information);
+        QCOMPARE(owner, &main);
     }
 };
 
