@@ -1,6 +1,8 @@
 #include "grid/TcxGrid.h"
 
 #include "ui/Idioma.h"
+#include "ui/BusyCursor.h"
+#include "ui/TFormProgreso.h"
 
 #include "grid/FilterBuilder.h"
 
@@ -27,6 +29,7 @@
 #include <QTabBar>
 #include <QTreeView>
 #include <QValueAxis>
+#include <QLocale>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -584,7 +587,7 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
             const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Select the export file"), QString(),
                                                               GridExport::dialogFilter(format));
             if (!path.isEmpty())
-                exportTo(format, path);
+                exportTo(format, GridExport::withSuffix(path, GridExport::suffixOf(format)));
         });
     }
     if (!globalPos.isNull())
@@ -1160,30 +1163,42 @@ void TcxGrid::report(bool preview)
         texts.title = title;
     const QString html = GridExport::reportHtml(*m_model, visibleColumns(), texts);
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setPageLayout(GridExport::reportPageLayout());
+    // Laying out a long report takes seconds: the progress window says so.
+    const auto printWithProgress = [this](const QString &html, QPagedPaintDevice &device) {
+        const bool shown = m_model->rowCount() >= 500
+                           && TFormProgreso::open(this, Idioma::text(QStringLiteral("InformePreparando"), QStringLiteral("Informe")),
+                                                  Idioma::text(QStringLiteral("InformePaginas"),
+                                                               QStringLiteral("Preparando las páginas del informe (%1 filas)..."))
+                                                      .arg(QLocale().toString(m_model->rowCount())),
+                                                  nullptr, {}, 0);
+        BusyCursor::Scope busy;
+        GridExport::printReport(html, device);
+        if (shown)
+            TFormProgreso::closeProgress();
+    };
     if (preview) {
         QPrintPreviewDialog dialog(&printer, this);
         auto *pdf = new QPushButton(QStringLiteral("PDF"), &dialog);
         pdf->setToolTip(QStringLiteral("Save the report to a file in PDF format"));
-        connect(pdf, &QPushButton::clicked, &dialog, [this, texts, &dialog] {
-            const QString path = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Save the report to a file in PDF format"),
-                                                              QString(), QStringLiteral("PDF files (*.pdf)"));
+        connect(pdf, &QPushButton::clicked, &dialog, [this, texts, &dialog, &printer] {
+            QString path = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Save the report to a file in PDF format"),
+                                                        QString(), QStringLiteral("PDF files (*.pdf)"));
+            if (path.isEmpty())
+                return;
+            path = GridExport::withSuffix(path, QStringLiteral("pdf"));
+            // The file takes the preview's page, orientation and margins included, so it has the preview's pages.
             QString error;
-            if (!path.isEmpty() && !GridExport::writePdf(*m_model, visibleColumns(), texts, path, &error))
+            BusyCursor::Scope busy;
+            if (!GridExport::writePdf(*m_model, visibleColumns(), texts, path, &error, printer.pageLayout(), printer.resolution()))
                 Messages::Avisar(QStringLiteral("Error"), error, Messages::Error);
         });
         if (auto *bar = dialog.findChild<QToolBar *>())
             bar->addWidget(pdf);
-        connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [html](QPrinter *p) {
-            QTextDocument doc;
-            doc.setHtml(html);
-            doc.print(p);
-        });
+        connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [html, printWithProgress](QPrinter *p) { printWithProgress(html, *p); });
         dialog.exec();
     } else {
-        QTextDocument doc;
-        doc.setHtml(html);
-        doc.print(&printer);
+        printWithProgress(html, printer);
     }
     m_dataSet->afterScroll = scroll;
 }
