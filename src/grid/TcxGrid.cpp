@@ -942,6 +942,10 @@ void TcxGrid::rebuildGroups()
     groupModel->setHorizontalHeaderLabels(headers);
     viewStack->setCurrentWidget(groupView);
     expandGroup(QModelIndex());
+    // The columns keep the widths they have in the table.
+    const QList<int> shown = visibleColumns();
+    for (int i = 0; i < shown.size(); ++i)
+        groupView->header()->resizeSection(i, m_view->horizontalHeader()->sectionSize(shown.at(i)));
     if (m_state.options.value(QStringLiteral("GroupsAlwaysExpanded")).toBool())
         for (int r = 0; r < groupModel->rowCount(); ++r)
             groupView->expand(groupModel->index(r, 0));
@@ -989,6 +993,8 @@ void TcxGrid::expandGroup(const QModelIndex &index)
                 item->setData(childPath, Qt::UserRole + 1);
                 item->appendRow(new QStandardItem);   // a placeholder, so that it can be opened
                 parent->appendRow(item);
+                // A group's caption runs across the columns, as the grid's group rows do.
+                groupView->setFirstColumnSpanned(item->row(), parent->index(), true);
             }
         } else {
             const QList<int> columns = visibleColumns();
