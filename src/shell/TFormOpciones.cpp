@@ -675,6 +675,7 @@ void TFormOpciones::onPageChanged()
 void TFormOpciones::updateEnabled()
 {
     const QString pageName = currentPageName();
+    setProperty("helpContext", helpContextOf(pageName));   // F1 opens the page in front
     const QString sub = PaginasVentanas->tabText(PaginasVentanas->currentIndex());
     const QString look = PaginasApariencia->tabText(PaginasApariencia->currentIndex());
     auto on = [this](const char *n) { return check(QString::fromLatin1(n))->isChecked(); };
