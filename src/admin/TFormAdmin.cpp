@@ -1,5 +1,7 @@
 #include "admin/TFormAdmin.h"
 
+#include "ui/TFormAyuda.h"
+
 #include "admin/TFormEditarUsuario.h"
 #include "server/ServerBackup.h"
 #include "datastore/BackupProcedure.h"
@@ -213,6 +215,11 @@ TFormAdmin::TFormAdmin(ServerCluster::Settings settings, QWidget *parent) : QMai
     tsUsuarios = new QWidget;
     tsUsuarios->setObjectName(QStringLiteral("tsUsuarios"));
     PageControl->addTab(tsUsuarios, QStringLiteral("Gestión de usuarios"));
+    // F1 opens the manual's page of the page in front.
+    tsStatus->setProperty("helpContext", 4100);
+    tsServer->setProperty("helpContext", 4200);
+    tsUsuarios->setProperty("helpContext", 4300);
+    Ayuda::installF1();
     auto *usersBox = new QVBoxLayout(tsUsuarios);
     UsersGrid = new QTableWidget(0, 4, tsUsuarios);
     UsersGrid->setObjectName(QStringLiteral("UsersGrid"));

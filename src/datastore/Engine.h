@@ -91,6 +91,8 @@ public:
     // Maintenance.
     virtual void repairTable(const QString &table) = 0;
     virtual void compactTable(const QString &table) = 0;
+    // True when compacting one table compacts the whole database (one file): then it runs once.
+    virtual bool compactsWholeDatabase() const { return false; }
     virtual qint64 physicalRecordCount(const QString &table);
 
     // In-memory result tables.

@@ -180,6 +180,8 @@ public:
         exec(QStringLiteral("reindex %1").arg(table));
     }
 
+    bool compactsWholeDatabase() const override { return true; }
+
     void compactTable(const QString &) override
     {
         // The whole file is one database: vacuuming it compacts every table at once.

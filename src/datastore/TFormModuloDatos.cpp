@@ -57,6 +57,7 @@ TFormModuloDatos::TFormModuloDatos(QObject *parent) : QObject(parent)
     TblIdiomas = table("TblIdiomas", "BdIdiomas", 9);
     TblUbicaciones = table("TblUbicaciones", "BdUbicaciones", 10);
     TblUbicaciones->beforePost = [this](DataSet &ds) { TblUbicacionesBeforePost(ds); };
+    TblUbicaciones->beforeDelete = [this](DataSet &ds) { TblUbicacionesBeforeDelete(ds); };
     TblTiposFichero = table("TblTiposFichero", "BdTiposFichero", 11);
     TblTiposFichero->beforePost = [this](DataSet &ds) { TblTiposFicheroBeforePost(ds); };
     TblTipoSoporte = table("TblTipoSoporte", "BdTipoSoporte", 12);
@@ -879,30 +880,36 @@ bool TFormModuloDatos::Borrar_Registros_Disponibles(int code, int rowsShown, con
     }
     if (auto *q = qobject_cast<Query *>(ds); q && !q->isLive() && !gridFilter.trimmed().isEmpty())
         where = SqlText::joinConditions(gridFilter, where);
-    Query live(m_engine.get(), QStringLiteral("QryBorrarDisponibles"));
-    live.requestLive = true;
-    live.sql = {QStringLiteral("select * from ") + table};
-    if (!where.trimmed().isEmpty())
-        live.sql << QStringLiteral("where ") + where;
+    const QString condition = where.trimmed().isEmpty() ? QString() : QStringLiteral("\nwhere ") + where;
     const DataSet::Hook after = ds->afterDelete;
     ds->afterDelete = nullptr;
     bool done = false;
     try {
-        live.open();
-        if (live.recordCount() == rowsShown) {
-            int n = 0;
-            while (!live.isEmpty()) {
-                live.first();
-                const qint64 id = live.currentKey().toLongLong();
-                live.remove();
-                Borrar_Blobs(code, id);
-                if (progress)
-                    progress(++n, rowsShown);
-            }
-            done = true;
-        } else {
+        // One statement per table: the rows counted are the rows deleted, their attachments with them.
+        const int count = m_engine->scalar(QStringLiteral("select count(*) from ") + table + condition).toInt();
+        if (count != rowsShown) {
             Messages::Avisar(QStringLiteral("Error"), QStringLiteral("The following database cannot be modified: %1").arg(table),
                              Messages::Warning);
+        } else if (code == 10 /* locations */
+                   && m_engine->scalar(QStringLiteral("select count(*) from BdUbicaciones where pPadre in (select Id from BdUbicaciones%1)"
+                                                      " and not Id in (select Id from BdUbicaciones%1)").arg(condition)).toInt() > 0) {
+            // A location keeps its children: the ones left would hang from a parent that no longer exists.
+            Messages::Avisar(QString(), locationHasChildrenText(), Messages::Warning);
+        } else {
+            if (progress)
+                progress(0, 2);
+            Transaction tx(*m_engine);
+            m_engine->exec(QStringLiteral("delete from BdBlobs where pFuncion = ? and pRegistro in (select Id from ") + table + condition
+                               + QLatin1Char(')'),
+                           {code});
+            if (progress)
+                progress(1, 2);
+            m_engine->exec(QStringLiteral("delete from ") + table + condition);
+            tx.commit();
+            if (progress)
+                progress(2, 2);
+            TblBlobs->refresh();
+            done = true;
         }
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);
@@ -913,6 +920,21 @@ bool TFormModuloDatos::Borrar_Registros_Disponibles(int code, int rowsShown, con
     if (after)
         after(*ds);
     return done;
+}
+
+QString TFormModuloDatos::locationHasChildrenText()
+{
+    return QStringLiteral("This location holds other locations.\r\rMove them to another location or delete them before "
+                          "deleting this one.");
+}
+
+void TFormModuloDatos::TblUbicacionesBeforeDelete(DataSet &ds)
+{
+    const QVariant id = ds.currentKey();
+    if (m_engine->scalar(QStringLiteral("select count(*) from BdUbicaciones where pPadre = ?"), {id}).toInt() > 0) {
+        Messages::Avisar(QString(), locationHasChildrenText(), Messages::Warning);
+        throw AbortError();
+    }
 }
 
 int TFormModuloDatos::derechosUsuario(const QString &userName)

@@ -86,6 +86,7 @@ public:
     void BeforePost_Ficheros(DataSet &ds);
     void TblTiposFicheroBeforePost(DataSet &ds);
     void TblUbicacionesBeforePost(DataSet &ds);
+    void TblUbicacionesBeforeDelete(DataSet &ds);
     void QryDocumentosBeforePost(DataSet &ds);
     void QryRegistroDocBeforePost(DataSet &ds);
     void QryContactosRegBeforePost(DataSet &ds);
@@ -110,6 +111,8 @@ public:
 
     // Operations.
     void Borrar_Blobs(int code, qint64 record = -1);
+    // Deleting a location that holds others is refused with this message: children never lose their parent.
+    static QString locationHasChildrenText();
     void Inicializar_Tablas_Fijas();
     void Inicializar_Primer_Uso(bool firstRun, int currentUser = 0);
     void Preparar_Query_Vivo(int code, tModoEdicion mode, Query *live);

@@ -8,6 +8,7 @@
 #include "datastore/SqlText.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 
 namespace TableUtils {
@@ -61,6 +62,23 @@ bool repairAll(Engine &engine, const QString &mask, const Progress &progress)
 
 bool compactAll(Engine &engine, const QString &mask, const Progress &progress, bool)
 {
+    if (engine.compactsWholeDatabase()) {
+        // One statement compacts every table of the file: the mask only has to name some.
+        const QStringList tables = tableList(engine, mask);
+        if (!tables.isEmpty()) {
+            if (progress)
+                progress(0, 1);
+            try {
+                engine.compactTable(tables.first());
+            } catch (const std::exception &e) {
+                tExcepcion::instance().report(e, QStringLiteral("Error compressing the file \"%1\"").arg(tables.first()));
+                return false;
+            }
+            if (progress)
+                progress(1, 1);
+            return true;
+        }
+    }
     return runAll(engine, mask, progress, "Error compressing the file \"%1\"",
                   [&](const QString &t) { engine.compactTable(t); });
 }
@@ -88,6 +106,119 @@ bool deleteWhere(Engine &engine, const QString &condition, bool tellUser)
                              Messages::Warning);
     }
     return any;
+}
+
+namespace {
+
+// Which catalogue each reference of the stored tables points at.
+struct Reference
+{
+    const char *table;
+    const char *column;
+    const char *target;
+};
+const Reference references[] = {
+    {"BdDocumentos", "pGrupo", "BdGruposDoc"},          {"BdDocumentos", "pTipoDoc", "BdTiposDocDoc"},
+    {"BdDocumentos", "pProyecto", "BdProyectos"},       {"BdDocumentos", "pCliente", "BdClientes"},
+    {"BdDocumentos", "pIdioma", "BdIdiomas"},           {"BdDocumentos", "pSoporte", "BdSoportes"},
+    {"BdDocumentos", "pUbicacion", "BdUbicaciones"},    {"BdDocumentos", "pTipoFichero", "BdTiposFichero"},
+    {"BdDocumentos", "pAutor", "BdAutores"},            {"BdDocumentos", "pRevisado", "BdAutores"},
+    {"BdDocumentos", "pAprobado", "BdAutores"},         {"BdDocumentos", "pValidado", "BdAutores"},
+    {"BdDocumentos", "pAceptado", "BdAutores"},         {"BdDocumentos", "pPrestamo", "BdPrestamos"},
+    {"BdRegistroDoc", "pGrupo", "BdGruposReg"},         {"BdRegistroDoc", "pTipoDoc", "BdTiposDocReg"},
+    {"BdRegistroDoc", "pExpediente", "BdExpedientesReg"}, {"BdRegistroDoc", "pProyecto", "BdProyectos"},
+    {"BdRegistroDoc", "pCliente", "BdClientes"},        {"BdRegistroDoc", "pOrigen", "BdEntidadesReg"},
+    {"BdRegistroDoc", "pRemitente", "BdContactosReg"},  {"BdRegistroDoc", "pPorOrdenDe", "BdContactosReg"},
+    {"BdRegistroDoc", "pDestino", "BdEntidadesReg"},    {"BdRegistroDoc", "pDestinatario", "BdContactosReg"},
+    {"BdRegistroDoc", "pEntidad", "BdEntidadesReg"},    {"BdRegistroDoc", "pContacto", "BdContactosReg"},
+    {"BdRegistroDoc", "pSoporte", "BdSoportes"},        {"BdRegistroDoc", "pUbicacion", "BdUbicaciones"},
+    {"BdRegistroDoc", "pTipoFichero", "BdTiposFichero"}, {"BdRegistroDoc", "pPrestamo", "BdPrestamos"},
+    {"BdProyectos", "pCliente", "BdClientes"},          {"BdContactosReg", "pEntidad", "BdEntidadesReg"},
+    {"BdSoportes", "pTipoSoporte", "BdTipoSoporte"},    {"BdSoportes", "pUbicacion", "BdUbicaciones"},
+    {"BdClientes", "pPais", "BdPaises"},                {"BdAgenda", "pPais", "BdPaises"},
+    {"BdUbicaciones", "pPadre", "BdUbicaciones"},
+};
+
+bool hasColumn(const QString &table, const QString &column)
+{
+    const TableDef *def = Schema::table(table);
+    return def && def->hasColumn(column);
+}
+
+} // namespace
+
+int deleteSampleRecords(Engine &engine)
+{
+    const QString mark = QStringLiteral("fPrueba = True");
+    // Every sample row of a data set is stamped with the same creation time: the documents and register
+    // entries made with them carry it too, and keep it equal to their modification time until edited.
+    QStringList stamps;
+    QStringList marked;
+    for (const TableDef &t : Schema::tables()) {
+        if (!t.hasColumn(QStringLiteral("fPrueba")) || !engine.hasTable(t.name))
+            continue;
+        marked << t.name;
+        if (t.hasColumn(QStringLiteral("FechaCreacion")))
+            stamps << QStringLiteral("select FechaCreacion from %1 where %2").arg(t.name, mark);
+    }
+    // Condition of the sample rows of a table.
+    QHash<QString, QString> sample;
+    for (const QString &t : marked)
+        sample.insert(t, mark);
+    if (!stamps.isEmpty())
+        for (const char *t : {"BdDocumentos", "BdRegistroDoc"})
+            sample.insert(QString::fromLatin1(t), QStringLiteral("FechaCreacion in (%1) and FechaModif = FechaCreacion").arg(stamps.join(QStringLiteral(" union "))));
+
+    Transaction tx(engine);
+    // The sample documents and entries go first, with what hangs from them; the marks they use are then
+    // no longer in use by them.
+    int deleted = 0;
+    const auto count = [&](const QString &table, const QString &condition) {
+        return engine.scalar(QStringLiteral("select count(*) from %1 where %2").arg(table, condition)).toInt();
+    };
+    for (const auto &[table, code] : {std::pair{QStringLiteral("BdDocumentos"), 1}, std::pair{QStringLiteral("BdRegistroDoc"), 2}}) {
+        if (!sample.contains(table) || !engine.hasTable(table))
+            continue;
+        const QString ids = QStringLiteral("select Id from %1 where %2").arg(table, sample.value(table));
+        engine.exec(QStringLiteral("delete from BdBlobs where pFuncion = ? and pRegistro in (%1)").arg(ids), {code});
+        engine.exec(QStringLiteral("delete from BdPrestamos where pFuncion = ? and pRegistro in (%1)").arg(ids), {code});
+        // A user's entry that answers a sample entry keeps no answer to a row that is gone.
+        if (code == 2)
+            engine.exec(QStringLiteral("update BdRegistroDoc set pDocRespuesta = 0 where pDocRespuesta in (%1) and not (%2)")
+                            .arg(ids, sample.value(table)));
+        deleted += count(table, sample.value(table));
+        engine.exec(QStringLiteral("delete from %1 where %2").arg(table, sample.value(table)));
+    }
+    // A marked row that a kept row refers to is kept: its mark is cleared, and then what it refers to
+    // is kept in turn, until nothing changes.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const Reference &r : references) {
+            const QString table = QString::fromLatin1(r.table), column = QString::fromLatin1(r.column),
+                          target = QString::fromLatin1(r.target);
+            if (!marked.contains(target) || !hasColumn(table, column) || !engine.hasTable(table))
+                continue;
+            const QString keptRows = marked.contains(table) ? QStringLiteral("select %1 from %2 where not %3").arg(column, table, mark)
+                                                            : QStringLiteral("select %1 from %2").arg(column, table);
+            const QString inUse = QStringLiteral("%1 and Id in (%2)").arg(mark, keptRows);
+            if (count(target, inUse) > 0) {
+                engine.exec(QStringLiteral("update %1 set fPrueba = False where %2").arg(target, inUse));
+                changed = true;
+            }
+        }
+    }
+    // Loans of kept records that are themselves samples stay with their record.
+    if (marked.contains(QStringLiteral("BdPrestamos")))
+        for (const char *t : {"BdDocumentos", "BdRegistroDoc"})
+            if (engine.hasTable(QString::fromLatin1(t)))
+                engine.exec(QStringLiteral("update BdPrestamos set fPrueba = False where %1 and Id in (select pPrestamo from %2)")
+                                .arg(mark, QString::fromLatin1(t)));
+    for (const QString &t : marked) {
+        deleted += count(t, mark);
+        engine.exec(QStringLiteral("delete from %1 where %2").arg(t, mark));
+    }
+    tx.commit();
+    return deleted;
 }
 
 void changeLocale(Engine &engine, const QString &table, const QString &locale, bool)

@@ -21,6 +21,11 @@ QStringList tableList(Engine &engine, const QString &mask);
 bool repairAll(Engine &engine, const QString &mask, const Progress &progress = {});
 bool compactAll(Engine &engine, const QString &mask, const Progress &progress = {}, bool keepBackups = false);
 bool deleteWhere(Engine &engine, const QString &condition, bool tellUser);
+// The sample records of a new data set, in one transaction: the rows marked "fPrueba", the sample
+// documents and register entries (never modified since the sample set was made) with their attachments
+// and loans. A sample row that the user's own records still refer to is kept as the user's (its mark
+// cleared), so no record is left pointing at a row that is gone. Returns the number of rows deleted.
+int deleteSampleRecords(Engine &engine);
 void changeLocale(Engine &engine, const QString &table, const QString &locale, bool keepBackups = false);
 void deleteObsoleteBackups(const QString &directory, const QString &nameMask = QStringLiteral("Bd*"));
 

@@ -47,9 +47,11 @@ RecordListWindow::RecordListWindow(int functionCode, const QString &settingsPref
     AccSupFiltrosCategorias = makeAction("AccSupFiltrosCategorias", QStringLiteral("Suprimir filtros globales"), "", QStyle::SP_DialogResetButton);
     AccVerBarraFiltros = makeAction("AccVerBarraFiltros", QStringLiteral("Hide filters panel"), "", QStyle::SP_ToolBarVerticalExtensionButton);
     AccVerBarraFiltros->setCheckable(true);
+    // A file that is not there, or that no program opens, is told with its name.
     connect(AccAbrirDoc, &QAction::triggered, this, [this] {
-        if (Utilidades::fileExists(attachedPath()))
-            Utilidades::abrirDocumento(attachedPath());
+        const QString path = attachedPath();
+        if (!path.trimmed().isEmpty())
+            Utilidades::abrirDocumento(path);
     });
     connect(AccInformes, &QAction::triggered, this, [this] { cxGrid->report(); });
     connect(AccSupFiltrosCategorias, &QAction::triggered, this, &RecordListWindow::suppressAll);
@@ -57,8 +59,10 @@ RecordListWindow::RecordListWindow(int functionCode, const QString &settingsPref
 
     PanelFiltros = new QWidget(this);
     PanelFiltros->setObjectName(QStringLiteral("PanelFiltros"));
+    // The filters take two tight rows: the room is the grid's.
     auto *rows = new QVBoxLayout(PanelFiltros);
-    rows->setContentsMargins(2, 2, 2, 2);
+    rows->setContentsMargins(2, 1, 2, 1);
+    rows->setSpacing(1);
     box->insertWidget(box->indexOf(tbLista) + 1, PanelFiltros);
 
     // The sort is done by the statement, which joins the looked-up names it sorts by.
@@ -217,7 +221,9 @@ void RecordListWindow::runRecordEditor(bool adding, const std::function<void()> 
 QWidget *RecordListWindow::filterRow()
 {
     auto *row = new QWidget(PanelFiltros);
-    new QHBoxLayout(row);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(4);
     PanelFiltros->layout()->addWidget(row);
     return row;
 }

@@ -5,7 +5,9 @@
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QFileInfo>
+#include <QPageLayout>
 #include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPdfWriter>
 #include <QTextDocument>
 
@@ -28,6 +30,18 @@ QString dialogFilter(Format format)
 
 static QString cell(const QAbstractItemModel &m, int row, int column);
 
+// Spreadsheets count 1900 as a leap year: serial numbers agree with the calendar from March 1900 on;
+// earlier dates are written as they are shown.
+static const QDate firstSerialDate(1900, 3, 1);
+
+// Days since 30 December 1899 with the time as the fraction, as spreadsheets count them.
+static double excelSerial(const QDateTime &when)
+{
+    static const QDate origin(1899, 12, 30);
+    const QTime t = when.time();
+    return double(origin.daysTo(when.date())) + t.msecsSinceStartOfDay() / 86400000.0;
+}
+
 // Excel through libxlsxwriter, written beside the target and renamed over it when complete.
 static bool writeExcel(const QAbstractItemModel &model, const QList<int> &columns, const QString &path, const QString &title,
                        QString *error)
@@ -43,17 +57,50 @@ static bool writeExcel(const QAbstractItemModel &model, const QList<int> &column
     lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName.isEmpty() ? nullptr : sheetName.constData());
     lxw_format *bold = workbook_add_format(book);
     format_set_bold(bold);
+    // Dates and times are Excel serial numbers shown through a date format, so the sheet sorts and sums them.
+    lxw_format *dateFormat = workbook_add_format(book);
+    format_set_num_format(dateFormat, "dd/mm/yyyy");
+    lxw_format *dateTimeFormat = workbook_add_format(book);
+    format_set_num_format(dateTimeFormat, "dd/mm/yyyy hh:mm");
     for (int c = 0; c < columns.size(); ++c)
         worksheet_write_string(sheet, 0, lxw_col_t(c), model.headerData(columns.at(c), Qt::Horizontal).toString().toUtf8().constData(), bold);
     for (int r = 0; r < model.rowCount(); ++r)
         for (int c = 0; c < columns.size(); ++c) {
-            const QVariant v = model.data(model.index(r, columns.at(c)), Qt::EditRole);
+            const QModelIndex index = model.index(r, columns.at(c));
             const auto row = lxw_row_t(r + 1);
             const auto col = lxw_col_t(c);
-            if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+            const QVariant check = model.data(index, Qt::CheckStateRole);
+            if (check.isValid()) {
+                worksheet_write_boolean(sheet, row, col, check.toInt() == Qt::Checked, nullptr);
+                continue;
+            }
+            const QVariant v = model.data(index, Qt::EditRole);
+            if (v.isNull())
+                continue;
+            switch (v.typeId()) {
+            case QMetaType::Double:
+            case QMetaType::Float:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Int:
+            case QMetaType::UInt:
                 worksheet_write_number(sheet, row, col, v.toDouble(), nullptr);
-            else
+                break;
+            case QMetaType::QDate:
+                if (v.toDate() < firstSerialDate)
+                    worksheet_write_string(sheet, row, col, cell(model, r, columns.at(c)).toUtf8().constData(), nullptr);
+                else
+                    worksheet_write_number(sheet, row, col, excelSerial(v.toDate().startOfDay()), dateFormat);
+                break;
+            case QMetaType::QDateTime:
+                if (v.toDateTime().date() < firstSerialDate)
+                    worksheet_write_string(sheet, row, col, cell(model, r, columns.at(c)).toUtf8().constData(), nullptr);
+                else
+                    worksheet_write_number(sheet, row, col, excelSerial(v.toDateTime()), dateTimeFormat);
+                break;
+            default:
                 worksheet_write_string(sheet, row, col, cell(model, r, columns.at(c)).toUtf8().constData(), nullptr);
+            }
         }
     const lxw_error rc = workbook_close(book);
     if (rc != LXW_NO_ERROR) {
@@ -107,22 +154,63 @@ QString reportHtml(const QAbstractItemModel &model, const QList<int> &requested,
     return html + QStringLiteral("</body></html>");
 }
 
-bool writePdf(const QAbstractItemModel &model, const QList<int> &columns, const ReportTexts &texts, const QString &path, QString *error)
+QPageLayout reportPageLayout()
 {
-    QPdfWriter pdf(path);
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setPageOrientation(QPageLayout::Landscape);
-    pdf.setTitle(texts.title);
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+}
+
+void printReport(const QString &html, QPagedPaintDevice &device)
+{
+    // The document takes the device's page and scales the screen's type to the device's resolution,
+    // so the preview, the printer and the PDF file break the rows into the same pages.
     QTextDocument doc;
-    doc.setHtml(reportHtml(model, columns, texts));
-    doc.setPageSize(pdf.pageLayout().paintRectPixels(pdf.resolution()).size());
-    doc.print(&pdf);
-    if (!QFileInfo::exists(path)) {
+    doc.setHtml(html);
+    doc.print(&device);
+}
+
+bool writePdf(const QAbstractItemModel &model, const QList<int> &columns, const ReportTexts &texts, const QString &path, QString *error,
+              const QPageLayout &layout, int resolution)
+{
+    const QString temp = path + QStringLiteral(".part");
+    {
+        QPdfWriter pdf(temp);
+        pdf.setResolution(resolution);
+        pdf.setPageLayout(layout.isValid() ? layout : reportPageLayout());
+        pdf.setTitle(texts.title);
+        pdf.setCreator(QStringLiteral("DocumentosVek"));
+        printReport(reportHtml(model, columns, texts), pdf);
+    }
+    if (!QFileInfo::exists(temp)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1").arg(path);
+        return false;
+    }
+    QFile::remove(path);
+    if (!QFile::rename(temp, path)) {
+        QFile::remove(temp);
         if (error)
             *error = QStringLiteral("Cannot write %1").arg(path);
         return false;
     }
     return true;
+}
+
+QString withSuffix(const QString &path, const QString &suffix)
+{
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + suffix;
+}
+
+QString suffixOf(Format format)
+{
+    switch (format) {
+    case Format::Text: return QStringLiteral("txt");
+    case Format::Html: return QStringLiteral("html");
+    case Format::Xml: return QStringLiteral("xml");
+    case Format::Excel: return QStringLiteral("xlsx");
+    }
+    return {};
 }
 
 static QString cell(const QAbstractItemModel &m, int row, int column)

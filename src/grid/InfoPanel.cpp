@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QHeaderView>
 #include <QMenu>
+#include <QEvent>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -39,9 +40,42 @@ InfoPanel::InfoPanel(tFormMdi *window) : QWidget(window), m_window(window)
     AccVentanaInfo->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
     window->addAction(AccVentanaInfo);
     connect(AccVentanaInfo, &QAction::triggered, this, [this] { selectPage(-1); });
-    connect(pcInfo, &QTabWidget::currentChanged, this, &InfoPanel::afterPageChange);
+    // A page chosen on the tabs goes the same way as from the menu: "none" folds the panel at once.
+    connect(pcInfo, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == pcInfo->count() - 1 && !isHidden())
+            selectPage(index);
+        else
+            afterPageChange();
+    });
     window->setInfoPanel(this);
     window->Splitter->setSizes({300, 160});
+    // A remembered height is applied once the splitter has its real height: before that the
+    // splitter would share it out in proportion and hand the grid's room to the panel.
+    window->Splitter->installEventFilter(this);
+}
+
+bool InfoPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window->Splitter && event->type() == QEvent::Resize && m_pendingHeight > 0 && !isHidden()) {
+        const int total = m_window->Splitter->height() - m_window->Splitter->handleWidth();
+        if (total > m_pendingHeight + 50) {
+            m_window->Splitter->setSizes({total - m_pendingHeight, m_pendingHeight});
+            m_pendingHeight = 0;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InfoPanel::applyHeight(int height)
+{
+    QSplitter *splitter = m_window->Splitter;
+    const int total = splitter->height() - splitter->handleWidth();
+    if (splitter->isVisible() && total > height + 50) {
+        splitter->setSizes({total - height, height});
+        m_pendingHeight = 0;
+    } else {
+        m_pendingHeight = height;
+    }
 }
 
 QWidget *InfoPanel::addPage(const QString &name, const QString &caption)
@@ -75,7 +109,9 @@ QWidget *InfoPanel::currentPage() const
 
 int InfoPanel::panelHeight() const
 {
-    return isHidden() ? 0 : m_window->Splitter->sizes().value(1);
+    if (isHidden())
+        return 0;
+    return m_pendingHeight > 0 ? m_pendingHeight : m_window->Splitter->sizes().value(1);
 }
 
 void InfoPanel::selectPage(int index)
@@ -90,13 +126,12 @@ void InfoPanel::selectPage(int index)
     }
     QSplitter *splitter = m_window->Splitter;
     if (index == last) {
-        if (!isHidden() && splitter->sizes().value(1) > 0)
+        if (!isHidden() && splitter->sizes().value(1) > 0 && m_pendingHeight == 0)
             m_rememberedHeight = splitter->sizes().value(1);
         hide();     // the splitter's handle goes with it
     } else if (isHidden()) {
         show();
-        const int height = m_rememberedHeight > 0 ? m_rememberedHeight : 160;
-        splitter->setSizes({std::max(splitter->sizes().value(0) - height, 50), height});
+        applyHeight(m_rememberedHeight > 0 ? m_rememberedHeight : 160);
     }
     afterPageChange();
     m_window->cxGrid->setFocus();
@@ -106,7 +141,7 @@ void InfoPanel::restore(int page, int height)
 {
     m_rememberedHeight = height;
     if (height > 0)
-        m_window->Splitter->setSizes({std::max(m_window->Splitter->height() - height, 50), height});
+        applyHeight(height);
     selectPage(page);
 }
 

@@ -31,7 +31,7 @@ public:
     QWidget *currentPage() const;
 
     void selectPage(int index);      // -1 = the next page, wrapping; past the last = the last
-    int panelHeight() const;         // 0 while folded
+    int panelHeight() const;         // 0 while folded; the height to come while not yet laid out
     int rememberedHeight() const { return m_rememberedHeight; }
     void restore(int page, int height);
     void showFirstPage();            // the first page at a third of the list's height
@@ -61,8 +61,13 @@ public:
 signals:
     void pageChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void afterPageChange();
+    void applyHeight(int height);
     tFormMdi *m_window;
     int m_rememberedHeight = 0;
+    int m_pendingHeight = 0;    // a height to apply once the splitter is laid out
 };

@@ -5,6 +5,12 @@
 #include "datastore/DataSetModel.h"
 #include "datastore/Engine.h"
 #include "grid/TcxGrid.h"
+#include "base/tExcepcion.h"
+#include "ui/Idioma.h"
+#include "ui/Utilidades.h"
+
+#include <QDateTime>
+#include <QShortcut>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -27,7 +33,7 @@ QString configFilter(int user, const QString &form, const QString &component)
 
 TFormConfig::TFormConfig(Engine &engine, int user, const QString &form, const QString &component, const QString &pluralName,
                          QWidget *parent)
-    : QDialog(parent)
+    : QDialog(parent), m_engine(engine), m_user(user), m_form(form), m_component(component)
 {
     setObjectName(QStringLiteral("FormConfig"));
     setWindowTitle(QStringLiteral("Table configurations: %1").arg(pluralName));
@@ -44,9 +50,16 @@ TFormConfig::TFormConfig(Engine &engine, int user, const QString &form, const QS
     grid->applyState();
     BtnRestaurar = new QPushButton(QStringLiteral("&Restaurar la configuración seleccionada"), this);
     BtnRestaurar->setDefault(true);
-    BtnRestaurar->setEnabled(TblConfig->recordCount() > 0);
+    BtnModificar = new QPushButton(QStringLiteral("&Modificar"), this);
+    BtnModificar->setObjectName(QStringLiteral("BtnModificar"));
+    BtnModificar->setToolTip(QStringLiteral("Cambiar el nombre o las notas de la configuración seleccionada"));
+    BtnEliminar = new QPushButton(QStringLiteral("&Eliminar"), this);
+    BtnEliminar->setObjectName(QStringLiteral("BtnEliminar"));
+    BtnEliminar->setToolTip(QStringLiteral("Borrar la configuración seleccionada"));
     auto *cancel = new QPushButton(QStringLiteral("&Cancelar"), this);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(BtnModificar);
+    buttons->addWidget(BtnEliminar);
     buttons->addStretch();
     buttons->addWidget(BtnRestaurar);
     buttons->addWidget(cancel);
@@ -54,12 +67,90 @@ TFormConfig::TFormConfig(Engine &engine, int user, const QString &form, const QS
     layout->addWidget(grid, 1);
     layout->addLayout(buttons);
     connect(BtnRestaurar, &QPushButton::clicked, this, &TFormConfig::restoreSelected);
+    connect(BtnModificar, &QPushButton::clicked, this, &TFormConfig::editSelected);
+    connect(BtnEliminar, &QPushButton::clicked, this, &TFormConfig::deleteSelected);
+    new QShortcut(QKeySequence::Delete, grid, this, [this] { deleteSelected(); }, Qt::WidgetWithChildrenShortcut);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(grid, &TcxGrid::rowDoubleClicked, this, &TFormConfig::restoreSelected);
+    updateButtons();
     resize(560, 360);
+    Idioma::traducir(this);
 }
 
 TFormConfig::~TFormConfig() = default;
+
+void TFormConfig::updateButtons()
+{
+    const bool rows = TblConfig->isOpen() && TblConfig->recordCount() > 0;
+    BtnRestaurar->setEnabled(rows);
+    BtnModificar->setEnabled(rows);
+    BtnEliminar->setEnabled(rows);
+}
+
+void TFormConfig::editSelected()
+{
+    if (TblConfig->recNo() < 0)
+        return;
+    TFormEditarConfig editor(1, m_engine, m_user, m_form, m_component, this);
+    editor.setCurrent(TblConfig->currentKey().toLongLong(), TblConfig->value(QStringLiteral("sNombre")).toString(),
+                      TblConfig->value(QStringLiteral("mNotas")).toString());
+    if (editor.exec() == QDialog::Accepted)
+        renameCurrent(editor.name(), editor.notes());
+}
+
+void TFormConfig::deleteSelected()
+{
+    if (TblConfig->recNo() < 0)
+        return;
+    TFormEditarConfig editor(3, m_engine, m_user, m_form, m_component, this);
+    editor.setCurrent(TblConfig->currentKey().toLongLong(), TblConfig->value(QStringLiteral("sNombre")).toString(),
+                      TblConfig->value(QStringLiteral("mNotas")).toString());
+    if (editor.exec() == QDialog::Accepted)
+        deleteCurrent();
+}
+
+bool TFormConfig::renameCurrent(const QString &name, const QString &notes)
+{
+    const QString n = name.trimmed();
+    if (TblConfig->recNo() < 0 || n.isEmpty())
+        return false;
+    const QVariant id = TblConfig->currentKey();
+    if (m_engine.scalar(QStringLiteral("select count(*) from BdConfig where pUsuario = ? and sForm = ? and sComponente = ? and "
+                                       "fUsuario = ? and sNombre = ? and Id <> ?"),
+                        {m_user, m_form, m_component, true, n, id}).toInt() > 0) {
+        Messages::Avisar(QString(), Idioma::text(QStringLiteral("ConfigNombreRepetido"), QStringLiteral("Ya hay otra configuración de tabla con este nombre:\r\r\"%1\"")).arg(n),
+                         Messages::Warning);
+        return false;
+    }
+    try {
+        TblConfig->edit();
+        TblConfig->setValue(QStringLiteral("sNombre"), n);
+        TblConfig->setValue(QStringLiteral("mNotas"), notes);
+        TblConfig->setValue(QStringLiteral("FechaModif"), QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec()));
+        TblConfig->post();
+    } catch (const std::exception &e) {
+        if (TblConfig->state() != DataSet::Browse)
+            TblConfig->cancel();
+        tExcepcion::instance().report(e);
+        return false;
+    }
+    TblConfig->locate(QStringLiteral("Id"), id);
+    return true;
+}
+
+bool TFormConfig::deleteCurrent()
+{
+    if (TblConfig->recNo() < 0 || !Utilidades::preguntarBorrar(TblConfig->value(QStringLiteral("sNombre")).toString()))
+        return false;
+    try {
+        TblConfig->remove();
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
+        return false;
+    }
+    updateButtons();
+    return true;
+}
 
 qint64 TFormConfig::chosenId() const
 {
@@ -120,6 +211,13 @@ TFormEditarConfig::TFormEditarConfig(int mode, Engine &engine, int user, const Q
     update();
 }
 
+void TFormEditarConfig::setCurrent(qint64 id, const QString &name, const QString &notes)
+{
+    m_currentId = id;
+    edNombre->setText(name);
+    mNotas->setPlainText(notes);
+}
+
 QString TFormEditarConfig::name() const
 {
     return m_mode == 2 ? luNombre->currentText() : edNombre->text();
@@ -132,6 +230,18 @@ QString TFormEditarConfig::notes() const
 
 void TFormEditarConfig::accept()
 {
+    if (m_mode == 1) {
+        // A new name must not take another configuration's.
+        const bool taken = m_engine.scalar(QStringLiteral("select count(*) from BdConfig where pUsuario = ? and sForm = ? and "
+                                                          "sComponente = ? and fUsuario = ? and sNombre = ? and Id <> ?"),
+                                           {m_user, m_form, m_component, true, name().trimmed(), m_currentId}).toInt() > 0;
+        if (taken) {
+            Messages::Avisar(QString(), Idioma::text(QStringLiteral("ConfigNombreRepetido"), QStringLiteral("Ya hay otra configuración de tabla con este nombre:\r\r\"%1\"")).arg(name().trimmed()),
+                             Messages::Warning);
+            edNombre->setFocus();
+            return;
+        }
+    }
     if (m_mode == 2) {
         // A name that exists already: its row takes the layout only when the user says so.
         const QString n = name().trimmed();

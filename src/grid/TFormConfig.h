@@ -23,8 +23,22 @@ public:
     Table *TblConfig;
     TcxGrid *grid;
     QPushButton *BtnRestaurar;
+    QPushButton *BtnModificar;
+    QPushButton *BtnEliminar;
     qint64 chosenId() const;      // the row to restore once accepted
     void restoreSelected();       // "&Restaurar la configuración seleccionada"
+    void editSelected();          // the editor in mode 1: a new name or notes
+    void deleteSelected();        // the editor in mode 3, then the delete question
+    // The steps behind the two: the current row takes the name and notes (false when another
+    // configuration of the view has that name), or goes after the delete question.
+    bool renameCurrent(const QString &name, const QString &notes);
+    bool deleteCurrent();
+
+private:
+    void updateButtons();
+    Engine &m_engine;
+    int m_user;
+    QString m_form, m_component;
 };
 
 // The editor of a named configuration: 1 edit, 2 new (from the grid menu), 3 delete.
@@ -41,6 +55,7 @@ public:
     QPushButton *BtnAceptar;
     QString name() const;
     QString notes() const;
+    void setCurrent(qint64 id, const QString &name, const QString &notes);   // modes 1 and 3
     bool overwriting() const { return m_overwrite; }
     void accept() override;
 
@@ -50,4 +65,5 @@ private:
     int m_user;
     QString m_form, m_component;
     bool m_overwrite = false;
+    qint64 m_currentId = -1;
 };

@@ -1,6 +1,8 @@
 #include "grid/TcxGrid.h"
 
 #include "ui/Idioma.h"
+#include "ui/BusyCursor.h"
+#include "ui/TFormProgreso.h"
 
 #include "grid/FilterBuilder.h"
 
@@ -27,6 +29,8 @@
 #include <QTabBar>
 #include <QTreeView>
 #include <QValueAxis>
+#include <QLocale>
+#include <QMap>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -58,7 +62,7 @@ public:
     {
         setAcceptDrops(true);
         setFrameShape(QFrame::StyledPanel);
-        setMargin(4);
+        setMargin(1);
         setContextMenuPolicy(Qt::CustomContextMenu);
         connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
             QMenu menu(this);
@@ -209,15 +213,18 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     layout->addWidget(viewStack, 1);
     levels = new QTabBar(this);
     levels->setShape(QTabBar::RoundedSouth);
+    levels->setDocumentMode(true);
+    levels->setExpanding(false);
     const std::pair<const char *, int> kinds[] = {{"Table", LevelTable}, {"Cards", LevelCards}, {"Chart", LevelChart}};
     for (const auto &[caption, kind] : kinds)
         levels->setTabData(levels->addTab(QString::fromLatin1(caption)), kind);
     connect(levels, &QTabBar::currentChanged, this, &TcxGrid::showLevel);
-    layout->addWidget(levels);
+    // The footer's summaries belong to the rows: right under them, above the view tabs.
     footer = new QLabel(this);
     footer->setObjectName(QStringLiteral("Pie"));
     footer->hide();
     layout->addWidget(footer);
+    layout->addWidget(levels);
     filterBar = new QLabel(this);
     filterBar->setObjectName(QStringLiteral("BarraFiltro"));
     filterBar->hide();
@@ -363,14 +370,15 @@ void TcxGrid::applyState()
 
 bool TcxGrid::eventFilter(QObject *watched, QEvent *event)
 {
-    // A header dragged down out of the header row can be dropped on the group box.
+    // A header dragged out of the header row, up onto the group box above it or down, can be dropped on the box.
     QHeaderView *h = m_view->horizontalHeader();
     if (watched == h->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             m_dragColumn = h->logicalIndexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
         } else if (event->type() == QEvent::MouseMove && m_dragColumn >= 0 && groupBox->isVisible()
                    && (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)
-                   && static_cast<QMouseEvent *>(event)->position().y() > h->height() + 8) {
+                   && (static_cast<QMouseEvent *>(event)->position().y() > h->height() + 8
+                       || static_cast<QMouseEvent *>(event)->position().y() < -4)) {
             const int field = m_model->fieldIndexOfColumn(m_dragColumn);
             m_dragColumn = -1;
             if (field >= 0) {
@@ -533,7 +541,7 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
         QAction *group = col->addAction(grouped ? QStringLiteral("Eliminar agrupación por esta columna") : QStringLiteral("Agrupar por esta columna"),
                                         this, [this, name, grouped] { grouped ? ungroup(name) : groupBy(name); });
         group->setObjectName(grouped ? QStringLiteral("OpcEliminarAgrupacionColumna") : QStringLiteral("OpcAgruparColumna"));
-        group->setEnabled(bound.kind == Field::Data && bound.type != FieldType::Memo && bound.type != FieldType::Blob);
+        group->setEnabled(grouped || !groupColumn(name).isEmpty());
         col->addAction(QStringLiteral("Ocultar columna"), this, [this, column] { m_view->horizontalHeader()->setSectionHidden(column, true); captureState(); })
             ->setObjectName(QStringLiteral("OpcOcultarColumna"));
     }
@@ -584,7 +592,7 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
             const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Select the export file"), QString(),
                                                               GridExport::dialogFilter(format));
             if (!path.isEmpty())
-                exportTo(format, path);
+                exportTo(format, GridExport::withSuffix(path, GridExport::suffixOf(format)));
         });
     }
     if (!globalPos.isNull())
@@ -751,14 +759,62 @@ QList<QPair<QString, qint64>> TcxGrid::chartData() const
 {
     QList<QPair<QString, qint64>> out;
     const Field *f = m_dataSet->field(chartField);
-    if (!f || f->kind != Field::Data || !m_dataSet->isOpen())
+    const QString column = groupColumn(chartField);
+    if (!f || column.isEmpty() || !m_dataSet->isOpen())
         return out;
-    QSqlQuery q = m_dataSet->engine()->exec(QStringLiteral("select vek_c.%1, count(*) from (%2) vek_c group by vek_c.%1 order by 2 desc limit 30")
-                                                .arg(f->name, m_dataSet->unorderedStatement()),
+    // Dates are counted per year; the statement gives the rows per day and the years are summed here,
+    // which needs nothing of either engine's date functions.
+    const bool perYear = f->kind == Field::Data && (f->type == FieldType::Date || f->type == FieldType::DateTime);
+    QSqlQuery q = m_dataSet->engine()->exec(QStringLiteral("select vek_c.%1, count(*) from (%2) vek_c group by vek_c.%1 order by 2 desc%3")
+                                                .arg(column, m_dataSet->unorderedStatement(), perYear ? QString() : QStringLiteral(" limit 30")),
                                             m_dataSet->statementParams());
+    if (perYear) {
+        QMap<int, qint64> years;
+        qint64 undated = 0;
+        while (q.next()) {
+            const QVariant v = f->fromDb(q.value(0));
+            const QDate d = f->type == FieldType::Date ? v.toDate() : v.toDateTime().date();
+            if (d.isValid())
+                years[d.year()] += q.value(1).toLongLong();
+            else
+                undated += q.value(1).toLongLong();
+        }
+        for (auto it = years.cbegin(); it != years.cend(); ++it)
+            out << qMakePair(QString::number(it.key()), it.value());
+        if (undated)
+            out << qMakePair(groupCaption(chartField, QVariant()), undated);
+        return out.mid(std::max<qsizetype>(0, out.size() - 30));
+    }
     while (q.next())
-        out << qMakePair(q.value(0).isNull() ? QStringLiteral("(vacío)") : f->fromDb(q.value(0)).toString(), q.value(1).toLongLong());
+        out << qMakePair(groupCaption(chartField, q.value(0)), q.value(1).toLongLong());
     return out;
+}
+
+// What the chart counts by default: the rows per group, else per another looked-up name (project,
+// client …), else per year of the first date column — never one bar per code.
+QString TcxGrid::defaultChartField() const
+{
+    QStringList lookups, dates;
+    for (const GridColumn &c : m_state.columns) {
+        const Field *f = m_dataSet->field(c.field);
+        if (!c.visible || !f || groupColumn(c.field).isEmpty())
+            continue;
+        if (f->kind == Field::Lookup)
+            lookups << c.field;
+        else if (f->type == FieldType::Date || f->type == FieldType::DateTime)
+            dates << c.field;
+    }
+    for (const QString &name : lookups)
+        if (name.startsWith(QLatin1String("sGrupo")))
+            return name;
+    if (!lookups.isEmpty())
+        return lookups.first();
+    if (!dates.isEmpty())
+        return dates.first();
+    for (const GridColumn &c : m_state.columns)
+        if (c.important || c.sortIndex == 0)
+            return c.field;
+    return {};
 }
 
 QStringList TcxGrid::groupFields() const
@@ -774,14 +830,61 @@ QStringList TcxGrid::groupFields() const
     return out;
 }
 
+// The stored column a column groups by: its own, or for a looked-up name the key it is looked up by.
+QString TcxGrid::groupColumn(const QString &field) const
+{
+    const Field *f = m_dataSet->field(field);
+    if (!f)
+        return {};
+    if (f->kind == Field::Data)
+        return f->type == FieldType::Memo || f->type == FieldType::Blob ? QString() : f->name;
+    if (f->kind == Field::Lookup && f->lookupDataSet) {
+        const Field *key = m_dataSet->field(f->keyField);
+        return key && key->kind == Field::Data ? key->name : QString();
+    }
+    return {};
+}
+
+// A stored value of a grouped column as the grid shows it: the looked-up name, the date in the
+// locale's short form, the amount with two decimals, a flag as yes or no.
+QString TcxGrid::groupCaption(const QString &field, const QVariant &stored) const
+{
+    const Field *f = m_dataSet->field(field);
+    if (stored.isNull() || !f)
+        return Idioma::text(QStringLiteral("GrupoVacio"), QStringLiteral("(vacío)"));
+    if (f->kind == Field::Lookup) {
+        const Field *key = m_dataSet->field(f->keyField);
+        const QVariant k = key ? key->fromDb(stored) : stored;
+        const QVariant name = f->lookupDataSet->lookup(k, f->lookupResultField, f->lookupKeyField);
+        return name.isNull() || name.toString().isEmpty() ? Idioma::text(QStringLiteral("GrupoVacio"), QStringLiteral("(vacío)")) : name.toString();
+    }
+    const QVariant v = f->fromDb(stored);
+    const QLocale locale;
+    switch (f->type) {
+    case FieldType::Date: return locale.toString(v.toDate(), QLocale::ShortFormat);
+    case FieldType::DateTime: return locale.toString(v.toDateTime(), QLocale::ShortFormat);
+    case FieldType::Currency: return locale.toString(v.toDouble(), 'f', 2);
+    case FieldType::Boolean:
+        return v.toBool() ? Idioma::text(QStringLiteral("Si"), QStringLiteral("Sí")) : Idioma::text(QStringLiteral("No"), QStringLiteral("No"));
+    default: return v.toString();
+    }
+}
+
 void TcxGrid::groupBy(const QString &field)
 {
     const int at = m_state.columnOf(field);
-    const Field *f = m_dataSet->field(field);
-    if (at < 0 || !f || f->kind != Field::Data || m_state.columns.at(at).groupIndex >= 0)
+    if (at < 0 || groupColumn(field).isEmpty() || m_state.columns.at(at).groupIndex >= 0)
         return;
     m_state.columns[at].groupIndex = int(groupFields().size());
     rebuildGroups();
+}
+
+QStringList TcxGrid::storedGroupColumns() const
+{
+    QStringList out;
+    for (const QString &f : groupFields())
+        out << groupColumn(f);
+    return out;
 }
 
 void TcxGrid::ungroup(const QString &field)
@@ -826,9 +929,12 @@ void TcxGrid::rebuildGroups()
         return;
     }
     QStringList captions;
-    for (const QString &f : fields)
-        captions << (m_dataSet->field(f) ? m_dataSet->field(f)->label() : f);
-    groupBox->setText(QStringLiteral("Agrupado por: ") + captions.join(QStringLiteral(" › ")));
+    for (const QString &f : fields) {
+        const int at = m_state.columnOf(f);
+        captions << (at >= 0 && !m_state.columns.at(at).caption.isEmpty() ? m_state.columns.at(at).caption
+                     : m_dataSet->field(f) ? m_dataSet->field(f)->label() : f);
+    }
+    groupBox->setText(Idioma::text(QStringLiteral("AgrupadoPor"), QStringLiteral("Agrupado por: ")) + captions.join(QStringLiteral(" › ")));
     groupBox->setVisible(m_state.options.value(QStringLiteral("GroupByBox"), true).toBool());
     QStringList headers;
     for (int c : visibleColumns())
@@ -836,6 +942,10 @@ void TcxGrid::rebuildGroups()
     groupModel->setHorizontalHeaderLabels(headers);
     viewStack->setCurrentWidget(groupView);
     expandGroup(QModelIndex());
+    // The columns keep the widths they have in the table.
+    const QList<int> shown = visibleColumns();
+    for (int i = 0; i < shown.size(); ++i)
+        groupView->header()->resizeSection(i, m_view->horizontalHeader()->sectionSize(shown.at(i)));
     if (m_state.options.value(QStringLiteral("GroupsAlwaysExpanded")).toBool())
         for (int r = 0; r < groupModel->rowCount(); ++r)
             groupView->expand(groupModel->index(r, 0));
@@ -855,22 +965,23 @@ void TcxGrid::expandGroup(const QModelIndex &index)
     try {
         if (path.size() < fields.size()) {
             const QString field = fields.at(path.size());
-            const Field *f = m_dataSet->field(field);
+            const QString column = groupColumn(field);
             // Group footers: the summaries of each group beside its count.
             const auto [sums, sumFields] = m_state.options.value(QStringLiteral("GroupFooter")).toInt() != 0
                                                ? summaryItems(QStringLiteral("vek_g"))
                                                : QPair<QStringList, QStringList>();
-            QString select = QStringLiteral("vek_g.%1, count(*)").arg(field);
+            QString select = QStringLiteral("vek_g.%1, count(*)").arg(column);
             if (!sums.isEmpty())
                 select += QStringLiteral(", ") + sums.join(QStringLiteral(", "));
-            auto [sql, binds] = groupQuery(*m_dataSet, fields, path, select);
-            sql += QStringLiteral(" group by vek_g.%1 order by vek_g.%1").arg(field);
+            auto [sql, binds] = groupQuery(*m_dataSet, storedGroupColumns(), path, select);
+            sql += QStringLiteral(" group by vek_g.%1 order by vek_g.%1").arg(column);
             QSqlQuery q = m_dataSet->engine()->exec(sql, binds);
+            const int at = m_state.columnOf(field);
+            const QString label = at >= 0 && !m_state.columns.at(at).caption.isEmpty() ? m_state.columns.at(at).caption
+                                  : m_dataSet->field(field) ? m_dataSet->field(field)->label() : field;
             while (q.next()) {
-                const QVariant value = f ? f->fromDb(q.value(0)) : q.value(0);
-                QString caption = QStringLiteral("%1: %2 (%3)")
-                                      .arg(f ? f->label() : field, value.isNull() ? QStringLiteral("(vacío)") : value.toString())
-                                      .arg(q.value(1).toLongLong());
+                const QVariant value = q.value(0);
+                QString caption = QStringLiteral("%1: %2 (%3)").arg(label, groupCaption(field, value)).arg(q.value(1).toLongLong());
                 for (int i = 0; i < sumFields.size(); ++i) {
                     const int at = m_state.columnOf(sumFields.at(i));
                     caption += QStringLiteral("   %1 %2: %3").arg(m_state.columns.at(at).caption, m_state.columns.at(at).summary,
@@ -882,10 +993,12 @@ void TcxGrid::expandGroup(const QModelIndex &index)
                 item->setData(childPath, Qt::UserRole + 1);
                 item->appendRow(new QStandardItem);   // a placeholder, so that it can be opened
                 parent->appendRow(item);
+                // A group's caption runs across the columns, as the grid's group rows do.
+                groupView->setFirstColumnSpanned(item->row(), parent->index(), true);
             }
         } else {
             const QList<int> columns = visibleColumns();
-            auto [sql, binds] = groupQuery(*m_dataSet, fields, path, QStringLiteral("vek_g.*"));
+            auto [sql, binds] = groupQuery(*m_dataSet, storedGroupColumns(), path, QStringLiteral("vek_g.*"));
             sql += QStringLiteral(" limit 5000");
             QSqlQuery q = m_dataSet->engine()->exec(sql, binds);
             const QSqlRecord record = q.record();
@@ -901,7 +1014,17 @@ void TcxGrid::expandGroup(const QModelIndex &index)
                         if (!key.isNull())
                             v = f.lookupDataSet->lookup(key, f.lookupResultField, f.lookupKeyField);
                     }
-                    row << new QStandardItem(v.toString());
+                    // As the grid shows them: flags as check marks, dates and amounts in the locale's form.
+                    auto *item = new QStandardItem;
+                    if (f.kind == Field::Data && f.type == FieldType::Boolean)
+                        item->setData(v.toBool() ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+                    else if (f.kind == Field::Data && !v.isNull() && f.type != FieldType::Memo)
+                        item->setText(groupCaption(f.name, q.value(record.indexOf(f.name))));
+                    else if (f.type == FieldType::Memo)
+                        item->setText(v.toString().section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r')));
+                    else
+                        item->setText(v.toString());
+                    row << item;
                 }
                 parent->appendRow(row);
             }
@@ -1058,9 +1181,7 @@ void TcxGrid::showLevel(int tab)
     if (kind != LevelChart)
         return;
     if (chartField.isEmpty())
-        for (const GridColumn &c : m_state.columns)
-            if (c.important || c.sortIndex == 0)
-                chartField = c.field;
+        chartField = defaultChartField();
     auto *chart = new QChart;
     chart->setTitle(title);
     auto *series = new QBarSeries(chart);
@@ -1160,30 +1281,42 @@ void TcxGrid::report(bool preview)
         texts.title = title;
     const QString html = GridExport::reportHtml(*m_model, visibleColumns(), texts);
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setPageLayout(GridExport::reportPageLayout());
+    // Laying out a long report takes seconds: the progress window says so.
+    const auto printWithProgress = [this](const QString &html, QPagedPaintDevice &device) {
+        const bool shown = m_model->rowCount() >= 500
+                           && TFormProgreso::open(this, Idioma::text(QStringLiteral("InformePreparando"), QStringLiteral("Informe")),
+                                                  Idioma::text(QStringLiteral("InformePaginas"),
+                                                               QStringLiteral("Preparando las páginas del informe (%1 filas)..."))
+                                                      .arg(QLocale().toString(m_model->rowCount())),
+                                                  nullptr, {}, 0);
+        BusyCursor::Scope busy;
+        GridExport::printReport(html, device);
+        if (shown)
+            TFormProgreso::closeProgress();
+    };
     if (preview) {
         QPrintPreviewDialog dialog(&printer, this);
         auto *pdf = new QPushButton(QStringLiteral("PDF"), &dialog);
         pdf->setToolTip(QStringLiteral("Save the report to a file in PDF format"));
-        connect(pdf, &QPushButton::clicked, &dialog, [this, texts, &dialog] {
-            const QString path = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Save the report to a file in PDF format"),
-                                                              QString(), QStringLiteral("PDF files (*.pdf)"));
+        connect(pdf, &QPushButton::clicked, &dialog, [this, texts, &dialog, &printer] {
+            QString path = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Save the report to a file in PDF format"),
+                                                        QString(), QStringLiteral("PDF files (*.pdf)"));
+            if (path.isEmpty())
+                return;
+            path = GridExport::withSuffix(path, QStringLiteral("pdf"));
+            // The file takes the preview's page, orientation and margins included, so it has the preview's pages.
             QString error;
-            if (!path.isEmpty() && !GridExport::writePdf(*m_model, visibleColumns(), texts, path, &error))
+            BusyCursor::Scope busy;
+            if (!GridExport::writePdf(*m_model, visibleColumns(), texts, path, &error, printer.pageLayout(), printer.resolution()))
                 Messages::Avisar(QStringLiteral("Error"), error, Messages::Error);
         });
         if (auto *bar = dialog.findChild<QToolBar *>())
             bar->addWidget(pdf);
-        connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [html](QPrinter *p) {
-            QTextDocument doc;
-            doc.setHtml(html);
-            doc.print(p);
-        });
+        connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [html, printWithProgress](QPrinter *p) { printWithProgress(html, *p); });
         dialog.exec();
     } else {
-        QTextDocument doc;
-        doc.setHtml(html);
-        doc.print(&printer);
+        printWithProgress(html, printer);
     }
     m_dataSet->afterScroll = scroll;
 }

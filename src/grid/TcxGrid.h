@@ -77,6 +77,7 @@ public:
     QWidget *chartView = nullptr;
     QString chartField;
     QList<QPair<QString, qint64>> chartData() const;   // (value, rows), at most 30 values
+    QString defaultChartField() const;
     void showLevel(int tab);
 
     // The banded view: the same rows, the columns of each band under the band's caption.
@@ -94,13 +95,16 @@ public:
 
     // Grouping by columns: the table becomes a tree of group values with their row
     // counts; a group's rows are read when it is opened.
-    void groupBy(const QString &field);
+    void groupBy(const QString &field);      // a stored column, or a looked-up name (grouped by its key)
+    QString groupColumn(const QString &field) const;            // the stored column behind it, empty when none
+    QString groupCaption(const QString &field, const QVariant &stored) const;   // a group's value as the grid shows it
     void ungroup(const QString &field = {});
     QStringList groupFields() const;
     class QTreeView *groupView = nullptr;
     class QStandardItemModel *groupModel = nullptr;
     QLabel *groupBox = nullptr;     // "Agrupado por: …"
     void rebuildGroups();
+    QStringList storedGroupColumns() const;
     void expandGroup(const QModelIndex &index);
     GridExport::ReportTexts reportTexts;
 

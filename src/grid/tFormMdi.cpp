@@ -12,7 +12,9 @@
 #include "grid/TFormComun.h"
 #include "grid/TFormConfig.h"
 #include "ui/WindowRules.h"
+#include "ui/TFormProgreso.h"
 
+#include <QLocale>
 #include <QScreen>
 #include "grid/TFormBuscarTexto.h"
 #include "grid/TFormLocalizarRegistro.h"
@@ -169,10 +171,21 @@ int tFormMdi::rights() const
     return (code == 1 || code == 2 || (mask & Derechos::BdsAux)) ? mask : 0;
 }
 
+QString tFormMdi::textoNumRegistros(int count)
+{
+    // The number as the language writes it, with its thousands separator, and the noun in its number.
+    const bool english = Idioma::active();
+    const QLocale locale(english ? QLocale::English : QLocale::Spanish);
+    const QString number = locale.toString(count);
+    if (count == 1)
+        return Idioma::text(QStringLiteral("NumRegistro"), QStringLiteral("%1 registro")).arg(number);
+    return Idioma::text(QStringLiteral("NumRegistros"), QStringLiteral("%1 registros")).arg(number);
+}
+
 void tFormMdi::MostrarNumRegistros()
 {
     const int n = recordCount();
-    PanelNumReg->setText(QStringLiteral(" %1 records").arg(n));
+    PanelNumReg->setText(QLatin1Char(' ') + textoNumRegistros(n));
     ActualizarAcciones(n);
 }
 
@@ -265,7 +278,22 @@ void tFormMdi::localizar()
 
 void tFormMdi::borrarDisponibles()
 {
-    if (m_data->Borrar_Registros_Disponibles(m_code, recordCount(), m_dataSet->gridFilter()))
+    const int rows = recordCount();
+    bool shown = false;
+    // The progress window opens once the questions are answered, with the first step of the work.
+    const auto progress = [this, rows, &shown](int position, int maximum) {
+        if (!shown)
+            shown = TFormProgreso::open(this, Idioma::text(QStringLiteral("BorrandoDisponibles"), QStringLiteral("Borrando los registros disponibles")),
+                                        Idioma::text(QStringLiteral("BorradoDeRegistros"), QStringLiteral("Borrado de %1 registros"))
+                                            .arg(QLocale().toString(rows)),
+                                        nullptr, {}, maximum);
+        TFormProgreso::step(Idioma::text(QStringLiteral("BorrandoDisponiblesPaso"), QStringLiteral("Borrando los registros disponibles...")),
+                            position > 0 ? 1 : 0);
+    };
+    const bool deleted = m_data->Borrar_Registros_Disponibles(m_code, rows, m_dataSet->gridFilter(), progress);
+    if (shown)
+        TFormProgreso::closeProgress();
+    if (deleted)
         ActualizarAcciones(0);
 }
 

@@ -37,6 +37,7 @@ public:
     void setInfoPanel(QWidget *panel);
 
     void MostrarNumRegistros();   // slot 3 of the framework: the record counter
+    static QString textoNumRegistros(int count);   // "2,004 records", "1 record"
     void ActualizarAcciones(int records);
     int recordCount() const;
     int rights() const;

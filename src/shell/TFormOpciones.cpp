@@ -7,6 +7,7 @@
 #include "datastore/TFormModuloDatos.h"
 #include "protection/AccessToken.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -373,6 +374,42 @@ TFormOpciones::TFormOpciones(OptionsRecord &options, const QString &optionsPath,
     m_previousPage = multiUser ? Servidor : General;
     selectPage(m_previousPage);
     fillControls();
+
+    // Each page keeps its boxes at their natural height, gathered at the top, and the dialog opens at
+    // its natural width: the tab rows alone would ask for the whole screen.
+    for (QTabWidget *tabs : {Paginas, PaginasVentanas, PaginasApariencia})
+        for (int i = 0; i < tabs->count(); ++i) {
+            QWidget *p = tabs->widget(i);
+            auto *box = qobject_cast<QVBoxLayout *>(p->layout());
+            if (box && !p->findChild<QTabWidget *>())
+                box->addStretch(1);
+        }
+    for (QTabWidget *tabs : {Paginas, PaginasVentanas, PaginasApariencia})
+        tabs->setUsesScrollButtons(true);
+    wrapLongCaptions();
+    resize(std::max(minimumSizeHint().width(), 640), minimumSizeHint().height());
+}
+
+// A choice with a long caption takes two or three lines instead of the whole screen's width.
+void TFormOpciones::wrapLongCaptions()
+{
+    for (QAbstractButton *b : findChildren<QAbstractButton *>()) {
+        if (b->text().size() <= 90 || b->text().contains(QLatin1Char('\n')))
+            continue;
+        QStringList lines{QString()};
+        for (const QString &word : b->text().split(QLatin1Char(' '))) {
+            if (!lines.last().isEmpty() && lines.last().size() + word.size() > 80)
+                lines << QString();
+            lines.last() += (lines.last().isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        b->setText(lines.join(QLatin1Char('\n')));
+    }
+}
+
+void TFormOpciones::showEvent(QShowEvent *event)
+{
+    wrapLongCaptions();   // captions translated since
+    QDialog::showEvent(event);
 }
 
 QWidget *TFormOpciones::page(const QString &name)
@@ -638,6 +675,7 @@ void TFormOpciones::onPageChanged()
 void TFormOpciones::updateEnabled()
 {
     const QString pageName = currentPageName();
+    setProperty("helpContext", helpContextOf(pageName));   // F1 opens the page in front
     const QString sub = PaginasVentanas->tabText(PaginasVentanas->currentIndex());
     const QString look = PaginasApariencia->tabText(PaginasApariencia->currentIndex());
     auto on = [this](const char *n) { return check(QString::fromLatin1(n))->isChecked(); };

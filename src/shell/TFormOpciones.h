@@ -55,7 +55,11 @@ public:
     void accept() override;
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void wrapLongCaptions();
     QWidget *page(const QString &name);
     QCheckBox *addCheck(QWidget *page, const char *name, const QString &caption);
     QLineEdit *addEdit(QWidget *page, const char *name, const QString &caption, int maxLength = 255);

@@ -27,6 +27,8 @@
 #include "grid/TFormComun.h"
 #include "grid/tFormMdi.h"
 #include "tools/TFmCalculadora.h"
+#include "ui/DialogPlacement.h"
+#include "ui/TFormAyuda.h"
 #include "ui/Utilidades.h"
 
 #include <QAction>
@@ -95,6 +97,11 @@ TFormPrincipal::TFormPrincipal(OptionsRecord &options, TFormModuloDatos *data, c
     newPasswordDialog = [this](QString &password) { return TFormPalabraAcceso::run(password, this); };
     buildActions();
     buildMenus();
+    // Every help request of the program opens the manual; F1 works in modal dialogs too.
+    connect(this, &TFormPrincipal::helpRequested, this, [](int context) { Ayuda::mostrar(context); });
+    Ayuda::installF1();
+    // Dialogs and editors open where they were last closed, fitted to the screen.
+    DialogPlacement::install(ProgramDir::fileBesideProgram(QStringLiteral(".ini")));
 
     auto *toolbar = new GradientToolBar(QStringLiteral("tbPrincipal"), this);
     tbPrincipal = toolbar;
@@ -320,8 +327,11 @@ void TFormPrincipal::buildActions()
             &TFormPrincipal::closeAllFunctions);
     connect(makeAction("AccSalir", QStringLiteral("&Salir")), &QAction::triggered, this, &QWidget::close);
     action("AccSalir")->setIcon(style->standardIcon(QStyle::SP_DialogCloseButton));
-    connect(makeAction("AccF1", QStringLiteral("&Ayuda"), QKeySequence(QStringLiteral("F1"))), &QAction::triggered, this,
-            [this] { emit helpRequested(210); });
+    // F1 opens the page of what has the focus: the list of the active page, or the main window itself.
+    connect(makeAction("AccF1", QStringLiteral("&Ayuda"), QKeySequence(QStringLiteral("F1"))), &QAction::triggered, this, [this] {
+        const int context = Ayuda::contextOf(QApplication::focusWidget());
+        emit helpRequested(context > 0 ? context : 210);
+    });
     connect(makeAction("AccGuiaRapida", QStringLiteral("&Guía rápida")), &QAction::triggered, this, [this] { emit helpRequested(15010); });
     connect(makeAction("AccFaq", QStringLiteral("&Preguntas frecuentes")), &QAction::triggered, this, [this] { emit helpRequested(15110); });
     connect(makeAction("AccAcercaDe", QStringLiteral("A&cerca de...")), &QAction::triggered, this, [this] {
@@ -791,16 +801,31 @@ void TFormPrincipal::updateActionStates()
     action("AccCerrarFuncionActiva")->setEnabled(any);
 }
 
+void TFormPrincipal::withModulesClosed(const std::function<void()> &work)
+{
+    const bool wasOpen[2] = {m_lists[0] != nullptr, m_lists[1] != nullptr};
+    const int active = activeFunction();
+    closeAllFunctions();
+    work();
+    // The pages the command closed come back, the one the user was on in front.
+    for (int i = 0; i < 2; ++i)
+        if (wasOpen[i] && i + 1 != active)
+            openFunction(i);
+    if (active)
+        openFunction(active - 1);
+}
+
 void TFormPrincipal::runMaintenance(bool compact)
 {
     if (!startupFinished)
         return;
-    closeAllFunctions();
-    if (!m_data->Abrir_Exclusivo())
-        return;
-    TFormReindexarBD dialog(compact ? TFormReindexarBD::Compactar : TFormReindexarBD::Reparar, m_data, this);
-    dialog.exec();
-    m_data->Cerrar_Exclusivo();
+    withModulesClosed([this, compact] {
+        if (!m_data->Abrir_Exclusivo())
+            return;
+        TFormReindexarBD dialog(compact ? TFormReindexarBD::Compactar : TFormReindexarBD::Reparar, m_data, this);
+        dialog.exec();
+        m_data->Cerrar_Exclusivo();
+    });
 }
 
 void TFormPrincipal::deleteSampleRecords()
@@ -809,15 +834,18 @@ void TFormPrincipal::deleteSampleRecords()
                                                        "the user will not be deleted)"), true))
         return;
     setEnabled(false);
-    closeAllFunctions();
-    BusyCursor::Scope busy;
-    try {
-        m_data->engine()->open();
-        TableUtils::deleteWhere(*m_data->engine(), QStringLiteral("fPrueba = True"), true);
-    } catch (const std::exception &e) {
-        tExcepcion::instance().report(e);
-    }
-    m_data->Reabrir_Compactando();
+    withModulesClosed([this] {
+        BusyCursor::Scope busy;
+        try {
+            m_data->engine()->open();
+            TableUtils::deleteSampleRecords(*m_data->engine());
+            Messages::Avisar(QStringLiteral("Information"), QStringLiteral("The selected records have been deleted successfully"),
+                             Messages::Information);
+        } catch (const std::exception &e) {
+            tExcepcion::instance().report(e);
+        }
+        m_data->Reabrir_Compactando();
+    });
     setEnabled(true);
 }
 
@@ -826,15 +854,16 @@ void TFormPrincipal::resetTableConfigurations()
     if (!Messages::Preguntar(QString(), QStringLiteral("Do you want to set the configuration of all tables to default values?"), true))
         return;
     setEnabled(false);
-    closeAllFunctions();
-    BusyCursor::Scope busy;
-    try {
-        m_data->engine()->exec(QStringLiteral("delete from BdConfig where pUsuario = ? and fUsuario = ?"),
-                               {m_data->serverUserRecord(), false});
-    } catch (const std::exception &e) {
-        tExcepcion::instance().report(e);
-    }
-    m_data->Reabrir_Compactando();
+    withModulesClosed([this] {
+        BusyCursor::Scope busy;
+        try {
+            m_data->engine()->exec(QStringLiteral("delete from BdConfig where pUsuario = ? and fUsuario = ?"),
+                                   {m_data->serverUserRecord(), false});
+        } catch (const std::exception &e) {
+            tExcepcion::instance().report(e);
+        }
+        m_data->Reabrir_Compactando();
+    });
     setEnabled(true);
 }
 

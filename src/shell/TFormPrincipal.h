@@ -119,6 +119,8 @@ private:
     void buildMenus();
     void buildStatusBar();
     void runMaintenance(bool compact);
+    // Runs a command that needs the module pages closed; the pages open before come back afterwards.
+    void withModulesClosed(const std::function<void()> &work);
     void deleteSampleRecords();
     void resetTableConfigurations();
     void updateModulesBar();

@@ -2,6 +2,7 @@
 
 #include "base/Messages.h"
 #include "datastore/DataSet.h"
+#include "ui/Idioma.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -224,11 +225,27 @@ QUrl documentUrl(const QString &target)
     return QUrl::fromLocalFile(t);
 }
 
-void abrirDocumento(const QString &target)
+std::function<bool(const QUrl &)> opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+
+bool abrirDocumento(const QString &target)
 {
     const QUrl url = documentUrl(target);
-    if (url.isValid() && !url.isEmpty())
-        QDesktopServices::openUrl(url);   // failures are the desktop's to tell
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    const QString shown = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
+        Messages::Avisar(QString(),
+                         Idioma::text(QStringLiteral("FicheroNoExiste"), QStringLiteral("No se encuentra el fichero:\r\r%1")).arg(shown),
+                         Messages::Warning);
+        return false;
+    }
+    if (opener && opener(url))
+        return true;
+    Messages::Avisar(QString(),
+                     Idioma::text(QStringLiteral("SinProgramaAsociado"),
+                                  QStringLiteral("No hay ningún programa asociado que pueda abrir:\r\r%1")).arg(shown),
+                     Messages::Warning);
+    return false;
 }
 
 QString joinPath(const QString &folder, const QString &name)

@@ -50,7 +50,10 @@ bool hayRegistros(const DataSet &ds);
 
 // Opening a document or an address with the desktop's program.
 QUrl documentUrl(const QString &target);   // e-mail addresses get "mailto:"
-void abrirDocumento(const QString &target);
+// A failure (no file, no program for it) is told to the user with the file's name; false then.
+bool abrirDocumento(const QString &target);
+// The desktop's opening of an address; tests put their own in its place.
+extern std::function<bool(const QUrl &)> opener;
 
 // Files and folders.
 QString joinPath(const QString &folder, const QString &name);

@@ -1,5 +1,6 @@
 #include "ui/WindowRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace WindowRules {
@@ -23,6 +24,30 @@ QSize fitToScreen(const QSize &window, const QSize &monitor, bool mainWindow)
         return window;
     const double scale = (100.0 - double(p)) / 100.0;
     return QSize(int(window.width() * scale), int(window.height() * scale));
+}
+
+DialogPlace placeDialog(const QRect &remembered, const QSize &natural, const QSize &current, const QRect &screen)
+{
+    DialogPlace place;
+    QSize size = remembered.isValid() ? remembered.size() : current;
+    if (!remembered.isValid() && natural.isValid() && size.width() > screen.width() * 4 / 5)
+        size = QSize(std::min(natural.width(), size.width()), std::min(std::max(natural.height(), 1), size.height()));
+    place.size = fitToScreen(size, screen.size());
+    if (!remembered.isValid())
+        return place;
+    // Pulled inside the screen: a monitor that went away leaves no dialog out of sight.
+    QRect r(remembered.topLeft(), place.size);
+    if (r.right() > screen.right())
+        r.moveRight(screen.right());
+    if (r.bottom() > screen.bottom())
+        r.moveBottom(screen.bottom());
+    if (r.left() < screen.left())
+        r.moveLeft(screen.left());
+    if (r.top() < screen.top())
+        r.moveTop(screen.top());
+    place.remembered = true;
+    place.position = r.topLeft();
+    return place;
 }
 
 bool removingFiltersNeedsQuestion(int records, int activeFilters, bool removingAll)

@@ -324,6 +324,58 @@ private slots:
         QCOMPARE(engine()->scalar("select count(*) from BdPaises").toInt(), 0);
     }
 
+    // The rows go in one statement with their attachments; progress is told in steps, not per row.
+    void deleteAvailableInOneStatement()
+    {
+        RecordingSink sink;
+        Engine *e = engine();
+        for (int i = 0; i < 20; ++i)
+            e->insertRow("BdDocumentos", {"sNombre"}, {QStringLiteral("Doc %1").arg(i)});
+        const qint64 first = e->scalar("select min(Id) from BdDocumentos").toLongLong();
+        e->insertRow("BdBlobs", {"TipoBlob", "pFuncion", "pRegistro", "sNombre"}, {2, 1, first, QStringLiteral("Hoja")});
+        e->insertRow("BdBlobs", {"TipoBlob", "pFuncion", "pRegistro", "sNombre"}, {2, 2, first, QStringLiteral("Hoja")});
+        DataSet *docs = m_data->DataSet_Funcion(1);
+        docs->open();
+        QList<QPair<int, int>> steps;
+        sink.answers = {true, true};
+        QVERIFY(m_data->Borrar_Registros_Disponibles(1, docs->recordCount(), QString(),
+                                                     [&](int pos, int max) { steps << qMakePair(pos, max); }));
+        QCOMPARE(e->scalar("select count(*) from BdDocumentos").toInt(), 0);
+        QCOMPARE(e->scalar("select count(*) from BdBlobs where pFuncion = 1").toInt(), 0);
+        QCOMPARE(e->scalar("select count(*) from BdBlobs where pFuncion = 2").toInt(), 1);   // another function's record
+        QVERIFY(steps.size() <= 3);
+        QCOMPARE(steps.last(), qMakePair(2, 2));
+    }
+
+    // A location that holds others is not deleted, alone or among the available records.
+    void locationWithChildrenStays()
+    {
+        RecordingSink sink;
+        Engine *e = engine();
+        e->exec("delete from BdUbicaciones");
+        const qint64 office = e->insertRow("BdUbicaciones", {"pPadre", "sCodigo", "sNombre"}, {0, QStringLiteral("OF"), QStringLiteral("Office")});
+        e->insertRow("BdUbicaciones", {"pPadre", "sCodigo", "sNombre"}, {office, QStringLiteral("A1"), QStringLiteral("Cabinet A")});
+        Table *locations = m_data->TblUbicaciones;
+        locations->close();
+        locations->open();
+        QVERIFY(locations->locate("Id", office));
+        QVERIFY_THROWS_EXCEPTION(AbortError, locations->remove());
+        QCOMPARE(e->scalar("select count(*) from BdUbicaciones").toInt(), 2);
+        QCOMPARE(sink.notices.last(), TFormModuloDatos::locationHasChildrenText());
+
+        const QString parentOnly = QStringLiteral("sCodigo = 'OF'");
+        locations->setGridFilter(parentOnly);
+        locations->refresh();
+        sink.answers = {true, true};
+        QVERIFY(!m_data->Borrar_Registros_Disponibles(10, 1, parentOnly));
+        QCOMPARE(e->scalar("select count(*) from BdUbicaciones").toInt(), 2);
+        locations->setGridFilter(QString());
+        locations->refresh();
+        sink.answers = {true, true};
+        QVERIFY(m_data->Borrar_Registros_Disponibles(10, 2, QString()));   // the whole tree may go
+        QCOMPARE(e->scalar("select count(*) from BdUbicaciones").toInt(), 0);
+    }
+
     // The list's filter and the grid's are each a whole condition: an "or" in one does not reach across.
     void deleteAvailableKeepsEachFilterWhole()
     {

@@ -177,7 +177,7 @@ private slots:
             // The appearance options reach the window: the grid takes the grid font.
             QCOMPARE(window.cxGrid->view()->font().pointSize(), 13);
             QVERIFY(window.cxGrid->view()->font().bold());
-            QCOMPARE(window.PanelNumReg->text(), QStringLiteral(" 2 records"));
+            QCOMPARE(window.PanelNumReg->text(), QLatin1Char(' ') + tFormMdi::textoNumRegistros(2));
             // The default sort of the function: by name.
             QCOMPARE(m_data->TblAutores->orderOverride(), QStringLiteral("sNombre ASC"));
             const int cargo = window.cxGrid->model()->columnOfField("sCargo");
@@ -337,6 +337,24 @@ private slots:
         QCOMPARE(list.result(), int(QDialog::Accepted));
         QCOMPARE(list.chosenId(), first);
         QVERIFY(sink.questions.last().endsWith("\"Por cargo\""));
+
+        // A configuration takes a new name, never another one's, and can be deleted.
+        QVERIFY(list.BtnModificar->isEnabled() && list.BtnEliminar->isEnabled());
+        TFormEditarConfig renaming(1, engine, 0, "FormAutores", "cxGridDBTableView1");
+        renaming.setCurrent(first, "Otra", QString());
+        renaming.accept();
+        QCOMPARE(renaming.result(), int(QDialog::Rejected));
+        QVERIFY(sink.notices.last().endsWith("\"Otra\""));
+        QVERIFY(!list.renameCurrent("Otra", QString()));
+        QVERIFY(list.renameCurrent("Por cargo y fecha", "notas nuevas"));
+        QCOMPARE(engine.scalar("select sNombre from BdConfig where Id = ?", {first}).toString(), QStringLiteral("Por cargo y fecha"));
+        QCOMPARE(engine.scalar("select mNotas from BdConfig where Id = ?", {first}).toString(), QStringLiteral("notas nuevas"));
+        QCOMPARE(list.chosenId(), first);
+        QVERIFY(!list.deleteCurrent());   // the default answer keeps it
+        sink.answers = {true};
+        QVERIFY(list.deleteCurrent());
+        QCOMPARE(engine.scalar("select count(*) from BdConfig where Id = ?", {first}).toInt(), 0);
+        QCOMPARE(list.TblConfig->recordCount(), 1);
     }
 
     void cardAndChartLevels()
@@ -470,6 +488,59 @@ private slots:
         static_cast<QObject *>(grid.groupBox)->event(&drop);   // straight to the box, as a drag would end
         QCOMPARE(grid.groupFields(), QStringList{"pGrupo"});
         grid.ungroup();
+    }
+
+    // A looked-up column groups by its key and shows the names; dates, amounts and flags look as in the grid;
+    // the chart counts rows per group or per year.
+    void groupingByLookedUpColumns()
+    {
+        InstallData::fillDemo(*m_data->engine(), 60, 0);
+        Query *docs = m_data->QryDocumentos;
+        docs->open();
+        TcxGrid grid(docs, "cxGridDBTableView1");
+        grid.showMenu({}, grid.model()->columnOfField("sGrupo"));
+        QVERIFY(find(grid.MenucxGrid, "OpcAgruparColumna")->isEnabled());
+        grid.groupBy("sGrupo");
+        QCOMPARE(grid.groupFields(), QStringList{"sGrupo"});
+        QStandardItemModel *m = grid.groupModel;
+        QCOMPARE(m->rowCount(), m_data->engine()->scalar("select count(distinct coalesce(pGrupo, -1)) from BdDocumentos").toInt());
+        QStringList names;
+        QSqlQuery q = m_data->engine()->exec("select sNombre from BdGruposDoc");
+        while (q.next())
+            names << q.value(0).toString();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString value = m->item(r)->text().section(": ", 1).section(" (", 0, 0);
+            QVERIFY2(names.contains(value) || value == QStringLiteral("(vacío)"), qPrintable(m->item(r)->text()));
+        }
+        // The rows of a group: a flag is a check mark, not a word.
+        grid.expandGroup(m->index(0, 0));
+        const int loaned = grid.visibleColumns().indexOf(grid.model()->columnOfField("fPrestado"));
+        if (loaned >= 0 && m->item(0)->rowCount() > 0) {
+            QVERIFY(m->item(0)->child(0, loaned)->data(Qt::CheckStateRole).isValid());
+            QVERIFY(m->item(0)->child(0, loaned)->text().isEmpty());
+        }
+        grid.ungroup();
+        grid.groupBy("FechaCreado");
+        const QVariant first = m_data->engine()->scalar("select min(FechaCreado) from BdDocumentos");
+        QVERIFY(m->item(0)->text().contains(QLocale().toString(docs->field("FechaCreado")->fromDb(first).toDate(), QLocale::ShortFormat)));
+        grid.ungroup();
+
+        grid.chartField = QString();
+        QVERIFY(!grid.defaultChartField().isEmpty());
+        grid.chartField = "sGrupo";
+        qint64 total = 0;
+        for (const auto &[value, rows] : grid.chartData()) {
+            QVERIFY2(names.contains(value) || value == QStringLiteral("(vacío)"), qPrintable(value));
+            total += rows;
+        }
+        QCOMPARE(total, qint64(docs->recordCount()));
+        grid.chartField = "FechaCreado";
+        total = 0;
+        for (const auto &[value, rows] : grid.chartData()) {
+            QVERIFY2(value.toInt() > 1900 || value == QStringLiteral("(vacío)"), qPrintable(value));
+            total += rows;
+        }
+        QCOMPARE(total, qint64(docs->recordCount()));
     }
 };
 

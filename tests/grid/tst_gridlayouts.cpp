@@ -7,6 +7,11 @@
 #include "grid/GridLayouts.h"
 
 #include <QDomDocument>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QTextDocument>
 #include <QtTest>
 
 class TestGridLayouts : public QObject
@@ -235,6 +240,103 @@ private slots:
         QVERIFY(GridExport::reportHtml(model, {}, texts).contains("<p>Cabecera de la empresa</p>"));
         QVERIFY(GridExport::writePdf(model, {}, texts, dir.filePath("a.pdf"), &error));
         QVERIFY(readTestFile(dir.filePath("a.pdf")).startsWith("%PDF"));
+    }
+
+    // The PDF file is the preview's pages: the same page, the same type, the same page breaks.
+    void pdfHasThePreviewsPages()
+    {
+        QStandardItemModel model(300, 3);
+        for (int r = 0; r < model.rowCount(); ++r)
+            for (int c = 0; c < model.columnCount(); ++c)
+                model.setItem(r, c, new QStandardItem(QStringLiteral("Fila %1, columna %2").arg(r).arg(c)));
+        const GridExport::ReportTexts texts{"Documentos", QString(), QString()};
+        QTemporaryDir dir;
+        // What the preview lays out on its printer.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageLayout(GridExport::reportPageLayout());
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("preview.pdf"));
+        QTextDocument preview;
+        preview.setHtml(GridExport::reportHtml(model, {}, texts));
+        preview.print(&printer);
+        QString error;
+        QVERIFY(GridExport::writePdf(model, {}, texts, dir.filePath("report.pdf"), &error));
+        const int previewPages = pdfPageCount(dir.filePath("preview.pdf"));
+        QVERIFY2(previewPages > 3, qPrintable(QString::number(previewPages)));   // readable type: 300 rows take pages
+        QCOMPARE(pdfPageCount(dir.filePath("report.pdf")), previewPages);
+        QVERIFY(!QFile::exists(dir.filePath("report.pdf.part")));
+    }
+
+    // Dates are spreadsheet dates with a date format, numbers numbers, flags booleans (read back from the package).
+    void excelKeepsTheTypes()
+    {
+        QStandardItemModel model(1, 5);
+        model.setHorizontalHeaderLabels({"Fecha", "Importe", "Prestado", "Titulo", "Alta"});
+        auto *date = new QStandardItem;
+        date->setData(QDate(2026, 11, 3), Qt::EditRole);
+        model.setItem(0, 0, date);
+        auto *amount = new QStandardItem;
+        amount->setData(1234.5, Qt::EditRole);
+        model.setItem(0, 1, amount);
+        auto *flag = new QStandardItem;
+        flag->setData(Qt::Checked, Qt::CheckStateRole);
+        model.setItem(0, 2, flag);
+        model.setItem(0, 3, new QStandardItem(QStringLiteral("Memoria técnica")));
+        auto *when = new QStandardItem;
+        when->setData(QDateTime(QDate(2026, 11, 3), QTime(12, 0)), Qt::EditRole);
+        model.setItem(0, 4, when);
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(GridExport::write(model, {}, GridExport::Format::Excel, dir.filePath("a.xlsx"), "Documentos", &error), qPrintable(error));
+        const QString sheet = zipEntry(dir.filePath("a.xlsx"), "xl/worksheets/sheet1.xml");
+        const QString styles = zipEntry(dir.filePath("a.xlsx"), "xl/styles.xml");
+        QVERIFY(!sheet.isEmpty());
+        // 3 November 2026 is day 46329 of the spreadsheet calendar; noon is half a day.
+        const QRegularExpression dateCell(QStringLiteral("<c r=\"A2\" s=\"(\\d+)\"><v>46329</v></c>"));
+        const QRegularExpressionMatch m = dateCell.match(sheet);
+        QVERIFY2(m.hasMatch(), qPrintable(sheet));
+        QVERIFY(sheet.contains(QStringLiteral("<c r=\"B2\"><v>1234.5</v></c>")));
+        QVERIFY(sheet.contains(QStringLiteral("<c r=\"C2\" t=\"b\"><v>1</v></c>")));
+        QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"D2\" t=\"s\">"))));
+        QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"E2\" s=\"\\d+\"><v>46329.5</v></c>"))));
+        QVERIFY2(styles.contains(QStringLiteral("formatCode=\"dd/mm/yyyy\"")), qPrintable(styles));
+    }
+
+    void exportsTakeTheirExtension()
+    {
+        const struct { const char *typed; const char *suffix; const char *expected; } cases[] = {
+            {"/tmp/lista", "xlsx", "/tmp/lista.xlsx"},
+            {"/tmp/lista.xls", "xlsx", "/tmp/lista.xls"},      // the user's own extension stays
+            {"/tmp/informe", "pdf", "/tmp/informe.pdf"},
+            {"/tmp/v1.2/informe", "pdf", "/tmp/v1.2/informe.pdf"},   // a dot in a folder is no extension
+            {"", "pdf", ""},
+        };
+        for (const auto &c : cases)
+            QCOMPARE(GridExport::withSuffix(QString::fromLatin1(c.typed), QString::fromLatin1(c.suffix)), QString::fromLatin1(c.expected));
+        QCOMPARE(GridExport::suffixOf(GridExport::Format::Excel), QStringLiteral("xlsx"));
+        QCOMPARE(GridExport::suffixOf(GridExport::Format::Text), QStringLiteral("txt"));
+    }
+
+private:
+    static int pdfPageCount(const QString &path)
+    {
+        int pages = 0;
+        QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)")).globalMatch(QString::fromLatin1(readTestFile(path)));
+        for (; it.hasNext(); it.next())
+            ++pages;
+        return pages;
+    }
+
+    // One entry of a zip package, through Python's zipfile (a test peer).
+    static QString zipEntry(const QString &zip, const QString &entry)
+    {
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                                 QStringLiteral("import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode('utf-8'))"),
+                                                 zip, entry});
+        if (!python.waitForFinished(30000) || python.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(python.readAllStandardOutput());
     }
 };
 

@@ -51,6 +51,7 @@ private slots:
         QVERIFY(!d.BtnBuscarDirBackup->isEnabled());
         d.selectPage("Directorios");
         QVERIFY(d.BtnBuscarDirBackup->isEnabled());
+        QCOMPARE(d.property("helpContext").toInt(), 4114);   // F1 opens the page in front
         // Without a password: no request group, no encryption, a button to enter one.
         d.selectPage("Seguridad");
         QVERIFY(!d.gbPassword->isEnabled());

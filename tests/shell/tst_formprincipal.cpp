@@ -12,6 +12,7 @@
 #include "grid/tFormMdi.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QLabel>
@@ -21,6 +22,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
+#include "ui/TFormAyuda.h"
+
 #include <QtTest>
 
 class TestFormPrincipal : public QObject
@@ -295,17 +298,57 @@ private slots:
         RecordingSink sink;
         auto w = makeWindow();
         m_data->engine()->insertRow("BdConfig", {"pUsuario", "sForm", "sNombre", "fUsuario"}, {0, "FormAutores", "Ultima", false});
+        w->openFunction(1);
+        w->openFunction(0);
         sink.answers = {true};
         w->action("AccBorrarRegistrosPrueba")->trigger();
         QCOMPARE(sink.questions.first(), QStringLiteral("Do you want to delete the program sample records?\r\r(the records created by "
                                                         "the user will not be deleted)"));
         QCOMPARE(m_data->engine()->scalar("select count(*) from BdClientes").toInt(), 0);
-        QVERIFY(m_data->engine()->scalar("select count(*) from BdDocumentos").toInt() > 0);
+        // The sample documents and entries go with the sample rows they use.
+        QCOMPARE(m_data->engine()->scalar("select count(*) from BdDocumentos").toInt(), 0);
+        QCOMPARE(m_data->engine()->scalar("select count(*) from BdRegistroDoc").toInt(), 0);
         QVERIFY(m_data->TblBlobs->isOpen());   // the permanent tables are back after compacting
+        // So are both pages, the documents in front as before.
+        QVERIFY(w->mainList(0) && w->mainList(1));
+        QCOMPARE(w->activeFunction(), 1);
         sink.answers = {true};
         w->action("AccLimpiarBdConfig")->trigger();
         QCOMPARE(m_data->engine()->scalar("select count(*) from BdConfig").toInt(), 0);
         QVERIFY(w->isEnabled());
+    }
+
+    // The help commands open the manual: the quick guide, the questions, and F1 the page of what has the focus.
+    void helpCommandsOpenTheManual()
+    {
+        QStringList shown;
+        const auto saved = Ayuda::shower;
+        Ayuda::shower = [&](const QString &page) { shown << page; };
+        auto w = makeWindow();
+        w->action("AccGuiaRapida")->trigger();
+        w->action("AccFaq")->trigger();
+        QCOMPARE(shown, (QStringList{"quick-guide.html", "faq.html"}));
+        w->createMainList = [this](int code, QWidget *page) -> tFormMdi * {
+            auto *list = new tFormMdi(code, false, m_data.get(), m_options, page);
+            list->setProperty("helpContext", code == 1 ? 32010 : 33010);
+            list->embed();
+            return list;
+        };
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->closeAllFunctions();
+        w->setFocus();
+        w->action("AccF1")->trigger();   // nothing with a page of its own has the focus
+        QCOMPARE(shown.last(), QStringLiteral("main-window.html"));
+        w->openFunction(0);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QWidget *grid = qobject_cast<tFormMdi *>(w->mainList(0))->cxGrid->view();
+        grid->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), grid);
+        QTest::keyClick(grid, Qt::Key_F1);
+        QCOMPARE(shown.last(), QStringLiteral("documents.html"));
+        Ayuda::shower = saved;
     }
 
     void busyCursorStackHoldsTwenty()

@@ -3,6 +3,7 @@
 #include "ui/Idioma.h"
 #include "formats/OptionsRecord.h"
 #include "shell/TFormPrincipal.h"
+#include "grid/tFormMdi.h"
 
 #include <QAction>
 #include <QMenu>
@@ -45,6 +46,20 @@ private slots:
         Idioma::Leer_Idioma(&window, m_dir.filePath("none/missing.dat"));
         QCOMPARE(sink.notices.size(), 1);
         QVERIFY(sink.notices.first().endsWith(".Leer_Idioma: base de datos de idioma cerrada"));
+    }
+
+    // The record counter writes the number as the language does, and the noun in its number.
+    void recordCounterInBothLanguages()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
+        QVERIFY(Idioma::ensureTranslationFile(Idioma::translationFile()));
+        QCOMPARE(tFormMdi::textoNumRegistros(12345), QStringLiteral("12.345 registros"));
+        QCOMPARE(tFormMdi::textoNumRegistros(1), QStringLiteral("1 registro"));
+        Idioma::setActive(true);
+        const struct { int count; const char *text; } cases[] = {{2004, "2,004 records"}, {1, "1 record"}, {0, "0 records"}};
+        for (const auto &c : cases)
+            QCOMPARE(tFormMdi::textoNumRegistros(c.count), QString::fromLatin1(c.text));
+        Idioma::setActive(false);
     }
 };
 

@@ -126,6 +126,32 @@ private slots:
         QCOMPARE(driveKindText(4), QStringLiteral("Network disk"));
         QCOMPARE(driveKindText(9), QStringLiteral("Indeterminate"));
     }
+
+    // A document the desktop cannot open is told to the user, with the file's name; a missing file too.
+    void openingWithoutAProgramIsTold()
+    {
+        RecordingSink sink;
+        QTemporaryDir dir;
+        const QString file = dir.filePath("plano.dwg");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const auto saved = Utilidades::opener;
+        QList<QUrl> opened;
+        Utilidades::opener = [&](const QUrl &url) { opened << url; return false; };
+        QVERIFY(!Utilidades::abrirDocumento(file));
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(file)});
+        QCOMPARE(sink.notices.size(), 1);
+        QVERIFY(sink.notices.last().contains(QDir::toNativeSeparators(file)));
+        QVERIFY(!Utilidades::abrirDocumento(dir.filePath("no/existe.pdf")));
+        QCOMPARE(opened.size(), 1);   // nothing to hand to the desktop
+        QVERIFY(sink.notices.last().contains(QDir::toNativeSeparators(dir.filePath("no/existe.pdf"))));
+        Utilidades::opener = [&](const QUrl &url) { opened << url; return true; };
+        QVERIFY(Utilidades::abrirDocumento(file));
+        QVERIFY(Utilidades::abrirDocumento("info@example.com"));
+        QCOMPARE(sink.notices.size(), 2);
+        Utilidades::opener = saved;
+    }
 };
 
 QTEST_MAIN(TestUtilidades)

@@ -27,6 +27,24 @@ private slots:
         QCOMPARE(WindowRules::fitToScreen(QSize(800, 400), QSize(640, 480), true), QSize(800, 400));
     }
 
+    // A dialog opens as it closed, inside the screen; one given most of the screen's width keeps to its natural size.
+    void dialogPlaces()
+    {
+        const QRect screen(0, 0, 1366, 740);
+        WindowRules::DialogPlace p = WindowRules::placeDialog({}, QSize(520, 400), QSize(1336, 560), screen);
+        QCOMPARE(p.size, QSize(520, 400));
+        QVERIFY(!p.remembered);
+        p = WindowRules::placeDialog({}, QSize(300, 200), QSize(560, 360), screen);
+        QCOMPARE(p.size, QSize(560, 360));   // the size its code gave it
+        p = WindowRules::placeDialog(QRect(900, 500, 600, 400), QSize(300, 200), QSize(560, 360), screen);
+        QVERIFY(p.remembered);
+        QCOMPARE(p.size, QSize(600, 400));
+        QCOMPARE(QRect(p.position, p.size), QRect(766, 340, 600, 400));   // pulled back inside
+        p = WindowRules::placeDialog(QRect(-3000, 20, 1500, 900), QSize(300, 200), QSize(560, 360), screen);
+        QCOMPARE(QRect(p.position, p.size), QRect(0, 20, 1229, 666));   // fitted, and back from a monitor gone
+        QVERIFY(screen.contains(QRect(p.position, p.size)));
+    }
+
     void filterRemovalQuestion()
     {
         QVERIFY(WindowRules::removingFiltersNeedsQuestion(5000, 1, false));

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Places the program's dialogs as they open: where and as large as they were when they last closed,
+// fitted to the screen; remembered in the positions file under "Dialogs/<name>". The list windows keep
+// their own places.
+class DialogPlacement : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void install(const QString &positionsFile);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit DialogPlacement(const QString &positionsFile, QObject *parent);
+    QString m_file;
+};
