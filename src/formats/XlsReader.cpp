@@ -727,8 +727,10 @@ void readRecords(const QByteArray &stream, Workbook &out)
                     const Range m{u16(d, 2 + 8 * i), u16(d, 6 + 8 * i), u16(d, 4 + 8 * i), u16(d, 8 + 8 * i)};
                     checkCell(m.firstRow, m.firstColumn);
                     checkCell(m.lastRow, m.lastColumn);
-                    if (m.lastRow >= m.firstRow && m.lastColumn >= m.firstColumn)
+                    if (m.lastRow >= m.firstRow && m.lastColumn >= m.firstColumn) {
                         sheet->merges << m;
+                        sheet->extendTo(m.lastRow, m.lastColumn);
+                    }
                 }
             }
             break;

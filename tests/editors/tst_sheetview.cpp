@@ -68,6 +68,7 @@ private slots:
         s.merges << Xls::Range{0, 0, 0, 2};
         s.columns.insert(3, Xls::ColumnInfo{-1, 15, true});
         s.rows.insert(2, Xls::RowInfo{-1, true});
+        s.cells.insert({3, 3}, 4.0);   // the hidden row and column lie inside the used area
         s.showGrid = false;
         s.extendTo(3, 3);
         SheetView view;

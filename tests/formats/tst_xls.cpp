@@ -1,6 +1,7 @@
 // Excel 97 workbooks: reading within the format's bounds, writing, formulas, and the
 // peers that read and write the same files (python3-xlrd, python3-xlwt, LibreOffice).
 
+#include "formats/XlsEdit.h"
 #include "formats/XlsFormula.h"
 #include "formats/XlsReader.h"
 #include "formats/XlsWriter.h"
@@ -121,6 +122,8 @@ Xls::Workbook sample()
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Xls::Range)
 
 class TestXls : public QObject
 {
@@ -390,6 +393,81 @@ private slots:
         QVERIFY(Xls::read(Xls::write(book), back));
         QCOMPARE(back.sheets.at(0).formulas.value({10, 0}).tokens, unknown);
         QCOMPARE(back.sheets.at(0).cells.value({10, 0}), QVariant(QStringLiteral("kept")));
+    }
+
+    void insertAndDelete_data()
+    {
+        QTest::addColumn<bool>("inserting");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<Xls::Range>("range");
+        QTest::addColumn<QString>("sum");       // the formula at D10 afterwards (D10 itself may move)
+        QTest::addColumn<QString>("other");     // the formula on the other sheet
+        QTest::addColumn<Xls::Range>("merge");
+        // A1:A3 = 1, 2, 3; D10 = SUM(A1:A3)+B2; other sheet: Datos!A2; merge B5:C6; print area A1:C6.
+        const auto R = [](int r1, int c1, int r2, int c2) { return Xls::Range{r1, c1, r2, c2}; };
+        QTest::newRow("insert a row above") << true << 3 << R(0, 0, 0, 0) << "SUM(A2:A4)+B3" << "Datos!A3" << R(5, 1, 6, 2);
+        QTest::newRow("insert rows inside") << true << 3 << R(1, 5, 2, 5) << "SUM(A1:A5)+B4" << "Datos!A4" << R(6, 1, 7, 2);
+        QTest::newRow("insert a column") << true << 2 << R(0, 0, 0, 0) << "SUM(B1:B3)+C2" << "Datos!B2" << R(4, 2, 5, 3);
+        QTest::newRow("shift cells down in A") << true << 1 << R(0, 0, 0, 0) << "SUM(A2:A4)+B2" << "Datos!A3" << R(4, 1, 5, 2);
+        QTest::newRow("shift cells right in row 2") << true << 0 << R(1, 0, 1, 0) << "SUM(A1:A3)+C2" << "Datos!B2" << R(4, 1, 5, 2);
+        QTest::newRow("delete row 2") << false << 3 << R(1, 0, 1, 0) << "SUM(A1:A2)+#REF!" << "Datos!#REF!" << R(3, 1, 4, 2);
+        QTest::newRow("delete rows 1 to 3") << false << 3 << R(0, 0, 2, 0) << "SUM(#REF!)+#REF!" << "Datos!#REF!" << R(1, 1, 2, 2);
+        QTest::newRow("delete column B") << false << 2 << R(0, 1, 0, 1) << "SUM(A1:A3)+#REF!" << "Datos!A2" << R(4, 1, 5, 1);
+        QTest::newRow("delete cells up in A") << false << 1 << R(0, 0, 0, 0) << "SUM(A1:A2)+B2" << "Datos!A1" << R(4, 1, 5, 2);
+    }
+
+    void insertAndDelete()
+    {
+        QFETCH(bool, inserting);
+        QFETCH(int, kind);
+        QFETCH(Xls::Range, range);
+        QFETCH(QString, sum);
+        QFETCH(QString, other);
+        QFETCH(Xls::Range, merge);
+        Xls::Workbook book = Xls::Workbook::blank(QStringLiteral("Datos"));
+        book.sheets << Xls::Sheet{QStringLiteral("Otra")};
+        Xls::Sheet &s = book.sheets[0];
+        for (int i = 0; i < 3; ++i)
+            s.cells.insert({i, 0}, double(i + 1));
+        s.cells.insert({1, 1}, 10.0);
+        QByteArray tokens;
+        QVERIFY(Xls::compileFormula(QStringLiteral("SUM(A1:A3)+B2"), book, tokens));
+        s.formulas.insert({9, 3}, Xls::Formula{tokens, {}});
+        QVERIFY(Xls::compileFormula(QStringLiteral("Datos!A2"), book, tokens));
+        book.sheets[1].formulas.insert({0, 0}, Xls::Formula{tokens, {}});
+        s.merges << Xls::Range{4, 1, 5, 2};
+        s.hasPrintArea = true;
+        s.printArea = Xls::Range{0, 0, 5, 2};
+        QString error;
+        const auto shift = Xls::Shift(kind);
+        QVERIFY2(inserting ? Xls::insertCells(book, 0, range, shift, &error) : Xls::deleteCells(book, 0, range, shift, &error),
+                 qPrintable(error));
+        QCOMPARE(book.sheets.at(0).formulas.size(), 1);
+        QCOMPARE(Xls::formulaText(book.sheets.at(0).formulas.first().tokens, book), sum);
+        QCOMPARE(Xls::formulaText(book.sheets.at(1).formulas.first().tokens, book), other);
+        QCOMPARE(book.sheets.at(0).merges.value(0), merge);
+        // The formula's value follows its cells.
+        Xls::Workbook back;
+        QVERIFY(Xls::read(Xls::write(book), back));
+        QCOMPARE(back.sheets.at(0).formulas, book.sheets.at(0).formulas);
+    }
+
+    void insertRefusedAtTheEdge()
+    {
+        Xls::Workbook book = Xls::Workbook::blank();
+        Xls::Sheet &s = book.sheets[0];
+        s.cells.insert({65535, 0}, 1.0);
+        s.cells.insert({0, 255}, 2.0);
+        const Xls::Workbook before = book;
+        QString error;
+        QVERIFY(!Xls::insertCells(book, 0, Xls::Range{0, 0, 0, 0}, Xls::Shift::Rows, &error));
+        QVERIFY(error.contains(QStringLiteral("65536")));
+        QVERIFY(!Xls::insertCells(book, 0, Xls::Range{0, 3, 0, 3}, Xls::Shift::Columns, &error));
+        QVERIFY(error.contains(QStringLiteral("IV")));
+        QVERIFY(!Xls::insertCells(book, 0, Xls::Range{0, 0, 0, 0}, Xls::Shift::Vertical, &error));
+        QCOMPARE(book.sheets.first().cells, before.sheets.first().cells);
+        // Where the edge is empty the insertion goes through.
+        QVERIFY(Xls::insertCells(book, 0, Xls::Range{0, 1, 0, 1}, Xls::Shift::Vertical, &error));
     }
 
     void xlrdReadsOurFile()
