@@ -230,5 +230,6 @@ bool SheetModel::setData(const QModelIndex &index, const QVariant &value, int ro
     s.extendTo(at.first, at.second);
     Xls::recalculate(book);
     refresh();
+    emit edited();
     return true;
 }

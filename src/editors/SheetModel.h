@@ -39,6 +39,8 @@ public:
     static QString editText(const Xls::Workbook &book, const Xls::Sheet &sheet, int row, int column);
 
 signals:
+    // A cell was written through setData.
+    void edited();
     // A typed text that is not a formula this program understands; the cell is left as it was.
     void formulaRefused(const QString &text, const QString &why);
 

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QtEndian>
 
 #include <cmath>
@@ -99,6 +100,16 @@ enum Ptg : quint8 {
     PtgRefErr3d, PtgAreaErr3d
 };
 
+// Areas as damaged files may store them, last before first, put in order.
+Range ordered(Range r)
+{
+    if (r.firstRow > r.lastRow)
+        std::swap(r.firstRow, r.lastRow);
+    if (r.firstColumn > r.lastColumn)
+        std::swap(r.firstColumn, r.lastColumn);
+    return r;
+}
+
 quint8 baseOf(quint8 t)
 {
     return t >= 0x20 ? quint8((t & 0x1F) | 0x20) : t;
@@ -191,7 +202,7 @@ namespace {
 QString sheetPrefix(const Workbook &book, int entry)
 {
     const auto e = book.externSheets.value(entry, qMakePair(-1, -1));
-    if (e.first < 0 || e.first >= book.sheets.size() || e.second >= book.sheets.size())
+    if (e.first < 0 || e.second < e.first || e.second >= book.sheets.size())
         return QStringLiteral("#REF!");
     const auto quoted = [](const QString &name) {
         bool plain = !name.isEmpty() && !name.at(0).isDigit();
@@ -687,7 +698,7 @@ QString formulaText(const QByteArray &tokens, const Workbook &book)
         case PtgErr: stack << Error{quint8(tokens.at(at + 1))}.text(); break;
         case PtgBool: stack << (tokens.at(at + 1) ? QStringLiteral("TRUE") : QStringLiteral("FALSE")); break;
         case PtgInt: stack << QString::number(u16(tokens, at + 1)); break;
-        case PtgNum: stack << numberText(float64(tokens, at + 1)); break;
+        case PtgNum: stack << QString::number(float64(tokens, at + 1), 'g', QLocale::FloatingPointShortest); break;
         case PtgArray: stack << QStringLiteral("{…}"); break;
         case PtgFunc: case PtgFuncVar: {
             const bool variable = baseOf(t) == PtgFuncVar;
@@ -917,7 +928,7 @@ public:
                 r.firstSheet = r.lastSheet = m_sheet;
                 if (three) {
                     const auto e = m_book.externSheets.value(u16(tokens, at + 1), qMakePair(-1, -1));
-                    if (e.first < 0 || e.second >= m_book.sheets.size()) {
+                    if (e.first < 0 || e.first > e.second || e.second >= m_book.sheets.size()) {
                         stack << Value::err(Error::Ref);
                         break;
                     }
@@ -928,6 +939,7 @@ public:
                     r.range = Range{u16(tokens, p), u16(tokens, p + 4) & 0xFF, u16(tokens, p + 2), u16(tokens, p + 6) & 0xFF};
                 else
                     r.range = Range{u16(tokens, p), u16(tokens, p + 2) & 0xFF, u16(tokens, p), u16(tokens, p + 2) & 0xFF};
+                r.range = ordered(r.range);
                 stack << r;
                 break;
             }
@@ -1012,7 +1024,7 @@ private:
     // Every stored cell of a reference, in row order; stops when visit returns false.
     void cells(const Value &ref, const std::function<bool(const Value &)> &visit) const
     {
-        for (int s = ref.firstSheet; s <= ref.lastSheet && s < m_book.sheets.size(); ++s) {
+        for (int s = std::max(ref.firstSheet, 0); s <= ref.lastSheet && s < m_book.sheets.size(); ++s) {
             const QMap<Cell, QVariant> &map = m_book.sheets.at(s).cells;
             const Range &r = ref.range;
             auto it = map.lowerBound({r.firstRow, r.firstColumn});
@@ -1581,14 +1593,14 @@ QList<std::pair<int, Range>> references(const Workbook &book, int sheet, const Q
         if (b == PtgRef)
             out.append({sheet, Range{u16(tokens, at + 1), u16(tokens, at + 3) & 0xFF, u16(tokens, at + 1), u16(tokens, at + 3) & 0xFF}});
         else if (b == PtgArea)
-            out.append({sheet, Range{u16(tokens, at + 1), u16(tokens, at + 5) & 0xFF, u16(tokens, at + 3), u16(tokens, at + 7) & 0xFF}});
+            out.append({sheet, ordered(Range{u16(tokens, at + 1), u16(tokens, at + 5) & 0xFF, u16(tokens, at + 3), u16(tokens, at + 7) & 0xFF})});
         else if (b == PtgRef3d || b == PtgArea3d) {
             const auto e = book.externSheets.value(u16(tokens, at + 1), qMakePair(-1, -1));
             const Range r = b == PtgRef3d
                                 ? Range{u16(tokens, at + 3), u16(tokens, at + 5) & 0xFF, u16(tokens, at + 3), u16(tokens, at + 5) & 0xFF}
                                 : Range{u16(tokens, at + 3), u16(tokens, at + 7) & 0xFF, u16(tokens, at + 5), u16(tokens, at + 9) & 0xFF};
             for (int s = std::max(e.first, 0); e.first >= 0 && s <= e.second && s < book.sheets.size(); ++s)
-                out.append({s, r});
+                out.append({s, ordered(r)});
         }
         at += n;
     }

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -468,6 +469,46 @@ private slots:
         QCOMPARE(book.sheets.first().cells, before.sheets.first().cells);
         // Where the edge is empty the insertion goes through.
         QVERIFY(Xls::insertCells(book, 0, Xls::Range{0, 1, 0, 1}, Xls::Shift::Vertical, &error));
+    }
+
+    void damagedBytesNeverCrash()
+    {
+        // Seeded damage of a valid file and random formula text: read or refused, never a crash or a hang.
+        const QByteArray file = Xls::write(sample());
+        QRandomGenerator random(18);
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray bytes = file;
+            const int changes = 1 + int(random.bounded(4));
+            for (int i = 0; i < changes; ++i)
+                bytes[qsizetype(random.bounded(quint32(bytes.size())))] = char(random.bounded(256));
+            Xls::Workbook book;
+            if (Xls::read(bytes, book)) {
+                Xls::recalculate(book);
+                for (const Xls::Sheet &sheet : std::as_const(book.sheets))
+                    for (const Xls::Formula &f : sheet.formulas)
+                        Xls::formulaText(f.tokens, book);
+                Xls::Workbook again;
+                QVERIFY(Xls::read(Xls::write(book), again));
+                Xls::insertCells(book, 0, Xls::Range{1, 0, 2, 0}, Xls::Shift::Rows);
+                Xls::deleteCells(book, 0, Xls::Range{0, 0, 1, 1}, Xls::Shift::Horizontal);
+            }
+        }
+        const QString alphabet = QStringLiteral("=+-*/^&%<>(),;:!$'\"#ABCZ019. SUMIFLEN");
+        Xls::Workbook book = Xls::Workbook::blank(QStringLiteral("Datos"));
+        for (int round = 0; round < 3000; ++round) {
+            QString text;
+            const int length = int(random.bounded(24));
+            for (int i = 0; i < length; ++i)
+                text += alphabet.at(int(random.bounded(quint32(alphabet.size()))));
+            QByteArray tokens;
+            if (Xls::compileFormula(text, book, tokens)) {
+                const QString shown = Xls::formulaText(tokens, book);
+                QByteArray again;
+                QVERIFY2(Xls::compileFormula(shown, book, again), qPrintable(text + " -> " + shown));
+                QCOMPARE(again, tokens);
+                Xls::evaluateFormula(book, 0, 0, 0, tokens);
+            }
+        }
     }
 
     void xlrdReadsOurFile()
