@@ -307,18 +307,28 @@ void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
     HojaCalc->setContextMenuPolicy(Qt::ActionsContextMenu);
     HojaCalc->addActions(sheetMenu->actions());
     const auto refreshFlag = [this] {
-        // The common before-post step recomputes the flag and stamps the record.
+        // Posting the record again through its live twin lets the common before-post step recompute the
+        // flag and stamp the record; the after-post step brings the row back into the list.
         DataSet *ds = dataSet();
-        if (ds->state() != DataSet::Browse || !ds->hasField(QStringLiteral("fHojaCalc")))
+        TFormModuloDatos *data = dataModule();
+        Query *live = functionCode() == 1 ? data->QryDocumentosVivo : functionCode() == 2 ? data->QryRegistroDocVivo : nullptr;
+        if (!live || ds->state() != DataSet::Browse || !ds->hasField(QStringLiteral("fHojaCalc")))
             return;
         OptionsRecord &o = options();
         const QVariant follow = o.value(QStringLiteral("chbCambiarVentanaInfo"));
         o.setValue(QStringLiteral("chbCambiarVentanaInfo"), false);
         try {
-            ds->edit();
-            ds->post();
+            data->Preparar_Query_Vivo(functionCode(), meEditar, live);
+            live->open();
+            if (live->locate(QStringLiteral("Id"), ds->value(QStringLiteral("Id")))) {
+                live->edit();
+                live->post();
+            }
+            live->close();
         } catch (const std::exception &e) {
-            ds->cancel();
+            if (live->state() != DataSet::Browse && live->isOpen())
+                live->cancel();
+            live->close();
             tExcepcion::instance().report(e);
         }
         o.setValue(QStringLiteral("chbCambiarVentanaInfo"), follow);

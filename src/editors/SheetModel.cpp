@@ -52,14 +52,26 @@ void SheetModel::refresh()
     const Xls::Sheet &s = sheet();
     const int rows = std::clamp(std::max(s.rowCount, 1) + m_marginRows, 1, Xls::MaxRows);
     const int columns = std::clamp(std::max(s.columnCount, 1) + m_marginColumns, 1, Xls::MaxColumns);
-    if (rows != m_rows || columns != m_columns) {
-        beginResetModel();
+    // Rows and columns come and go at the end, so a view keeps its current cell and scroll position.
+    if (rows > m_rows) {
+        beginInsertRows({}, m_rows, rows - 1);
         m_rows = rows;
-        m_columns = columns;
-        endResetModel();
-    } else {
-        emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
+        endInsertRows();
+    } else if (rows < m_rows) {
+        beginRemoveRows({}, rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
     }
+    if (columns > m_columns) {
+        beginInsertColumns({}, m_columns, columns - 1);
+        m_columns = columns;
+        endInsertColumns();
+    } else if (columns < m_columns) {
+        beginRemoveColumns({}, columns, m_columns - 1);
+        m_columns = columns;
+        endRemoveColumns();
+    }
+    emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
 }
 
 int SheetModel::rowCount(const QModelIndex &parent) const

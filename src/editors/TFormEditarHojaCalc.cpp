@@ -128,10 +128,20 @@ void TFormEditarHojaCalc::rebuild()
             m_redo.clear();
             m_last = *m_book;
             markChanged();
+            if (QTableView *t = currentTable())
+                edTextoCelda->setText(t->currentIndex().data(Qt::EditRole).toString());
         });
         connect(table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &i) {
             edTextoCelda->setText(i.data(Qt::EditRole).toString());
         });
+        // Enter ends the typing and goes on to the cell below, as in every spreadsheet.
+        connect(table->itemDelegate(), &QAbstractItemDelegate::closeEditor, table,
+                [table](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+                    const QModelIndex at = table->currentIndex();
+                    if (hint == QAbstractItemDelegate::SubmitModelCache && at.row() + 1 < table->model()->rowCount())
+                        table->setCurrentIndex(table->model()->index(at.row() + 1, at.column()));
+                },
+                Qt::QueuedConnection);
     }
     cxSSBook->setCurrentIndex(std::min(current, int(cxSSBook->count()) - 1));
     m_last = *m_book;
