@@ -4,9 +4,11 @@
 #include "base/tExcepcion.h"
 #include "datastore/DataSetModel.h"
 #include "datastore/Schema.h"
+#include "datastore/SpreadsheetStore.h"
 #include "documents/DocumentFilters.h"
 #include "documents/DocumentImage.h"
 #include "editors/SheetView.h"
+#include "editors/TFormEditarHojaCalc.h"
 #include "formats/OptionsRecord.h"
 #include "formats/RtfText.h"
 #include "grid/FilterBox.h"
@@ -293,6 +295,109 @@ void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
     for (QAction *a : TFormComun::instance()->menuPrestamos()->actions())
         OpcPrestamos->addAction(a);
     connect(OpcPrestamos, &QMenu::aboutToShow, TFormComun::instance(), &TFormComun::updateLoanActions);
+    MenuVentana->addSeparator();
+    // The record's spreadsheet: view, edit and delete it; the panel's page shows the stored workbook.
+    QMenu *sheetMenu = MenuVentana->addMenu(QStringLiteral("Hoja de cálculo"));
+    sheetMenu->setObjectName(QStringLiteral("MenuHojaCalc"));
+    const auto sheetAction = [this, sheetMenu](const char *name, const QString &caption, const QString &hint) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(hint);
+        sheetMenu->addAction(a);
+        return a;
+    };
+    QAction *verHoja = sheetAction("AccVerHojaCalc", QStringLiteral("Ver hoja de cálculo"), QStringLiteral("Ver la hoja de cálculo"));
+    QAction *editarHoja = sheetAction("AccEditarHojaCalc", QStringLiteral("Editar hoja de cálculo"), QStringLiteral("Editar la hoja de cálculo"));
+    QAction *eliminarHoja = sheetAction("AccEliminarHojaCalc", QStringLiteral("Eliminar hoja de cálculo"),
+                                        QStringLiteral("Eliminar la hoja de cálculo"));
+    HojaCalc->setContextMenuPolicy(Qt::ActionsContextMenu);
+    HojaCalc->addActions(sheetMenu->actions());
+    const auto refreshFlag = [this] {
+        // Posting the record again through its live twin lets the common before-post step recompute the
+        // flag and stamp the record; the after-post step brings the row back into the list.
+        DataSet *ds = dataSet();
+        TFormModuloDatos *data = dataModule();
+        Query *live = functionCode() == 1 ? data->QryDocumentosVivo : functionCode() == 2 ? data->QryRegistroDocVivo : nullptr;
+        if (!live || ds->state() != DataSet::Browse || !ds->hasField(QStringLiteral("fHojaCalc")))
+            return;
+        OptionsRecord &o = options();
+        const QVariant follow = o.value(QStringLiteral("chbCambiarVentanaInfo"));
+        o.setValue(QStringLiteral("chbCambiarVentanaInfo"), false);
+        try {
+            data->Preparar_Query_Vivo(functionCode(), meEditar, live);
+            live->open();
+            if (live->locate(QStringLiteral("Id"), ds->value(QStringLiteral("Id")))) {
+                live->edit();
+                live->post();
+            }
+            live->close();
+        } catch (const std::exception &e) {
+            if (live->state() != DataSet::Browse && live->isOpen())
+                live->cancel();
+            live->close();
+            tExcepcion::instance().report(e);
+        }
+        o.setValue(QStringLiteral("chbCambiarVentanaInfo"), follow);
+        afterScroll();
+    };
+    const auto editSheet = [this, refreshFlag](bool viewOnly) {
+        DataSet *ds = dataSet();
+        if (!ds->isOpen() || ds->recNo() < 0 || findChild<TFormEditarHojaCalc *>())
+            return;
+        Engine &db = *dataModule()->engine();
+        const int code = functionCode();
+        const qint64 record = ds->value(QStringLiteral("Id")).toLongLong();
+        try {
+            qint64 row = SpreadsheetStore::rowOf(db, code, record);
+            if (viewOnly && row == 0)
+                return;
+            TFormEditarHojaCalc editor(viewOnly ? 0 : row ? 1 : 2, this);
+            const QString plural = Schema::pluralName(code);
+            const QString name = ds->value(TFormModuloDatos::Campo_Nombre_Funcion(code)).toString();
+            editor.setTitle(plural.isEmpty() ? name : QStringLiteral("%1: %2").arg(plural, name));
+            editor.loadStored(row ? dataModule()->spreadsheetOf(code, record) : QByteArray());
+            editor.setStore([&](const QByteArray &xls) {
+                if (SpreadsheetStore::save(db, code, record, row, xls))
+                    return true;
+                // Someone removed the stored workbook meanwhile: say so rather than add a row unasked.
+                if (!Messages::Preguntar(QString(),
+                                         QStringLiteral("The spreadsheet of this record has been deleted by another user while it "
+                                                        "was being edited.\r\rDo you want to store this one as its spreadsheet?"),
+                                         false, Messages::YesNo, Messages::Warning))
+                    return false;
+                row = SpreadsheetStore::rowOf(db, code, record);
+                return SpreadsheetStore::save(db, code, record, row, xls);
+            });
+            if (editor.exec() == QDialog::Accepted && !viewOnly)
+                refreshFlag();
+        } catch (const std::exception &e) {
+            tExcepcion::instance().report(e);
+        }
+    };
+    connect(verHoja, &QAction::triggered, this, [editSheet] { editSheet(true); });
+    connect(editarHoja, &QAction::triggered, this, [editSheet] { editSheet(false); });
+    connect(eliminarHoja, &QAction::triggered, this, [this, refreshFlag] {
+        DataSet *ds = dataSet();
+        if (!ds->isOpen() || ds->recNo() < 0)
+            return;
+        if (!Messages::Preguntar(QString(), QStringLiteral("Do you want to delete the spreadsheet?"), true, Messages::YesNo,
+                                 Messages::Confirmation))
+            return;
+        try {
+            if (SpreadsheetStore::remove(*dataModule()->engine(), functionCode(), ds->value(QStringLiteral("Id")).toLongLong()))
+                refreshFlag();
+        } catch (const std::exception &e) {
+            tExcepcion::instance().report(e);
+        }
+    });
+    connect(sheetMenu, &QMenu::aboutToShow, this, [this, verHoja, editarHoja, eliminarHoja] {
+        DataSet *ds = dataSet();
+        const bool rows = ds->isOpen() && ds->recNo() >= 0;
+        const bool sheet = rows && ds->hasField(QStringLiteral("fHojaCalc")) && ds->value(QStringLiteral("fHojaCalc")).toBool();
+        editarHoja->setEnabled(rows);
+        verHoja->setEnabled(sheet);
+        eliminarHoja->setEnabled(sheet);
+    });
     MenuVentana->addSeparator();
     QMenu *info = MenuVentana->addMenu(QStringLiteral("Ventana de In&formación"));
     info->setObjectName(QStringLiteral("OpcMenuVentanaInfo"));

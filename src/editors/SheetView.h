@@ -4,7 +4,12 @@
 
 #include <QTabWidget>
 
-// A workbook shown read-only: one tab per sheet, its cells in a table.
+#include <memory>
+
+class QTableView;
+class SheetModel;
+
+// A workbook shown read-only: one tab per sheet, each a view on the shared sparse sheet model.
 class SheetView : public QTabWidget
 {
     Q_OBJECT
@@ -13,5 +18,16 @@ public:
     void clearBook();
     // Shows the stored workbook; false (and an empty book) when its bytes cannot be read.
     bool showBook(const QByteArray &xls);
+    // Shows a workbook already read.
+    void showWorkbook(std::shared_ptr<Xls::Workbook> book);
     QString cellText(int sheet, int row, int column) const;
+    QTableView *sheetTable(int sheet) const;
+    SheetModel *sheetModel(int sheet) const;
+    std::shared_ptr<Xls::Workbook> workbook() const { return m_book; }
+
+    // The look of one sheet's table: sizes, hidden rows and columns, merges, frozen headers, grid.
+    static void applyLayout(QTableView *table, const Xls::Sheet &sheet);
+
+private:
+    std::shared_ptr<Xls::Workbook> m_book;
 };

@@ -29,6 +29,7 @@
 #include "tools/TFmCalculadora.h"
 #include "ui/DialogPlacement.h"
 #include "ui/TFormAyuda.h"
+#include "editors/TFormEditarHojaCalc.h"
 #include "ui/Utilidades.h"
 
 #include <QAction>
@@ -282,7 +283,14 @@ void TFormPrincipal::buildActions()
     makeAction("AccHistorial", QStringLiteral("&Historial"), QKeySequence(QStringLiteral("Ctrl+H")), false);
     makeAction("AccVerImagenes", QStringLiteral("Ver &imágenes"), {}, false);
     makeAction("AccWPTools", QStringLiteral("&Procesador de textos"), {}, false);
-    makeAction("AccHojaCalc", QStringLiteral("&Hoja de cálculo"), {}, false);
+    QAction *hojaCalc = makeAction("AccHojaCalc", QStringLiteral("&Hoja de cálculo"));
+    connect(hojaCalc, &QAction::triggered, this, [this] {
+        if (!startupFinished || findChild<TFormEditarHojaCalc *>())
+            return;
+        // Free files on disk, bound to no record.
+        TFormEditarHojaCalc editor(1, this);
+        editor.exec();
+    });
     QAction *calculadora = makeAction("AccCalculadora", QStringLiteral("&Calculadora"));
     calculadora->setIcon(style->standardIcon(QStyle::SP_ComputerIcon));
     connect(calculadora, &QAction::triggered, this, [this] {

@@ -9,6 +9,7 @@
 #include "documents/TFormEditarDocumento.h"
 #include "support/XlsFixture.h"
 #include "formats/RtfText.h"
+#include "datastore/SpreadsheetStore.h"
 #include "editors/SheetView.h"
 #include "formats/XlsReader.h"
 #include "ui/DataControls.h"
@@ -372,6 +373,25 @@ private slots:
         window.afterScroll();
         QCOMPARE(window.HojaCalc->count(), 0);
         QTRY_COMPARE(sink.notices, QStringList{"Invalid or incompatible data has been found in the database spreadsheet."});
+    }
+
+    void spreadsheetStore()
+    {
+        // A record's workbook is written into its own row by Id; a row gone meanwhile is said so, not re-added.
+        Engine &db = *m_data->engine();
+        const qint64 doc = m_data->QryDocumentos->valueAt(2, QStringLiteral("Id")).toLongLong();
+        QCOMPARE(SpreadsheetStore::rowOf(db, 1, doc), 0);
+        QVERIFY(SpreadsheetStore::save(db, 1, doc, 0, "one"));
+        const qint64 row = SpreadsheetStore::rowOf(db, 1, doc);
+        QVERIFY(row > 0);
+        QVERIFY(SpreadsheetStore::save(db, 1, doc, row, "two"));
+        QCOMPARE(db.scalar("select count(*) from BdBlobs where pFuncion = 1 and pRegistro = ?", {doc}).toInt(), 1);
+        QCOMPARE(m_data->spreadsheetOf(1, doc), QByteArray("two"));
+        QVERIFY(!SpreadsheetStore::save(db, 2, doc, row, "other record"));
+        QVERIFY(SpreadsheetStore::remove(db, 1, doc));
+        QVERIFY(!SpreadsheetStore::save(db, 1, doc, row, "three"));
+        QCOMPARE(SpreadsheetStore::rowOf(db, 1, doc), 0);
+        QVERIFY(!SpreadsheetStore::remove(db, 1, doc));
     }
 
     void openHintAndRichText()

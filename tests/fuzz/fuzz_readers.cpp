@@ -8,7 +8,10 @@
 #include "base/Messages.h"
 #include "formats/TBackupFile.h"
 #include "formats/RtfText.h"
+#include "formats/XlsEdit.h"
+#include "formats/XlsFormula.h"
 #include "formats/XlsReader.h"
+#include "formats/XlsWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +38,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QByteArray out;
     Xls::Workbook book;
-    Xls::read(input, book);
+    if (Xls::read(input, book)) {
+        // What reads must recalculate, show its formulas, write and read again.
+        Xls::recalculate(book);
+        for (const Xls::Sheet &sheet : std::as_const(book.sheets))
+            for (const Xls::Formula &f : sheet.formulas)
+                Xls::formulaText(f.tokens, book);
+        Xls::Workbook again;
+        Xls::read(Xls::write(book), again);
+        Xls::insertCells(book, 0, Xls::Range{0, 0, 0, 0}, Xls::Shift::Rows);
+        Xls::deleteCells(book, 0, Xls::Range{0, 0, 1, 1}, Xls::Shift::Horizontal);
+    }
+    // The same bytes as typed formula text, and as formula tokens.
+    Xls::Workbook blank = Xls::Workbook::blank();
+    blank.sheets << Xls::Sheet{QStringLiteral("Otra")};
+    QByteArray tokens;
+    if (Xls::compileFormula(QString::fromUtf8(input), blank, tokens)) {
+        blank.sheets[0].formulas.insert({0, 0}, Xls::Formula{tokens, {}});
+        Xls::formulaText(tokens, blank);
+        Xls::recalculate(blank);
+    }
+    Xls::formulaText(input, blank);
+    Xls::evaluateFormula(blank, 0, 0, 0, input);
     RtfText::plainText(QByteArrayLiteral("{\\rtf1 ") + input);
     Lzw::decode(bytes, qsizetype(size), out);
     Lzrw1kh::decompress(bytes, qsizetype(size), out);
