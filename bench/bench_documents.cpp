@@ -1,6 +1,8 @@
-// Opens the documents window over N documents (offscreen), filters it by a
-// project, sorts it by author name in the database and scrolls to the end, and
-// times the same statements run raw through sqlite3 on the same file.
+// The documents window over N documents (offscreen): opening it, filtering by a project, removing
+// the filter, sorting by the author's name (a joined statement) and scrolling to the last row, each
+// against sqlite3 doing the same visible work on the same file (the statement's count and the page
+// shown). Every step runs five times; the medians and their ratios are printed, and each step's row
+// count and the first sorted row are checked against sqlite3's.
 //
 //   QT_QPA_PLATFORM=offscreen bench_documents [DATADIR] [--documents N]
 // Without DATADIR a temporary directory is filled first.
@@ -14,32 +16,21 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QTableView>
 #include <QTemporaryDir>
 
 #include "BenchData.h"
+#include "BenchSteps.h"
 #include "RawSqlite.h"
 
-#include <cstdio>
-
-namespace {
-
-double timed(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    QCoreApplication::processEvents();
-    return t.nsecsElapsed() / 1e6;
-}
-
-} // namespace
+using namespace BenchSteps;
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    YesSink sink;
+    Messages::install(&sink);
     QStringList args = app.arguments().mid(1);
     const int documents = documentsArgument(args);
     QTemporaryDir temp;
@@ -54,38 +45,62 @@ int main(int argc, char **argv)
                                ->scalar(QStringLiteral("select pProyecto from BdDocumentos where pProyecto is not null "
                                                        "group by pProyecto order by count(*) desc limit 1"))
                                .toLongLong();
+    const QByteArray projectSql = "select * from BdDocumentos where pProyecto = " + QByteArray::number(project) + " order by Id";
+    // The order the list sorts a name by: case and accents aside.
+    const QByteArray sortedSql = DocumentFilters::firstLine(QStringLiteral("sAutor DESC")).toUtf8() + " order by "
+                                 + data.engine()->sortKey(QStringLiteral("sAutor")).toUtf8() + " DESC, a.Id";
 
-    std::printf("%-46s %10s\n", "step", "ms");
-    TFormDocumentos *window = nullptr;
-    const double open = timed([&] {
-        data.QryDocumentos->open();
-        window = new TFormDocumentos(&data, options);
-        window->resize(1200, 800);
-        window->show();
-    });
-    std::printf("%-46s %10.1f   (%d rows)\n", "window: open and show the list", open, window->recordCount());
-    const double filter = timed([&] { window->chooseFilter(window->luProyecto, window->luProyecto->findData(project)); });
-    std::printf("%-46s %10.1f   (%d rows)\n", "window: filter by a project", filter, window->recordCount());
-    const double unfilter = timed([&] { window->suppressAll(); });
-    std::printf("%-46s %10.1f\n", "window: remove the filters", unfilter);
-    const double sort = timed([&] {
-        window->cxGrid->state().sortBy(QStringLiteral("sAutor"), true);
-        window->applySort();
-    });
-    std::printf("%-46s %10.1f\n", "window: sort by author name (join) and show", sort);
-    const double end = timed([&] { window->cxGrid->view()->scrollToBottom(); });
-    std::printf("%-46s %10.1f\n", "window: scroll to the end", end);
-
-    const auto raw = [&file](const char *step, const QByteArray &sql) {
-        int rows = 0;
-        const double ms = rawAll(file, sql.constData(), &rows);
-        std::printf("%-46s %10.1f   (%d rows)\n", step, ms, rows);
-    };
-    raw("raw sqlite3: read the whole list", "select * from BdDocumentos order by Id");
-    raw("raw sqlite3: read the project's rows",
-        "select * from BdDocumentos where pProyecto = " + QByteArray::number(project) + " order by Id");
-    raw("raw sqlite3: read the list sorted by author",
-        DocumentFilters::firstLine(QStringLiteral("sAutor DESC")).toUtf8() + " order by sAutor DESC, a.Id");
-    delete window;
-    return 0;
+    header();
+    QList<double> openW, openR, filterW, filterR, allW, allR, sortW, sortR, endW, endR;
+    int rowsOpen = 0, rowsFilter = 0, rowsAll = 0, rowsSorted = 0, rowsEnd = 0;
+    int rawOpen = 0, rawFilter = 0, rawAll = 0, rawSorted = 0, rawEnd = 0;
+    for (int i = 0; i < Repeats; ++i) {
+        TFormDocumentos *window = nullptr;
+        openW << timed([&] {
+            data.QryDocumentos->open();
+            window = new TFormDocumentos(&data, options);
+            window->resize(1200, 800);
+            window->show();
+        });
+        rowsOpen = window->recordCount();
+        openR << rawVisible(file, "select * from BdDocumentos order by Id", PageRows, &rawOpen);
+        filterW << timed([&] { window->chooseFilter(window->luProyecto, window->luProyecto->findData(project)); });
+        rowsFilter = window->recordCount();
+        filterR << rawVisible(file, projectSql, PageRows, &rawFilter);
+        allW << timed([&] { window->suppressAll(); });
+        rowsAll = window->recordCount();
+        allR << rawVisible(file, "select * from BdDocumentos order by Id", PageRows, &rawAll);
+        sortW << timed([&] {
+            window->cxGrid->state().sortBy(QStringLiteral("sAutor"), true);
+            window->applySort();
+        });
+        rowsSorted = window->recordCount();
+        sortR << rawVisible(file, sortedSql, PageRows, &rawSorted);
+        const QVariant first = data.QryDocumentos->valueAt(0, QStringLiteral("Id"));
+        const QVariant rawFirst = data.engine()->scalar(QStringLiteral("select Id from (%1 limit 1) f").arg(QString::fromUtf8(sortedSql)));
+        if (first.toLongLong() != rawFirst.toLongLong()) {
+            std::printf("the sorted list starts at %lld, sqlite3 at %lld\n", first.toLongLong(), rawFirst.toLongLong());
+            ++failures;
+        }
+        endW << timed([&] { window->cxGrid->view()->scrollToBottom(); });
+        rowsEnd = window->recordCount();
+        // sqlite3's way to the last page of the same order: its count, then the page at that offset.
+        endR << rawVisible(file, sortedSql + " limit -1 offset " + QByteArray::number(std::max(0, rawSorted - PageRows)), PageRows, &rawEnd);
+        rawEnd = rawSorted;
+        const QVariant last = data.QryDocumentos->valueAt(rowsEnd - 1, QStringLiteral("Id"));
+        const QVariant rawLast = data.engine()->scalar(
+            QStringLiteral("select Id from (%1 limit 1 offset %2) f").arg(QString::fromUtf8(sortedSql)).arg(rawSorted - 1));
+        if (last.toLongLong() != rawLast.toLongLong()) {
+            std::printf("the sorted list ends at %lld, sqlite3 at %lld\n", last.toLongLong(), rawLast.toLongLong());
+            ++failures;
+        }
+        delete window;
+        data.QryDocumentos->close();
+    }
+    report("open and show the list", openW, openR, rowsOpen, rawOpen);
+    report("filter by a project", filterW, filterR, rowsFilter, rawFilter);
+    report("remove the filter", allW, allR, rowsAll, rawAll);
+    report("sort by author name (join) and show", sortW, sortR, rowsSorted, rawSorted);
+    report("scroll to the last row", endW, endR, rowsEnd, rawEnd);
+    return failures ? 1 : 0;
 }

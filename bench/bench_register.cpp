@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "BenchSteps.h"
 #include "RawSqlite.h"
 
 #include <algorithm>
@@ -28,52 +29,7 @@
 
 #include "datastore/InstallData.h"
 
-namespace {
-
-constexpr int Repeats = 5;
-constexpr int PageRows = 50;
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
-double timed(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    QCoreApplication::processEvents();
-    return t.nsecsElapsed() / 1e6;
-}
-
-int failures = 0;
-
-// The user of the bench says yes (removing the filters of a large list asks first) and every notice is a failure.
-class YesSink : public Messages::Sink
-{
-public:
-    bool preguntar(const QString &, const QString &, bool, Messages::Buttons, Messages::Kind) override { return true; }
-    void avisar(const QString &, const QString &text, Messages::Kind) override
-    {
-        std::printf("notice: %s\n", qPrintable(text));
-        ++failures;
-    }
-};
-
-void report(const char *step, const QList<double> &window, const QList<double> &raw, int windowRows, int rawRows)
-{
-    const double w = median(window), r = median(raw);
-    std::printf("%-44s %10.1f %10.1f %8.1fx  %8d rows%s\n", step, w, r, r > 0 ? w / r : 0.0, windowRows,
-                windowRows == rawRows ? "" : "  MISMATCH");
-    if (windowRows != rawRows) {
-        std::printf("    sqlite3 counted %d rows\n", rawRows);
-        ++failures;
-    }
-}
-
-} // namespace
+using namespace BenchSteps;
 
 int main(int argc, char **argv)
 {
@@ -103,14 +59,16 @@ int main(int argc, char **argv)
     const QDate today = QDate::currentDate();
     const int warning = 7;
 
-    std::printf("%-44s %10s %10s %9s\n", "step (median of 5)", "window ms", "sqlite3 ms", "ratio");
+    header();
     QList<double> openW, openR, pendW, pendR, allW, allR, sortW, sortR;
     int rowsOpen = 0, rowsPending = 0, rowsAll = 0, rowsSorted = 0;
     int rawOpen = 0, rawPending = 0, rawAll = 0, rawSorted = 0;
     RegisterFilters::State pending;
     pending.respuesta = 1;
     const QByteArray pendingWhere = RegisterFilters::filterText(pending, today, warning).toUtf8();
-    const QByteArray sortedSql = RegisterFilters::firstLine(QStringLiteral("sEntidad ASC")).toUtf8() + " order by sEntidad ASC, a.Id";
+    // The order the list sorts a name by: case and accents aside.
+    const QByteArray sortedSql = RegisterFilters::firstLine(QStringLiteral("sEntidad ASC")).toUtf8() + " order by "
+                                 + data.engine()->sortKey(QStringLiteral("sEntidad")).toUtf8() + " ASC, a.Id";
     for (int i = 0; i < Repeats; ++i) {
         TFormRegistroDoc *window = nullptr;
         openW << timed([&] {

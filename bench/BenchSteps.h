@@ -1,0 +1,65 @@
+#pragma once
+
+#include "base/Messages.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QList>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+// The steps of a window bench: each timed five times beside its yardstick, medians and ratios
+// printed, a row count that differs from the yardstick's counted as a failure.
+namespace BenchSteps {
+
+constexpr int Repeats = 5;
+constexpr int PageRows = 50;
+
+inline int failures = 0;
+
+inline double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+inline double timed(const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    QCoreApplication::processEvents();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The user of the bench says yes (removing the filters of a large list asks first) and every notice is a failure.
+class YesSink : public Messages::Sink
+{
+public:
+    bool preguntar(const QString &, const QString &, bool, Messages::Buttons, Messages::Kind) override { return true; }
+    void avisar(const QString &, const QString &text, Messages::Kind) override
+    {
+        std::printf("notice: %s\n", qPrintable(text));
+        ++failures;
+    }
+};
+
+inline void header()
+{
+    std::printf("%-44s %10s %10s %9s\n", "step (median of 5)", "window ms", "sqlite3 ms", "ratio");
+}
+
+inline void report(const char *step, const QList<double> &window, const QList<double> &raw, int windowRows, int rawRows)
+{
+    const double w = median(window), r = median(raw);
+    std::printf("%-44s %10.1f %10.1f %8.1fx  %8d rows%s\n", step, w, r, r > 0 ? w / r : 0.0, windowRows,
+                windowRows == rawRows ? "" : "  MISMATCH");
+    if (windowRows != rawRows) {
+        std::printf("    sqlite3 counted %d rows\n", rawRows);
+        ++failures;
+    }
+}
+
+} // namespace BenchSteps
