@@ -8,7 +8,7 @@
 #include "datastore/Schema.h"
 #include "datastore/TableUtils.h"
 #include "documents/DocumentImage.h"
-#include "formats/RtfText.h"
+#include "richtext/RtfDocument.h"
 #include "editors/TFormVerMemo.h"
 #include "ui/BusyCursor.h"
 #include "ui/Aspecto.h"
@@ -562,7 +562,7 @@ void TFormEditarDocumento::showRecord()
         m_folder = m_ds->state() == DataSet::Insert ? QString()
                                                     : m_data->TblPaths->lookup(m_ds->value(QStringLiteral("pPath")), QStringLiteral("sPath")).toString();
     edDirectorio->setText(m_folder);
-    mDocRtf->setPlainText(RtfText::plainText(m_ds->value(QStringLiteral("mDocRtf")).toByteArray()));
+    Rtf::show(m_ds->value(QStringLiteral("mDocRtf")).toByteArray(), mDocRtf->document());
     for (QLabel *l : std::as_const(m_titles))
         l->setText(edNombre->text());
     showImage();

@@ -4,6 +4,8 @@
 #include <QCryptographicHash>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QUrl>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
@@ -312,6 +314,34 @@ QString plainText(const QByteArray &rtf)
     Document doc;
     read(rtf, doc);
     return plainText(*doc.body());
+}
+
+void show(const QByteArray &rtf, QTextDocument *target)
+{
+    Document doc;
+    read(rtf, doc);
+    target->clear();
+    for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isImageFormat()) {
+                const QUrl name(f.toImageFormat().name());
+                target->addResource(QTextDocument::ImageResource, name, doc.body()->resource(QTextDocument::ImageResource, name));
+            }
+        }
+    QTextCursor cursor(target);
+    cursor.insertFragment(QTextDocumentFragment(doc.body()));
+    // Hidden text stays out of sight: taken out from the end so positions hold.
+    QList<QPair<int, int>> hidden;
+    for (QTextBlock b = target->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().property(Hidden).toBool())
+                hidden.append({it.fragment().position(), it.fragment().length()});
+    for (auto it = hidden.crbegin(); it != hidden.crend(); ++it) {
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
 }
 
 QString describe(const Document &doc)

@@ -133,6 +133,9 @@ QByteArray write(const Document &doc);
 QString plainText(const QByteArray &rtf);
 QString plainText(const QTextDocument &doc);
 
+// Shows an RTF document read-only: the body with its pictures, hidden text left out.
+void show(const QByteArray &rtf, QTextDocument *target);
+
 // A line-per-paragraph description of the text and its formats, for comparing documents.
 QString describe(const Document &doc);
 
