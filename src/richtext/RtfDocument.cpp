@@ -331,12 +331,28 @@ void show(const QByteArray &rtf, QTextDocument *target)
         }
     QTextCursor cursor(target);
     cursor.insertFragment(QTextDocumentFragment(doc.body()));
-    // Hidden text stays out of sight: taken out from the end so positions hold.
-    QList<QPair<int, int>> hidden;
+    // Hidden text stays out of sight: taken out from the end so positions hold. Text that is not
+    // bold or italic says so, or it would take the look of the box it is shown in.
+    QList<QPair<int, int>> hidden, upright;
     for (QTextBlock b = target->begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().property(Hidden).toBool())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.property(Hidden).toBool())
                 hidden.append({it.fragment().position(), it.fragment().length()});
+            else if (!f.hasProperty(QTextFormat::FontWeight) || !f.hasProperty(QTextFormat::FontItalic))
+                upright.append({it.fragment().position(), it.fragment().length()});
+        }
+    for (const auto &[position, length] : std::as_const(upright)) {
+        cursor.setPosition(position);
+        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+        const QTextCharFormat f = cursor.charFormat();
+        QTextCharFormat plain;
+        if (!f.hasProperty(QTextFormat::FontWeight))
+            plain.setFontWeight(QFont::Normal);
+        if (!f.hasProperty(QTextFormat::FontItalic))
+            plain.setFontItalic(false);
+        cursor.mergeCharFormat(plain);
+    }
     for (auto it = hidden.crbegin(); it != hidden.crend(); ++it) {
         cursor.setPosition(it->first);
         cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);

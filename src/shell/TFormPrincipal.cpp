@@ -1,5 +1,7 @@
 #include "shell/TFormPrincipal.h"
 
+#include "editors/TFormEditarDocRtf.h"
+
 #include "formats/Container.h"
 #include "datastore/DataFiles.h"
 #include "formats/Keys.h"
@@ -274,7 +276,10 @@ void TFormPrincipal::buildActions()
     }
     makeAction("AccHistorial", QStringLiteral("&Historial"), QKeySequence(QStringLiteral("Ctrl+H")), false);
     makeAction("AccVerImagenes", QStringLiteral("Ver &imágenes"), {}, false);
-    makeAction("AccWPTools", QStringLiteral("&Procesador de textos"), {}, false);
+    connect(makeAction("AccWPTools", QStringLiteral("&Procesador de textos")), &QAction::triggered, this, [this] {
+        if (startupFinished)
+            TFormEditarDocRtf::Editar_Texto(1, nullptr, QString(), QString(), false, this);
+    });
     makeAction("AccHojaCalc", QStringLiteral("&Hoja de cálculo"), {}, false);
     QAction *calculadora = makeAction("AccCalculadora", QStringLiteral("&Calculadora"));
     calculadora->setIcon(style->standardIcon(QStyle::SP_ComputerIcon));
