@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -423,8 +424,8 @@ private:
     bool pageWord(const QByteArray &w, bool has, int p);
     QColor color(int index) const { return index > 0 && index < m_colors.size() ? m_colors.at(index) : QColor(); }
     void build(Sink &sink, QTextDocument *doc);
-    void buildTable(QTextCursor &cursor, const Table &table, QHash<QString, QTextList *> &lists, QTextDocument *doc);
-    void insertParagraph(QTextCursor &cursor, const Paragraph &p, bool fresh, QHash<QString, QTextList *> &lists,
+    void buildTable(QTextCursor &cursor, const Table &table, QHash<QString, QPointer<QTextList>> &lists, QTextDocument *doc);
+    void insertParagraph(QTextCursor &cursor, const Paragraph &p, bool fresh, QHash<QString, QPointer<QTextList>> &lists,
                          QTextDocument *doc);
 };
 
@@ -1678,7 +1679,7 @@ QString cleanText(QString s)
     return s;
 }
 
-void Reader::insertParagraph(QTextCursor &cursor, const Paragraph &p, bool fresh, QHash<QString, QTextList *> &lists,
+void Reader::insertParagraph(QTextCursor &cursor, const Paragraph &p, bool fresh, QHash<QString, QPointer<QTextList>> &lists,
                              QTextDocument *doc)
 {
     if (fresh)
@@ -1698,6 +1699,8 @@ void Reader::insertParagraph(QTextCursor &cursor, const Paragraph &p, bool fresh
         }
     }
     if (!p.listKey.isEmpty()) {
+        // The text engine deletes a list that loses its last paragraph (merged table cells): the
+        // next item then starts a list of its own.
         if (QTextList *l = lists.value(p.listKey))
             l->add(cursor.block());
         else
@@ -1705,7 +1708,7 @@ void Reader::insertParagraph(QTextCursor &cursor, const Paragraph &p, bool fresh
     }
 }
 
-void Reader::buildTable(QTextCursor &cursor, const Table &table, QHash<QString, QTextList *> &lists, QTextDocument *doc)
+void Reader::buildTable(QTextCursor &cursor, const Table &table, QHash<QString, QPointer<QTextList>> &lists, QTextDocument *doc)
 {
     // Columns: every distinct cell edge of every row, so rows with merged or uneven cells share one grid.
     QList<int> edges;
@@ -1851,7 +1854,7 @@ void Reader::buildTable(QTextCursor &cursor, const Table &table, QHash<QString, 
 void Reader::build(Sink &sink, QTextDocument *doc)
 {
     QTextCursor cursor(doc);
-    QHash<QString, QTextList *> lists;
+    QHash<QString, QPointer<QTextList>> lists;
     bool fresh = true;
     for (const Item &item : sink.items) {
         if (const auto *p = std::get_if<Paragraph>(&item)) {
