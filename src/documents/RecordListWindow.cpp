@@ -10,7 +10,7 @@
 #include "editors/SheetView.h"
 #include "editors/TFormEditarHojaCalc.h"
 #include "formats/OptionsRecord.h"
-#include "formats/RtfText.h"
+#include "richtext/RtfDocument.h"
 #include "grid/FilterBox.h"
 #include "grid/InfoPanel.h"
 #include "grid/TFormComun.h"
@@ -558,7 +558,7 @@ void RecordListWindow::refreshPanel()
         InfoNotas->setPlainText(rows ? ds->value(QStringLiteral("mNotas")).toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : QString());
     if (page == tsDocRtf) {
         const QByteArray rtf = rows ? ds->value(QStringLiteral("mDocRtf")).toByteArray() : QByteArray();
-        InfoDocRtf->setPlainText(RtfText::plainText(rtf));
+        Rtf::show(rtf, InfoDocRtf->document());
         InfoDocRtf->setToolTip(rtf.isEmpty() ? QStringLiteral("Text document") : QStringLiteral("Text document (%1 bytes)").arg(rtf.size()));
     }
     if (page == tsHojaCalc) {

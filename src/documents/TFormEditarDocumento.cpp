@@ -8,7 +8,8 @@
 #include "datastore/Schema.h"
 #include "datastore/TableUtils.h"
 #include "documents/DocumentImage.h"
-#include "formats/RtfText.h"
+#include "editors/TFormEditarDocRtf.h"
+#include "richtext/RtfDocument.h"
 #include "editors/TFormVerMemo.h"
 #include "ui/BusyCursor.h"
 #include "ui/Aspecto.h"
@@ -214,6 +215,23 @@ TFormEditarDocumento::TFormEditarDocumento(int functionCode, TFormModuloDatos *d
     mDocRtf->setObjectName(QStringLiteral("mDocRtf"));
     mDocRtf->setReadOnly(true);   // the rich-text editor brings its own toolbar and editing
     formOf(tsDocumento)->addRow(mDocRtf);
+    BtnDocRtf = new QPushButton(tsDocumento);
+    BtnDocRtf->setObjectName(QStringLiteral("BtnDocRtf"));
+    LblDocRtf = new QLabel(tsDocumento);
+    {
+        auto *row = new QHBoxLayout;
+        row->addWidget(BtnDocRtf);
+        row->addWidget(LblDocRtf, 1);
+        formOf(tsDocumento)->addRow(row);
+    }
+    connect(BtnDocRtf, &QPushButton::clicked, this, [this] {
+        if (!m_ds)
+            return;
+        const bool saved = TFormEditarDocRtf::Editar_Texto(int(m_mode), m_ds, QStringLiteral("mDocRtf"), edNombre->text(), false, this);
+        showDocRtf();
+        if (saved)
+            changed();
+    });
     tsImagen = page(QStringLiteral("tsImagen"), QStringLiteral("Imagen"));
     Imagen = new QLabel(tsImagen);
     Imagen->setObjectName(QStringLiteral("Imagen"));
@@ -553,6 +571,16 @@ int TFormEditarDocumento::Ejecutar(tModoEdicion mode, bool copy)
     return result;
 }
 
+void TFormEditarDocumento::showDocRtf()
+{
+    const QByteArray rtf = m_ds->value(QStringLiteral("mDocRtf")).toByteArray();
+    Rtf::show(rtf, mDocRtf->document());
+    const bool editable = m_mode == meEditar || m_mode == meCrear;
+    BtnDocRtf->setText(editable ? QStringLiteral("&Edit with the wordprocessor") : QStringLiteral("&View with the wordprocessor"));
+    BtnDocRtf->setEnabled(editable || !rtf.isEmpty());
+    LblDocRtf->setText(QStringLiteral("  Size: %1 bytes").arg(rtf.size()));
+}
+
 void TFormEditarDocumento::showRecord()
 {
     const bool wasShown = m_shown;
@@ -562,7 +590,7 @@ void TFormEditarDocumento::showRecord()
         m_folder = m_ds->state() == DataSet::Insert ? QString()
                                                     : m_data->TblPaths->lookup(m_ds->value(QStringLiteral("pPath")), QStringLiteral("sPath")).toString();
     edDirectorio->setText(m_folder);
-    mDocRtf->setPlainText(RtfText::plainText(m_ds->value(QStringLiteral("mDocRtf")).toByteArray()));
+    showDocRtf();
     for (QLabel *l : std::as_const(m_titles))
         l->setText(edNombre->text());
     showImage();

@@ -65,6 +65,8 @@ public:
     QComboBox *cbUbicacion2;
     QPlainTextEdit *mNotas;
     QTextEdit *mDocRtf;
+    QPushButton *BtnDocRtf;
+    QLabel *LblDocRtf;
     QLabel *Imagen, *LblTamanoImagen;
     QPushButton *BtnBuscarImagen, *BtnEliminarImagen;
     QToolButton *BtnFich, *BtnLimpiarUbicacionLogica, *BtnAccion, *BtnSelecUbicacion;
@@ -96,6 +98,7 @@ protected:
     bool anyFilled(std::initializer_list<const char *> fields) const;
     void setMark(QWidget *page, bool on);
     void showRecord();
+    void showDocRtf();
 
     TFormModuloDatos *m_data;
     OptionsRecord &m_options;

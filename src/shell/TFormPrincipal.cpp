@@ -1,5 +1,7 @@
 #include "shell/TFormPrincipal.h"
 
+#include "editors/TFormEditarDocRtf.h"
+
 #include "formats/Container.h"
 #include "datastore/DataFiles.h"
 #include "formats/Keys.h"
@@ -282,7 +284,10 @@ void TFormPrincipal::buildActions()
     }
     makeAction("AccHistorial", QStringLiteral("&Historial"), QKeySequence(QStringLiteral("Ctrl+H")), false);
     makeAction("AccVerImagenes", QStringLiteral("Ver &imágenes"), {}, false);
-    makeAction("AccWPTools", QStringLiteral("&Procesador de textos"), {}, false);
+    connect(makeAction("AccWPTools", QStringLiteral("&Procesador de textos")), &QAction::triggered, this, [this] {
+        if (startupFinished)
+            TFormEditarDocRtf::Editar_Texto(1, nullptr, QString(), QString(), false, this);
+    });
     QAction *hojaCalc = makeAction("AccHojaCalc", QStringLiteral("&Hoja de cálculo"));
     connect(hojaCalc, &QAction::triggered, this, [this] {
         if (!startupFinished || findChild<TFormEditarHojaCalc *>())

@@ -8,8 +8,8 @@
 #include "documents/TFormDocumentos.h"
 #include "documents/TFormEditarDocumento.h"
 #include "support/XlsFixture.h"
-#include "formats/RtfText.h"
 #include "datastore/SpreadsheetStore.h"
+#include "richtext/RtfDocument.h"
 #include "editors/SheetView.h"
 #include "formats/XlsReader.h"
 #include "ui/DataControls.h"
@@ -400,8 +400,28 @@ private slots:
         QCOMPARE(DocumentFilters::openFileHint(QStringLiteral("a.odt"), false), QStringLiteral("This document does not exist in the disk: a.odt"));
         const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
                                "\\f0 Informe de \\b obra\\b0\\par Cami\\'f3n\\tab 3 \\{ok\\}\\par\\u8364?}";
-        QCOMPARE(RtfText::plainText(rtf), QStringLiteral("Informe de obra\nCamión\t3 {ok}\n€"));
-        QCOMPARE(RtfText::plainText("plain notes"), QStringLiteral("plain notes"));
+        QCOMPARE(Rtf::plainText(rtf), QStringLiteral("Informe de obra\nCamión\t3 {ok}\n€"));
+        QCOMPARE(Rtf::plainText(QByteArray("plain notes")), QStringLiteral("plain notes"));
+    }
+
+    // The panel's text page reads the record's document by its code page, leaves hidden text out and
+    // goes on after a picture stored in raw bytes.
+    void richTextPage()
+    {
+        Engine &db = *m_data->engine();
+        Query *docs = m_data->QryDocumentos;
+        const qint64 first = docs->valueAt(0, QStringLiteral("Id")).toLongLong();
+        const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2{\\v  oculto}\\par "
+                               "{\\pict\\pngblip\\bin3 }{}}\\'ef\\'ee\\'f1\\'eb\\'e5\\par}";
+        db.exec("update BdDocumentos set mDocRtf = ? where Id = ?", {QString::fromLatin1(rtf), first});
+        docs->refresh();
+        m_options.setValue(QStringLiteral("chbCambiarVentanaInfo"), false);
+        TFormDocumentos window(m_data.get(), m_options);
+        window.show();
+        docs->moveTo(docs->valueAt(0, QStringLiteral("Id")).toLongLong() == first ? 0 : 1);
+        window.PanelInfo->selectPage(3);
+        window.afterScroll();
+        QTRY_COMPARE(window.InfoDocRtf->toPlainText(), QString::fromUtf8("Привет\n\uFFFCпосле"));
     }
 };
 

@@ -7,11 +7,11 @@
 #include "formats/Lzw.h"
 #include "base/Messages.h"
 #include "formats/TBackupFile.h"
-#include "formats/RtfText.h"
 #include "formats/XlsEdit.h"
 #include "formats/XlsFormula.h"
 #include "formats/XlsReader.h"
 #include "formats/XlsWriter.h"
+#include "richtext/RtfDocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     Xls::formulaText(input, blank);
     Xls::evaluateFormula(blank, 0, 0, 0, input);
-    RtfText::plainText(QByteArrayLiteral("{\\rtf1 ") + input);
+    {
+        // The RTF reader, and the writer over what it read: every document it makes must write.
+        Rtf::Document doc;
+        Rtf::read(QByteArrayLiteral("{\\rtf1 ") + input, doc);
+        Rtf::plainText(*doc.body());
+        Rtf::write(doc);
+    }
     Lzw::decode(bytes, qsizetype(size), out);
     Lzrw1kh::decompress(bytes, qsizetype(size), out);
 

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "richtext/RtfDocument.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+
+class DataSet;
+class QAction;
+class QLabel;
+class QTabBar;
+class QTextEdit;
+
+// The word processor of a record's text document (the mDocRtf field) or of a file on disk.
+// Modes: 0 view, 1 and 2 edit, 3 shows the text of a record being deleted (read-only).
+class TFormEditarDocRtf : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TFormEditarDocRtf(int mode, const QString &title, bool database, QWidget *parent = nullptr);
+    ~TFormEditarDocRtf() override;
+
+    // Opens the editor on the field of the data set's current record; true after "Save and exit".
+    // Only an edit mode with a changed text writes the field back; post posts the record then.
+    static bool Editar_Texto(int mode, DataSet *ds, const QString &field, const QString &title, bool post,
+                             QWidget *parent = nullptr);
+    // The per-user recovery file in the given folder: a shared program folder must not hand one
+    // user's unsaved text to another.
+    static QString recoveryFile(const QString &folder);
+    // How a modal dialog runs; tests replace it.
+    static std::function<int(QDialog &)> runModal;
+
+    void load(const QByteArray &rtf);
+    QByteArray rtf() const;
+    bool isModified() const { return m_modified; }
+    bool readOnly() const { return m_mode == 0 || m_mode == 3; }
+    void setAutoSaveMinutes(int minutes);
+    void autoSave();                    // the timer's step, callable by tests
+    QString recoveryPath() const { return m_recovery; }
+    void checkRecovery();               // offers a text left by an earlier session
+    void markSaved();
+
+    QTextEdit *texto = nullptr;
+    QTabBar *partes = nullptr;
+    QAction *AccSaveExit = nullptr, *AccSave = nullptr, *AccSaveAs = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    int m_mode;
+    QString m_title;
+    bool m_database;
+    QString m_fileName;
+    Rtf::Document m_doc;
+    bool m_modified = false, m_changedSinceAutoSave = false, m_autoSaved = false, m_closing = false, m_checked = false;
+    QDateTime m_firstChange, m_autoSaveTime;
+    QTimer m_autoSaveTimer, m_captionTimer;
+    QString m_recovery;
+    QLabel *m_status = nullptr;
+
+    void buildMenus();
+    void showPart(int part);
+    void changed();
+    void updateCaption();
+    void updateActions();
+    bool saveToFile(const QString &path);
+};
