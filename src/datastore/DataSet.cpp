@@ -474,7 +474,7 @@ void DataSet::resetCache()
 // Rows [first, first + count) in the list's order. A page next to one already read starts from
 // that page's edge row by the sort values (an index range, however deep in the list); a page in
 // the second half is read from the end in the reverse order, so the last page costs what the first does.
-QVector<QVector<QVariant>> DataSet::readPage(int first, int count) const
+QVector<QVector<QVariant>> DataSet::readPage(int first, int count, bool *withEdges) const
 {
     const QList<SortTerm> terms = sortTerms();
     QString text = SqlText::withoutOrder(statement().split(QLatin1Char('\n'))).join(QLatin1Char('\n'));
@@ -482,11 +482,16 @@ QVector<QVector<QVariant>> DataSet::readPage(int first, int count) const
     QString condition;
     bool reversed = false;
     qint64 offset = first;
+    // The sort values ride along as extra columns, unless the select list binds values of its own.
+    const int listEnd = SqlText::topLevelFrom(text);
+    const bool carriesEdges = listEnd > 0 && !text.left(listEnd).contains(QLatin1Char('?'));
+    if (withEdges)
+        *withEdges = !terms.isEmpty() && carriesEdges;
     if (!terms.isEmpty()) {
         const int p = first / pageSize;
-        auto usable = [this, &terms](int page, bool last) -> const QVector<QVariant> * {
+        auto usable = [this, &terms, carriesEdges](int page, bool last) -> const QVector<QVariant> * {
             const auto it = m_pages.constFind(page);
-            if (it == m_pages.cend() || !it->edgesKnown || it->rows.size() != pageSize)
+            if (!carriesEdges || it == m_pages.cend() || !it->edgesKnown || it->rows.size() != pageSize)
                 return nullptr;
             const QVector<QVariant> &row = last ? it->rows.constLast() : it->rows.constFirst();
             return row.size() >= terms.size() ? &row : nullptr;
@@ -523,7 +528,7 @@ QVector<QVector<QVariant>> DataSet::readPage(int first, int count) const
             order << terms.at(i).expression + ((terms.at(i).descending != reversed) ? QStringLiteral(" desc") : QStringLiteral(" asc"));
         }
         const int from = SqlText::topLevelFrom(text);
-        if (from > 0 && !text.left(from).contains(QLatin1Char('?')))
+        if (carriesEdges && from > 0)
             text = QStringLiteral("%1, %2 %3").arg(text.left(from).trimmed(), expressions.join(QStringLiteral(", ")), text.mid(from));
         text += QStringLiteral("\norder by ") + order.join(QStringLiteral(", "));
     } else {
@@ -564,7 +569,7 @@ const QVector<QVariant> *DataSet::rowValues(int row) const
             m_pages.erase(oldest);
         }
         Page page;
-        page.rows = readPage(p * pageSize, std::min(pageSize, m_count - p * pageSize));
+        page.rows = readPage(p * pageSize, std::min(pageSize, m_count - p * pageSize), &page.edgesKnown);
         it = m_pages.insert(p, page);
     }
     it->used = ++m_useClock;

@@ -159,7 +159,8 @@ private:
     // Rows sorting before (or after) a row whose sort values are given, as a condition with its binds.
     QString beyondCondition(const QList<SortTerm> &terms, const QVariantList &values, bool after, QVariantList &binds) const;
     int positionOfKey(const QVariant &key);
-    QVector<QVector<QVariant>> readPage(int first, int count) const;
+    // Rows in order; withEdges tells whether they carry their sort values after the result's columns.
+    QVector<QVector<QVariant>> readPage(int first, int count, bool *withEdges) const;
     void buildFieldsFromRecord(const QSqlRecord &record);
     void runCount();
     const QVector<QVariant> *rowValues(int row) const;
