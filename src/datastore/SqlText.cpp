@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace SqlText {
 
 QString tableNameInSql(const QString &sql)
@@ -58,33 +60,12 @@ QString whereCondition(const QStringList &lines)
     return i < 0 ? QString() : lines.at(i).trimmed().mid(6).trimmed();
 }
 
-bool isEnclosed(const QString &text)
+// Walks the text outside quotes, telling each character's parenthesis depth after it (an opening
+// parenthesis counts itself); the walk stops when visit returns true, giving that position, else -1.
+static int walkOutsideQuotes(const QString &text, const std::function<bool(int at, int depth)> &visit)
 {
-    const QString t = text.trimmed();
-    if (t.size() < 2 || !t.startsWith(QLatin1Char('(')) || !t.endsWith(QLatin1Char(')')))
-        return false;
     int depth = 0;
     bool quoted = false;
-    for (int i = 0; i < t.size(); ++i) {
-        const QChar c = t.at(i);
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (quoted)
-            continue;
-        if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')') && --depth == 0 && i != t.size() - 1)
-            return false;
-    }
-    return depth == 0;
-}
-
-QStringList splitTopLevel(const QString &text, QChar separator)
-{
-    QStringList parts;
-    int depth = 0;
-    bool quoted = false;
-    int start = 0;
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\''))
@@ -95,34 +76,47 @@ QStringList splitTopLevel(const QString &text, QChar separator)
             ++depth;
         else if (c == QLatin1Char(')'))
             --depth;
-        else if (c == separator && depth == 0) {
-            parts << text.mid(start, i - start).trimmed();
-            start = i + 1;
-        }
+        if (visit(i, depth))
+            return i;
     }
+    return -1;
+}
+
+bool isEnclosed(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() < 2 || !t.startsWith(QLatin1Char('(')) || !t.endsWith(QLatin1Char(')')))
+        return false;
+    int last = 0;
+    // The first pair closes only at the end.
+    const int closedEarly = walkOutsideQuotes(t, [&](int at, int depth) {
+        last = depth;
+        return t.at(at) == QLatin1Char(')') && depth == 0 && at != t.size() - 1;
+    });
+    return closedEarly < 0 && last == 0;
+}
+
+QStringList splitTopLevel(const QString &text, QChar separator)
+{
+    QStringList parts;
+    int start = 0;
+    walkOutsideQuotes(text, [&](int at, int depth) {
+        if (depth == 0 && text.at(at) == separator) {
+            parts << text.mid(start, at - start).trimmed();
+            start = at + 1;
+        }
+        return false;
+    });
     parts << text.mid(start).trimmed();
     return parts;
 }
 
 int topLevelFrom(const QString &sql)
 {
-    int depth = 0;
-    bool quoted = false;
-    for (int i = 0; i < sql.size(); ++i) {
-        const QChar c = sql.at(i);
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (quoted)
-            continue;
-        if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')'))
-            --depth;
-        else if (depth == 0 && (i == 0 || !(sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == QLatin1Char('_'))) && sql.mid(i, 4).compare(QLatin1String("from"), Qt::CaseInsensitive) == 0
-                 && (i + 4 >= sql.size() || !(sql.at(i + 4).isLetterOrNumber() || sql.at(i + 4) == QLatin1Char('_'))))
-            return i;
-    }
-    return -1;
+    const auto wordChar = [&sql](int at) { return at >= 0 && at < sql.size() && (sql.at(at).isLetterOrNumber() || sql.at(at) == QLatin1Char('_')); };
+    return walkOutsideQuotes(sql, [&](int at, int depth) {
+        return depth == 0 && !wordChar(at - 1) && !wordChar(at + 4) && sql.mid(at, 4).compare(QLatin1String("from"), Qt::CaseInsensitive) == 0;
+    });
 }
 
 QString joinConditions(const QString &newCondition, const QString &existing)

@@ -26,6 +26,18 @@ private slots:
         QCOMPARE(SqlText::joinConditions(added, existing), expected);
     }
 
+    // Lists and the select list are split only outside parentheses and quotes.
+    void topLevelParts()
+    {
+        QCOMPARE(SqlText::splitTopLevel(QStringLiteral("a.sNombre desc, coalesce(b, c), 'x,y'")),
+                 QStringList({"a.sNombre desc", "coalesce(b, c)", "'x,y'"}));
+        const QString sql = QStringLiteral("select (select 1 from t) as n, 'from' as f, from_x, x_from from BdDocumentos a");
+        QCOMPARE(SqlText::topLevelFrom(sql), sql.lastIndexOf(QStringLiteral("from")));
+        QCOMPARE(SqlText::topLevelFrom(QStringLiteral("select 1")), -1);
+        QVERIFY(SqlText::isEnclosed(QStringLiteral("(a = ')' and (b))")));
+        QVERIFY(!SqlText::isEnclosed(QStringLiteral("(a) or (b)")));
+    }
+
     void linesAndNames()
     {
         const QStringList lines = {"select * from BdDocumentos", "  WHERE (pProyecto = 3)", "Order By sNombre"};
