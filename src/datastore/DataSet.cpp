@@ -5,6 +5,8 @@
 #include "datastore/SqlText.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 #include <QSqlField>
 #include <QSqlQuery>
 
@@ -188,8 +190,9 @@ QStringList DataSet::effectiveSqlLines() const
     return lines;
 }
 
-// Text columns sort by the engine's sort key (case and accents aside, Spanish order); a term
-// that is not a plain column name is left as written.
+// Names sort by the engine's sort key (case and accents aside, Spanish order): a column with a
+// folding index of its own, or a looked-up name joined in. Codes and other text keep their plain
+// order, which costs nothing per row. A term that is not a plain column name is left as written.
 QString DataSet::sortedTermExpression(const QString &term) const
 {
     static const QRegularExpression plainName(QStringLiteral("^(?:\\w+\\.)?(\\w+)$"));
@@ -197,16 +200,20 @@ QString DataSet::sortedTermExpression(const QString &term) const
     if (!m.hasMatch() || !m_engine)
         return term;
     const QString column = m.captured(1);
-    bool text = false;
-    if (const Field *f = field(column); f && f->kind == Field::Data) {
-        text = f->type == FieldType::String || f->type == FieldType::Memo;
-    } else if (const TableDef *t = Schema::table(updateTable()); t && t->column(column)) {
-        text = t->column(column)->type == FieldType::String || t->column(column)->type == FieldType::Memo;
+    bool name = false;
+    if (const TableDef *t = Schema::table(updateTable()); t && t->column(column)) {
+        const auto folded = [&](const IndexDef &i) {
+            return i.caseInsensitive && i.presentAt(t->version) && i.fields.size() == 1
+                && i.fields.first().compare(column, Qt::CaseInsensitive) == 0;
+        };
+        name = std::any_of(t->indexes.cbegin(), t->indexes.cend(), folded);
+    } else if (const Field *f = field(column); f && f->kind == Field::Data && f->type != FieldType::String) {
+        name = false;
     } else {
         // A joined name ("sAutor"): the program names its text columns with an "s" before a capital.
-        text = column.size() > 1 && column.at(0) == QLatin1Char('s') && column.at(1).isUpper();
+        name = column.size() > 1 && column.at(0) == QLatin1Char('s') && column.at(1).isUpper();
     }
-    return text ? m_engine->sortKey(term) : term;
+    return name ? m_engine->sortKey(term) : term;
 }
 
 QString DataSet::keyExpression() const
