@@ -62,4 +62,13 @@ inline void report(const char *step, const QList<double> &window, const QList<do
     }
 }
 
+// The list's row at an edge of the order ("starts", "ends") against sqlite3's row there.
+inline void checkEdgeRow(const char *edge, qlonglong windowId, qlonglong rawId)
+{
+    if (windowId == rawId)
+        return;
+    std::printf("the sorted list %s at %lld, sqlite3 at %lld\n", edge, windowId, rawId);
+    ++failures;
+}
+
 } // namespace BenchSteps

@@ -78,10 +78,7 @@ int main(int argc, char **argv)
         sortR << rawVisible(file, sortedSql, PageRows, &rawSorted);
         const QVariant first = data.QryDocumentos->valueAt(0, QStringLiteral("Id"));
         const QVariant rawFirst = data.engine()->scalar(QStringLiteral("select Id from (%1 limit 1) f").arg(QString::fromUtf8(sortedSql)));
-        if (first.toLongLong() != rawFirst.toLongLong()) {
-            std::printf("the sorted list starts at %lld, sqlite3 at %lld\n", first.toLongLong(), rawFirst.toLongLong());
-            ++failures;
-        }
+        checkEdgeRow("starts", first.toLongLong(), rawFirst.toLongLong());
         endW << timed([&] { window->cxGrid->view()->scrollToBottom(); });
         rowsEnd = window->recordCount();
         // sqlite3's way to the last page of the same order: its count, then the page at that offset.
@@ -90,10 +87,7 @@ int main(int argc, char **argv)
         const QVariant last = data.QryDocumentos->valueAt(rowsEnd - 1, QStringLiteral("Id"));
         const QVariant rawLast = data.engine()->scalar(
             QStringLiteral("select Id from (%1 limit 1 offset %2) f").arg(QString::fromUtf8(sortedSql)).arg(rawSorted - 1));
-        if (last.toLongLong() != rawLast.toLongLong()) {
-            std::printf("the sorted list ends at %lld, sqlite3 at %lld\n", last.toLongLong(), rawLast.toLongLong());
-            ++failures;
-        }
+        checkEdgeRow("ends", last.toLongLong(), rawLast.toLongLong());
         delete window;
         data.QryDocumentos->close();
     }

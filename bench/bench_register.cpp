@@ -95,10 +95,7 @@ int main(int argc, char **argv)
         // The first row shown is sqlite3's first row of the same order.
         const QVariant first = data.QryRegistroDoc->valueAt(0, QStringLiteral("Id"));
         const QVariant rawFirst = data.engine()->scalar(QStringLiteral("select Id from (%1 limit 1) f").arg(QString::fromUtf8(sortedSql)));
-        if (first.toLongLong() != rawFirst.toLongLong()) {
-            std::printf("the sorted list starts at %lld, sqlite3 at %lld\n", first.toLongLong(), rawFirst.toLongLong());
-            ++failures;
-        }
+        checkEdgeRow("starts", first.toLongLong(), rawFirst.toLongLong());
         delete window;
         data.QryRegistroDoc->close();
     }

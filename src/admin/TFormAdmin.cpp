@@ -700,14 +700,19 @@ bool TFormAdmin::deactivateFor(bool &wasActive)
         Messages::Avisar(QStringLiteral("Warning"), needed, Messages::Warning);
         return false;
     }
-    wasActive = ServerAdmin::isActive(*m_db);
-    if (!ServerAdmin::sessions(*m_db).isEmpty()
-        && !Messages::Preguntar(QString(), QStringLiteral("Currently there are users connected to the server. If the server is deactivated "
-                                                          "all the connections will be cancelled.\r\rDo you want to deactivate the server?"))) {
-        Messages::Avisar(QStringLiteral("Warning"), needed, Messages::Warning);
+    try {
+        wasActive = ServerAdmin::isActive(*m_db);
+        if (!ServerAdmin::sessions(*m_db).isEmpty()
+            && !Messages::Preguntar(QString(), QStringLiteral("Currently there are users connected to the server. If the server is deactivated "
+                                                              "all the connections will be cancelled.\r\rDo you want to deactivate the server?"))) {
+            Messages::Avisar(QStringLiteral("Warning"), needed, Messages::Warning);
+            return false;
+        }
+        ServerAdmin::deactivate(*m_db);
+    } catch (const std::exception &e) {
+        tExcepcion::instance().report(e);
         return false;
     }
-    ServerAdmin::deactivate(*m_db);
     return true;
 }
 
@@ -730,13 +735,8 @@ bool TFormAdmin::makeBackup(const QString &directory)
                                 true))
         return false;
     bool wasActive = false;
-    try {
-        if (!deactivateFor(wasActive))
-            return false;
-    } catch (const std::exception &e) {
-        tExcepcion::instance().report(e);
+    if (!deactivateFor(wasActive))
         return false;
-    }
     bool done = false;
     for (;;) {
         QString error;
@@ -790,13 +790,8 @@ bool TFormAdmin::restoreBackup(const QString &archivePath)
         return false;
     }
     bool wasActive = false;
-    try {
-        if (!deactivateFor(wasActive))
-            return false;
-    } catch (const std::exception &e) {
-        tExcepcion::instance().report(e);
+    if (!deactivateFor(wasActive))
         return false;
-    }
     QString error;
     bool done = false;
     TimerStatus->stop();

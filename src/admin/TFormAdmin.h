@@ -82,7 +82,8 @@ private:
     QList<std::pair<QString, ServerAccess::Rights>> profiles(QList<qint64> *ids = nullptr);
     bool runEditor(int mode);
     void checkVersion();
-    // Deactivates the server for an operation, after asking when users are connected; false when not.
+    // Deactivates the server for an operation, after asking when users are connected; false when not
+    // (a failure of the server reported on the way).
     bool deactivateFor(bool &wasActive);
     ServerCluster m_cluster;
     std::unique_ptr<Engine> m_db;

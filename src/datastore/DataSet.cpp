@@ -216,6 +216,21 @@ QString DataSet::sortedTermExpression(const QString &term) const
     return name ? m_engine->sortKey(term) : term;
 }
 
+// An item of an order line: its expression and the direction word written after it ("" when none).
+static std::pair<QString, QString> splitDirection(const QString &term)
+{
+    static const QRegularExpression direction(QStringLiteral("\\s+(asc|desc)$"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = direction.match(term);
+    return m.hasMatch() ? std::pair{term.left(m.capturedStart()).trimmed(), m.captured(1)} : std::pair{term.trimmed(), QString()};
+}
+
+// Distinct or grouped rows carry no key to break ties with, and sort only by what they select.
+static bool rowsAreKeyed(const QStringList &lines)
+{
+    const QString text = lines.join(QLatin1Char(' ')).simplified().toLower();
+    return !text.startsWith(QLatin1String("select distinct")) && !text.contains(QLatin1String(" group by "));
+}
+
 QString DataSet::keyExpression() const
 {
     const QString alias = SqlText::tableAliasInSql(sqlLines().join(QLatin1Char('\n')));
@@ -227,19 +242,14 @@ QString DataSet::statement() const
     QStringList lines = effectiveSqlLines();
     const QString table = updateTable();
     const QString key = keyField();
-    const QString text = lines.join(QLatin1Char(' ')).simplified().toLower();
-    // Distinct or grouped rows carry no key to break ties with, and sort only by what they select.
-    const bool keyed = !text.startsWith(QLatin1String("select distinct")) && !text.contains(QLatin1String(" group by "));
-    if (!keyed)
+    if (!rowsAreKeyed(lines))
         return lines.join(QLatin1Char('\n'));
     const int o = SqlText::orderByLine(lines);
     if (o >= 0) {
         QStringList terms = SqlText::splitTopLevel(lines.at(o).trimmed().mid(8));
-        static const QRegularExpression direction(QStringLiteral("\\s+(asc|desc)$"), QRegularExpression::CaseInsensitiveOption);
         for (QString &t : terms) {
-            const auto m = direction.match(t);
-            const QString expression = m.hasMatch() ? t.left(m.capturedStart()).trimmed() : t.trimmed();
-            t = sortedTermExpression(expression) + (m.hasMatch() ? QLatin1Char(' ') + m.captured(1) : QString());
+            const auto [expression, direction] = splitDirection(t);
+            t = sortedTermExpression(expression) + (direction.isEmpty() ? QString() : QLatin1Char(' ') + direction);
         }
         lines[o] = QStringLiteral("order by ") + terms.join(QStringLiteral(", "));
     }
@@ -264,16 +274,11 @@ QList<DataSet::SortTerm> DataSet::sortTerms() const
     const int o = SqlText::orderByLine(lines);
     const QString all = lines.join(QLatin1Char(' ')).simplified().toLower();
     // Only keyed statements whose key breaks ties can be read by position and range.
-    if (o < 0 || all.startsWith(QLatin1String("select distinct")) || all.contains(QLatin1String(" group by "))
-        || all.contains(QLatin1String(" nulls ")) || all.contains(QLatin1String(" limit ")))
+    if (o < 0 || !rowsAreKeyed(lines) || all.contains(QLatin1String(" nulls ")) || all.contains(QLatin1String(" limit ")))
         return m_terms;
-    static const QRegularExpression direction(QStringLiteral("\\s+(asc|desc)$"), QRegularExpression::CaseInsensitiveOption);
     for (const QString &t : SqlText::splitTopLevel(lines.at(o).trimmed().mid(8))) {
-        const auto m = direction.match(t);
-        SortTerm term;
-        term.expression = m.hasMatch() ? t.left(m.capturedStart()).trimmed() : t.trimmed();
-        term.descending = m.hasMatch() && m.captured(1).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
-        m_terms << term;
+        const auto [expression, direction] = splitDirection(t);
+        m_terms << SortTerm{expression, direction.compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0};
     }
     const QString last = m_terms.isEmpty() ? QString() : m_terms.last().expression;
     if (last.compare(keyExpression(), Qt::CaseInsensitive) != 0 && last.compare(keyField(), Qt::CaseInsensitive) != 0)

@@ -175,27 +175,30 @@ qint64 Engine::insertRow(const QString &table, const QStringList &columns, const
     return id;
 }
 
-namespace {
-
 // The letters folded for comparison, and what they become. Kept short: SQLite's replace() chain
 // must stay under its parser depth.
-const char16_t *const FoldFrom = u"ÁáÀàÉéÈèÍíÓóÒòÚúÜüÇçÑ";
-const char16_t *const FoldTo = u"aaaaeeeeiioooouuuuccñ";
+const QString &Engine::foldedLetters()
+{
+    static const QString from = QStringLiteral("ÁáÀàÉéÈèÍíÓóÒòÚúÜüÇçÑ");
+    return from;
+}
 
-} // namespace
+const QString &Engine::foldedInto()
+{
+    static const QString to = QStringLiteral("aaaaeeeeiioooouuuuccñ");
+    return to;
+}
 
 QString Engine::foldText(const QString &text)
 {
-    static const QString from = QString::fromUtf16(FoldFrom);
-    static const QString to = QString::fromUtf16(FoldTo);
     QString out = text;
     for (QChar &c : out) {
         if (c.unicode() < 128) {
             c = c.toLower();
         } else {
-            const qsizetype at = from.indexOf(c);
+            const qsizetype at = foldedLetters().indexOf(c);
             if (at >= 0)
-                c = to.at(at);
+                c = foldedInto().at(at);
         }
     }
     return out;

@@ -150,6 +150,9 @@ protected:
     virtual QString typeSql(const ColumnDef &column, int version) const = 0;   // an auto-increment key's whole clause
     virtual QString defaultSql(const ColumnDef &column) const { return quoteLiteral(column.defaultValue); }
     virtual QString ciField(const QString &field) const = 0;
+    // The non-ASCII letters foldText changes, and the letters they become, position by position.
+    static const QString &foldedLetters();
+    static const QString &foldedInto();
     virtual QString insertSuffix(const QString &keyField) const = 0;
     virtual qint64 insertedId(QSqlQuery &query) const = 0;
     void ensureMetaTable();

@@ -75,8 +75,8 @@ public:
     {
         // One translate() of ASCII capitals and the accented letters: lower() would also fold
         // letters the program leaves as they are, and differ from foldText.
-        return QStringLiteral("translate(%1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZÁáÀàÉéÈèÍíÓóÒòÚúÜüÇçÑ', "
-                              "'abcdefghijklmnopqrstuvwxyzaaaaeeeeiioooouuuuccñ')").arg(field);
+        return QStringLiteral("translate(%1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ%2', 'abcdefghijklmnopqrstuvwxyz%3')")
+            .arg(field, foldedLetters(), foldedInto());
     }
     bool nullsFirst() const override { return false; }
     QString insertSuffix(const QString &keyField) const override { return QStringLiteral(" returning ") + keyField; }

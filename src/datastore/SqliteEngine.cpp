@@ -71,26 +71,14 @@ public:
     // expression, so these indexes serve their order too.
     QString ciField(const QString &field) const override
     {
-        // Kept under SQLite's parser depth: the accents of Spanish, Catalan and Portuguese names.
-        static const char *const folds[][2] = {
-            {"Á", "'a'"}, {"á", "'a'"}, {"À", "'a'"}, {"à", "'a'"}, {"É", "'e'"}, {"é", "'e'"}, {"È", "'e'"},
-            {"è", "'e'"}, {"Í", "'i'"}, {"í", "'i'"}, {"Ó", "'o'"}, {"ó", "'o'"}, {"Ò", "'o'"}, {"ò", "'o'"},
-            {"Ú", "'u'"}, {"ú", "'u'"}, {"Ü", "'u'"}, {"ü", "'u'"}, {"Ç", "'c'"}, {"ç", "'c'"},
-            {"Ñ", "'ñ'"}, {"ñ", "'n' || char(127)"},
-        };
-        QString expr = QStringLiteral("lower(%1)").arg(field);
-        for (const auto &f : folds)
-            expr = QStringLiteral("replace(%1, '%2', %3)").arg(expr, QString::fromUtf8(f[0]), QString::fromUtf8(f[1]));
-        return QStringLiteral("(%1)").arg(expr);
+        return QStringLiteral("(replace(%1, 'ñ', 'n' || char(127)))").arg(foldExpression(field));
     }
     QString foldExpression(const QString &field) const override
     {
         // lower() folds ASCII only, as foldText does; the accented letters one by one.
-        static const QString from = QString::fromUtf8("ÁáÀàÉéÈèÍíÓóÒòÚúÜüÇçÑ");
-        static const QString to = QString::fromUtf8("aaaaeeeeiioooouuuuccñ");
         QString expr = QStringLiteral("lower(%1)").arg(field);
-        for (qsizetype i = 0; i < from.size(); ++i)
-            expr = QStringLiteral("replace(%1, '%2', '%3')").arg(expr, from.at(i), to.at(i));
+        for (qsizetype i = 0; i < foldedLetters().size(); ++i)
+            expr = QStringLiteral("replace(%1, '%2', '%3')").arg(expr, foldedLetters().at(i), foldedInto().at(i));
         return expr;
     }
     bool nullsFirst() const override { return true; }

@@ -91,6 +91,27 @@ void record(QByteArray &out, int type, const QByteArray &data)
     } while (at < data.size());
 }
 
+// A record of one 16-bit value.
+void record16(QByteArray &out, int type, int value)
+{
+    QByteArray d;
+    put16(d, value);
+    record(out, type, d);
+}
+
+// The BOF that opens a stream: 5 = workbook globals, 0x10 = worksheet.
+void beginStream(QByteArray &out, int streamType)
+{
+    QByteArray bof;
+    put16(bof, 0x600);
+    put16(bof, streamType);
+    put16(bof, 0x0DBB);
+    put16(bof, 0x07CC);
+    put32(bof, 0);
+    put32(bof, 6);
+    record(out, 0x809, bof);
+}
+
 // A number as an RK value when that holds it exactly.
 bool rkOf(double v, quint32 &rk)
 {
@@ -353,19 +374,8 @@ void writeCells(QByteArray &out, const Sheet &sheet, StringTable &sst, int rowFr
 QByteArray sheetStream(const Sheet &sheet, bool active, StringTable &sst)
 {
     QByteArray out;
-    QByteArray bof;
-    put16(bof, 0x600);
-    put16(bof, 0x10);
-    put16(bof, 0x0DBB);
-    put16(bof, 0x07CC);
-    put32(bof, 0);
-    put32(bof, 6);
-    record(out, 0x809, bof);
-    const auto simple = [&out](int type, int v) {
-        QByteArray d;
-        put16(d, v);
-        record(out, type, d);
-    };
+    beginStream(out, 0x10);
+    const auto simple = [&out](int type, int v) { record16(out, type, v); };
     simple(0x0D, 1);       // CALCMODE automatic
     simple(0x0C, 100);     // CALCCOUNT
     simple(0x0F, 1);       // REFMODE A1
@@ -547,19 +557,8 @@ QByteArray write(const Workbook &source)
         sheets << sheetStream(book.sheets.at(i), i == book.activeSheet, sst);
 
     QByteArray g;
-    QByteArray bof;
-    put16(bof, 0x600);
-    put16(bof, 0x5);
-    put16(bof, 0x0DBB);
-    put16(bof, 0x07CC);
-    put32(bof, 0);
-    put32(bof, 6);
-    record(g, 0x809, bof);
-    const auto simple = [&g](int type, int v) {
-        QByteArray d;
-        put16(d, v);
-        record(g, type, d);
-    };
+    beginStream(g, 0x5);
+    const auto simple = [&g](int type, int v) { record16(g, type, v); };
     simple(0x42, 1200);   // CODEPAGE: UTF-16
     QByteArray window;
     put16(window, 0x0168);
