@@ -27,6 +27,8 @@ SINKS = {
     'runtime_error': (0,),
     'Damaged': (0,),
 }
+# Tables of texts the error reporter shows by error code: every literal in them is a message.
+MESSAGE_TABLES = {'codeTable'}
 # Exceptions carry a text, but a function that throws one is no message wrapper.
 EXCEPTIONS = {'EngineError', 'runtime_error', 'Damaged'}
 # Calls that only build a string from their arguments: look through them.
@@ -287,7 +289,8 @@ class Scanner:
                     for p in positions:
                         if p < len(args):
                             # A parameter only filled into a template is not the text itself.
-                            ids = set(IDENT_RE.findall(src.code[args[p][0]:args[p][1]]))
+                            # A parameter only filled into a template is a piece of data, not the text.
+                            ids = set(IDENT_RE.findall(strip_arg_calls(src, *args[p])))
                             passed += [i for i, prm in enumerate(f[1]) if prm in ids]
                     if passed:
                         if '--verbose' in sys.argv:
@@ -359,6 +362,10 @@ class Scanner:
 
     def scan(self):
         self.find_wrappers()
+        for src in self.sources:
+            for name, _, b, e, _ in src.functions:
+                if name in MESSAGE_TABLES:
+                    self.found += [(src.rel, line, text) for line, text in joined_literals(src, b, e)]
         for name, positions in self.sinks.items():
             for src, m in self.calls(name):
                 func = src.enclosing(m.start())
