@@ -49,6 +49,11 @@ NEUTRAL_RE = re.compile(r'^(?:%\d+|\\[rnt]|[\s\W_])*$')
 PLACEHOLDER_RE = re.compile(r'%\d+')
 
 
+def unescape(text):
+    """A literal as the catalogue writes it: quotes and backslashes plain, line breaks and tabs as \\r \\n \\t."""
+    return re.sub(r'\\(["\'\\?])', r'\1', text)
+
+
 class Source:
     """One file with comments blanked and its string literals located."""
 
@@ -86,7 +91,7 @@ class Source:
             elif c == '"':
                 m = LITERAL_RE.match(raw, i)
                 j = m.end() if m else i + 1
-                self.literals.append((i, j, m.group(1) if m else ''))
+                self.literals.append((i, j, unescape(m.group(1)) if m else ''))
                 out.append('"' + ' ' * (j - i - 2) + '"')
                 i = j
             else:
@@ -231,7 +236,6 @@ def joined_literals(src, start, end, top_only=False):
         while True:
             name, index = innermost_call(src, pos, start - 1)
             if name in WRAPPING and name != 'arg':
-                m = re.search(r'([A-Za-z_][\w:]*)\s*\($', src.code[:pos].rstrip()[:])
                 back = src.code.rfind('(', start, pos)
                 pos = back
                 if back <= start:
@@ -414,17 +418,13 @@ def read_catalogue(path, faults):
     return rows
 
 
-def pieces(cell):
-    """The fixed pieces of a cell and whether each may stand next to filled-in text."""
-    parts = PLACEHOLDER_RE.split(cell)
-    return parts
+def trimmed(text):
+    """A text without the line breaks and spaces at its ends, which the code often adds with a + of its own."""
+    return re.sub(r'^(?:\\[rnt]|\s)+|(?:\\[rnt]|\s)+$', '', text)
 
 
 def covered(text, cells, fragments):
-    if text in cells or text in fragments:
-        return True
-    # A piece between placeholders may itself be built from a few literals.
-    return any(text in frag for frag in fragments if len(text) > 3 and text.strip() == text) and False
+    return text in cells or text in fragments or trimmed(text) in fragments
 
 
 def main():
@@ -442,6 +442,7 @@ def main():
             parts = PLACEHOLDER_RE.split(cell)
             if len(parts) > 1:
                 fragments.update(p for p in parts if p)
+                fragments.update(trimmed(p) for p in parts if trimmed(p))
                 # Consecutive pieces with their placeholders between them.
                 for i in range(len(parts)):
                     for j in range(i + 1, len(parts)):
