@@ -39,7 +39,7 @@ NOT_TEXT = {('text', 0), ('value', 0), ('fieldByName', 0), ('field', 0), ('conta
             ('endsWith', 0), ('indexOf', 0), ('split', 0), ('join', 0), ('replace', 0), ('replace', 1),
             ('sanitizeName', 0), ('byName', 0), ('setProperty', 0), ('property', 0), ('scalar', 0), ('exec', 0)}
 # Names of the code (fields, tables, widgets, windows) and file suffixes are never shown as messages.
-CODE_NAME_RE = re.compile(r'^(?:[a-z]+[A-Z]\w*|[a-z]+(?:_[a-z]+)+|(?:T|Bd|Tbl|Qry|Acc|Opc|Btn|Form|Fecha|Id)[A-Z]\w*|[./*][\w.*]*)$')
+CODE_NAME_RE = re.compile(r'^(?:[a-z]+[A-Z]\w*|[a-z]+(?:_[a-z]+)+|(?:T|Bd|Tbl|Qry|Acc|Opc|Btn|Form|Fecha|Id)[A-Z]\w*|[./*][\w.*]*|-\S*|\w+\.\w+)$')
 KEYWORDS = {'if', 'for', 'while', 'switch', 'catch', 'return', 'sizeof', 'decltype', 'static_cast',
             'dynamic_cast', 'reinterpret_cast', 'const_cast', 'Q_ASSERT', 'qWarning', 'qDebug', 'emit'}
 
@@ -304,7 +304,7 @@ class Scanner:
 
     def collect_expr(self, src, start, end, func, depth=0, top_only=False):
         """Literals of an argument, following local variables and text-making functions."""
-        out = joined_literals(src, start, end, top_only)
+        out = [(src.rel, line, text) for line, text in joined_literals(src, start, end, top_only)]
         if top_only:
             return out
         # Plain variables filled in by .arg() are looked up on their own: their literal values count.
@@ -328,7 +328,7 @@ class Scanner:
             if before.endswith('.') or before.endswith('->') or before.endswith('::'):
                 if after.startswith('(') and ident in self.producers:
                     for psrc, b, e in self.producers[ident]:
-                        out += [(l, t) for l, t in self.collect_expr(psrc, b, e, None, depth + 1)]
+                        out += self.collect_expr(psrc, b, e, None, depth + 1)
                 continue
             if after.startswith('(') or after.startswith('::'):
                 if ident in self.producers:
@@ -362,6 +362,39 @@ class Scanner:
                     out += self.collect_expr(src, h.end(), rhs_end, func, depth + 1)
                 if hits:
                     break
+            else:
+                # A variable only filled through a pointer: the texts the called function writes there.
+                for h in re.compile(r'&\s*' + re.escape(ident) + r'\b').finditer(src.code, lo, hi):
+                    name, index = innermost_call(src, h.start(), lo)
+                    if name:
+                        out += self.out_texts(name, index, depth + 1)
+        return out
+
+    def out_texts(self, name, index, depth, seen=None):
+        """Texts a function stores through its pointer parameter at index, or hands to a helper with it."""
+        seen = set() if seen is None else seen
+        if (name, index) in seen or depth > 4:
+            return []
+        seen.add((name, index))
+        out = []
+        for src in self.sources:
+            for f in src.functions:
+                if f[0] != name or index >= len(f[1]):
+                    continue
+                param = f[1][index]
+                for h in re.compile(r'\*\s*' + re.escape(param) + r'\s*=(?!=)').finditer(src.code, f[2], f[3]):
+                    semi = src.code.find(';', h.end())
+                    out += self.collect_expr(src, h.end(), semi, f, depth + 1)
+                for h in re.compile(r'(?<![\w&*])' + re.escape(param) + r'\s*[,)]').finditer(src.code, f[2], f[3]):
+                    callee, at = innermost_call(src, h.start(), f[2])
+                    if not callee or callee in KEYWORDS:
+                        continue
+                    open_pos = src.code.rfind(callee, f[2], h.start()) + len(callee)
+                    open_pos = src.code.find('(', open_pos)
+                    for k, (a, b) in enumerate(src.split_args(open_pos)):
+                        if k != at:
+                            out += self.collect_expr(src, a, b, f, depth + 1)
+                    out += self.out_texts(callee, at, depth + 1, seen)
         return out
 
     def scan(self):
@@ -381,8 +414,7 @@ class Scanner:
                     lits = self.collect_expr(src, a, b, func)
                     if not lits:
                         self.skipped[name] += 1
-                    for line, text in lits:
-                        self.found.append((src.rel, line, text))
+                    self.found += lits
         return self.found
 
 
@@ -459,7 +491,9 @@ def main():
             continue
         if covered(text, cells, fragments):
             continue
-        missing.setdefault(text, []).append('%s:%d' % (rel, line))
+        where = missing.setdefault(text, [])
+        if '%s:%d' % (rel, line) not in where:
+            where.append('%s:%d' % (rel, line))
     if '--list' in sys.argv:
         for text, where in sorted(missing.items(), key=lambda kv: kv[1][0]):
             print('%s\t%s' % (where[0], text))
