@@ -27,6 +27,8 @@ SINKS = {
     'runtime_error': (0,),
     'Damaged': (0,),
 }
+# Members that only change the form of a text (error.toStdString()).
+CONVERSION = r'\.\s*(?:toStdString|toUtf8|toLocal8Bit|toLatin1|trimmed|simplified)\s*\('
 # Tables of texts the error reporter shows by error code: every literal in them is a message.
 MESSAGE_TABLES = {'codeTable'}
 # Exceptions carry a text, but a function that throws one is no message wrapper.
@@ -39,7 +41,7 @@ NOT_TEXT = {('text', 0), ('value', 0), ('fieldByName', 0), ('field', 0), ('conta
             ('endsWith', 0), ('indexOf', 0), ('split', 0), ('join', 0), ('replace', 0), ('replace', 1),
             ('sanitizeName', 0), ('byName', 0), ('setProperty', 0), ('property', 0), ('scalar', 0), ('exec', 0)}
 # Names of the code (fields, tables, widgets, windows) and file suffixes are never shown as messages.
-CODE_NAME_RE = re.compile(r'^(?:[a-z]+[A-Z]\w*|[a-z]+(?:_[a-z]+)+|(?:T|Bd|Tbl|Qry|Acc|Opc|Btn|Form|Fecha|Id)[A-Z]\w*|[./*][\w.*]*|-\S*|\w+\.\w+)$')
+CODE_NAME_RE = re.compile(r'^(?:[a-z]+[A-Z]\w*|[a-z]+(?:_[a-z]+)+|(?:T|Bd|Tbl|Qry|Acc|Opc|Btn|Form|Fecha|Id)[A-Z]\w*|[./*][\w.*]*|-\S*|\w+\.\w+|_\w+)$')
 KEYWORDS = {'if', 'for', 'while', 'switch', 'catch', 'return', 'sizeof', 'decltype', 'static_cast',
             'dynamic_cast', 'reinterpret_cast', 'const_cast', 'Q_ASSERT', 'qWarning', 'qDebug', 'emit'}
 
@@ -338,7 +340,7 @@ class Scanner:
             if func and ident in func[1]:
                 continue
             # An object whose member is called (box->text()) is no text of ours.
-            if re.match(r'(?:->|\.)\s*\w+\s*\(', after):
+            if re.match(r'(?:->|\.)\s*\w+\s*\(', after) and not re.match(CONVERSION, after):
                 continue
             # A parameter of a lambda around the call.
             if func and re.search(r'[(,]\s*(?:const\s+)?[\w:<>]+\s*[&*]?\s*' + re.escape(ident) + r'\s*[,)]',
@@ -362,12 +364,11 @@ class Scanner:
                     out += self.collect_expr(src, h.end(), rhs_end, func, depth + 1)
                 if hits:
                     break
-            else:
-                # A variable only filled through a pointer: the texts the called function writes there.
-                for h in re.compile(r'&\s*' + re.escape(ident) + r'\b').finditer(src.code, lo, hi):
-                    name, index = innermost_call(src, h.start(), lo)
-                    if name:
-                        out += self.out_texts(name, index, depth + 1)
+            # A variable filled through a pointer: the texts the called function writes there.
+            for h in re.compile(r'&\s*' + re.escape(ident) + r'\b').finditer(src.code, lo, hi):
+                name, index = innermost_call(src, h.start(), lo)
+                if name:
+                    out += self.out_texts(name, index, depth + 1)
         return out
 
     def out_texts(self, name, index, depth, seen=None):
