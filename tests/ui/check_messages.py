@@ -2,14 +2,23 @@
 """Every text the program can show in a message box must have a row in
 resources/messages.tsv, so the other language can be looked up at run time.
 
-Usage: check_messages.py SOURCE_DIR [--list]
+Usage: check_messages.py SOURCE_DIR [--list | --verbose]
 
-Scans src/**/*.cpp for the literals handed to Messages::Avisar, Messages::Preguntar,
-askSystem, the error reporter (its context and the texts of the exceptions it shows)
-and every function that passes one of its parameters on to them. A literal is
-covered when it is a cell of the catalogue, or a piece of a cell that stands
-between its start, its end and its placeholders (the rest of the finished text
-is filled in by the code). Also checks the catalogue itself. Exits 1 on any fault.
+Scans src/**/*.cpp for the literals that reach Messages::Avisar, Messages::Preguntar,
+askSystem and the error reporter: their own arguments, the context of a report and the
+texts of the exceptions it shows (EngineError, std::runtime_error, Damaged), the
+functions that pass one of their parameters on to these (found by following the calls),
+local variables assigned before the call, the functions named ...Text or ...Context or
+returning an optional problem or refusal, the texts a called function leaves in a QString
+out-parameter (*error = ..., fail(error, ...)), the values of plain variables filled in
+by .arg(), and the error reporter's table of texts by code.
+
+A literal is covered when it is a cell of the catalogue, or a piece of a cell between
+its start, its end and its placeholders (the code fills in the rest), line breaks at
+its ends aside. The catalogue writes a literal's \r, \n and \t as in the code and its
+quotes and backslashes plainly. Also checks the catalogue: two columns, no empty side,
+the same placeholders and "\r" count on both sides, one partner per key on each side.
+Exits 1 on any fault; --list prints the uncovered texts one a line.
 """
 
 import os
@@ -31,6 +40,8 @@ SINKS = {
 CONVERSION = r'\.\s*(?:toStdString|toUtf8|toLocal8Bit|toLatin1|trimmed|simplified)\s*\('
 # Tables of texts the error reporter shows by error code: every literal in them is a message.
 MESSAGE_TABLES = {'codeTable'}
+# Names other classes use too: a call counts only after this.
+SINK_PREFIX = {'report': re.compile(r'instance\(\)\s*\.\s*$')}
 # Exceptions carry a text, but a function that throws one is no message wrapper.
 EXCEPTIONS = {'EngineError', 'runtime_error', 'Damaged'}
 # Calls that only build a string from their arguments: look through them.
@@ -267,7 +278,7 @@ class Scanner:
             for name, params, b, e, h in src.functions:
                 # Functions that make a message's text, or return a refusal or a problem to show.
                 ret = src.returns.get(h, '')
-                if (name.endswith('Text') and 'QString' in ret) or re.search(r'optional\s*<\s*(?:QString|Problem)', ret):
+                if (name.endswith(('Text', 'Context')) and 'QString' in ret) or re.search(r'optional\s*<\s*(?:QString|Problem)', ret):
                     self.producers.setdefault(name, []).append((src, b, e))
 
     def calls(self, name):
@@ -276,6 +287,9 @@ class Scanner:
             for m in pat.finditer(src.code):
                 # the definition itself is not a call
                 if m.start() in src.headers:
+                    continue
+                prefix = SINK_PREFIX.get(name)
+                if prefix and not prefix.search(src.code[max(0, m.start() - 80):m.start()]):
                     continue
                 yield src, m
 
