@@ -38,8 +38,8 @@ SINKS = {
 }
 # Members that only change the form of a text (error.toStdString()).
 CONVERSION = r'\.\s*(?:toStdString|toUtf8|toLocal8Bit|toLatin1|trimmed|simplified)\s*\('
-# Tables of texts the error reporter shows by error code: every literal in them is a message.
-MESSAGE_TABLES = {'codeTable'}
+# The error reporter's texts by code and the message dialog's titles by kind: every literal in them is shown.
+MESSAGE_TABLES = {'codeTable', 'defaultTitle'}
 # Names other classes use too: a call counts only after this.
 SINK_PREFIX = {'report': re.compile(r'instance\(\)\s*\.\s*$')}
 # Exceptions carry a text, but a function that throws one is no message wrapper.
