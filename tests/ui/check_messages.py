@@ -184,6 +184,19 @@ class Source:
             line_start = self.code.rfind('\n', 0, m.start()) + 1
             self.returns[m.start()] = self.code[line_start:m.start()]
             found.append((name, params, body, self.match_close(body), m.start()))
+        # A lambda kept in a named variable is called like a function.
+        for m in re.finditer(r'\bauto\s+([A-Za-z_]\w*)\s*=\s*\[[^\]]*\]\s*\(', self.code):
+            close = self.match_close(m.end() - 1)
+            tail = re.compile(r'[^;{]*\{').match(self.code, close)
+            if not tail:
+                continue
+            params = []
+            for a, b in self.split_args(m.end() - 1):
+                ids = IDENT_RE.findall(self.code[a:b].split('=')[0])
+                if len(ids) >= 2:
+                    params.append(ids[-1])
+            body = tail.end() - 1
+            found.append((m.group(1), params, body, self.match_close(body), m.start(1)))
         self.headers = {f[4] for f in found}
         return found
 
