@@ -54,6 +54,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("AdminDocumentosVek"));
     DialogSink sink;
     Messages::install(&sink);
+    Idioma::start(Idioma::chosenLanguage());
     tExcepcion::instance().install(true);
     SingleInstance instance(TFormAdmin::programTitle());
     if (!instance.claim())
@@ -77,10 +78,8 @@ int main(int argc, char **argv)
         window.activateWindow();
     });
     // One language at a time: the program's texts through the same translation table as the main program.
-    if (Idioma::ensureTranslationFile()) {
-        Idioma::setActive(true);
+    if (Idioma::active())
         Idioma::Leer_Idioma(&window);
-    }
     window.show();
     QMetaObject::invokeMethod(&window, [&window] { window.Conectar(); }, Qt::QueuedConnection);
     return app.exec();

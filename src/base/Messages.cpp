@@ -6,6 +6,17 @@ namespace Messages {
 
 static ConsoleSink consoleSink;
 static Sink *current = &consoleSink;
+static Translator translator;
+
+void setTranslator(Translator t)
+{
+    translator = std::move(t);
+}
+
+QString translated(const QString &text)
+{
+    return translator ? translator(text) : text;
+}
 
 QString displayText(const QString &text)
 {
@@ -38,12 +49,12 @@ Sink &sink()
 
 bool Preguntar(const QString &title, const QString &text, bool secondDefault, Buttons buttons, Kind kind)
 {
-    return current->preguntar(title, text, secondDefault, buttons, kind);
+    return current->preguntar(translated(title), translated(text), secondDefault, buttons, kind);
 }
 
 void Avisar(const QString &title, const QString &text, Kind kind)
 {
-    current->avisar(title, text, kind);
+    current->avisar(translated(title), translated(text), kind);
 }
 
 } // namespace Messages

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The message interface of every layer below the windows. The shell installs
 // the real dialog; tests and the command line install their own.
 namespace Messages {
@@ -35,6 +37,12 @@ Sink &sink();
 bool Preguntar(const QString &title, const QString &text, bool secondDefault = false, Buttons buttons = YesNo,
                Kind kind = Confirmation);
 void Avisar(const QString &title, const QString &text, Kind kind = Information);
+
+// The language of what is shown: titles and texts pass through the translator before they reach the
+// sink (none installed: shown as written).
+using Translator = std::function<QString(const QString &)>;
+void setTranslator(Translator translator);
+QString translated(const QString &text);
 
 // "\r" in the program's texts is a line break.
 QString displayText(const QString &text);

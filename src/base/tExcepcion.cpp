@@ -168,9 +168,9 @@ void tExcepcion::writeRecord(const QString &userLine)
         }
         if (attempt == 3)
             return;
-        if (!Messages::sink().askSystem(QStringLiteral("Writing error message to file"),
-                                        QStringLiteral("Cannot write to the error messages file.\rDo you want to "
-                                                       "retry once more?")))
+        if (!Messages::sink().askSystem(Messages::translated(QStringLiteral("Writing error message to file")),
+                                        Messages::translated(QStringLiteral("Cannot write to the error messages file.\rDo you want to "
+                                                                            "retry once more?"))))
             return;
     }
 }

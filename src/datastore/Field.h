@@ -35,7 +35,14 @@ struct Field
     std::function<QVariant(const DataSet &, int row)> calculate;
 
     bool isStored() const { return kind == Data; }
-    QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
+    QString label() const
+    {
+        if (displayLabel.isEmpty())
+            return name;
+        return labelTranslator ? labelTranslator(displayLabel) : displayLabel;
+    }
+    // The program's language: a label, declared or given in either language, is shown through it.
+    static inline std::function<QString(const QString &)> labelTranslator;
 
     // Values as the engines hand them back (dates as text, flags as numbers) in the field's own type.
     QVariant fromDb(const QVariant &value) const;

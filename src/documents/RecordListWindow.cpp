@@ -1,4 +1,5 @@
 #include "documents/RecordListWindow.h"
+#include "ui/Idioma.h"
 
 #include "base/Messages.h"
 #include "base/tExcepcion.h"
@@ -507,7 +508,8 @@ void RecordListWindow::afterScroll()
     const QString file = rows ? ds->value(QStringLiteral("sFichero")).toString() : QString();
     const bool exists = rows && Utilidades::fileExists(attachedPath());
     AccAbrirDoc->setEnabled(exists);
-    AccAbrirDoc->setToolTip(rows ? DocumentFilters::openFileHint(file, exists) : QStringLiteral("Open the disk document with the associated program"));
+    AccAbrirDoc->setToolTip(Idioma::translated(rows ? DocumentFilters::openFileHint(file, exists)
+                                                    : QStringLiteral("Open the disk document with the associated program")));
     afterScrollExtra();
     if (!rows || ds->state() != DataSet::Browse) {
         for (QWidget *p : {tsNotas, tsDocRtf, tsHojaCalc, tsImagen})

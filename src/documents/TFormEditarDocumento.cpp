@@ -402,7 +402,7 @@ LookupBox *TFormEditarDocumento::lookup(QWidget *page, const QString &name, cons
         auto *open = new QToolButton(page);
         open->setObjectName(QStringLiteral("Btn") + name.mid(2));
         open->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
-        open->setToolTip(catalogueAction.mid(3));
+        open->setToolTip(QStringLiteral("Ver y editar la tabla de este campo"));
         connect(open, &QToolButton::clicked, this, [box, catalogueAction] { TFormEditarCatalogo::openCatalogue(catalogueAction, {box}); });
         row << open;
         m_catalogueButtons << open;
@@ -616,7 +616,7 @@ void TFormEditarDocumento::updateOpenButton()
     const QString name = edFichero->text();
     const bool exists = !name.isEmpty() && Utilidades::fileExists(Utilidades::joinPath(m_folder, name));
     BtnAccion->setEnabled(exists);
-    BtnAccion->setToolTip(DocumentFilters::openFileHint(name, exists));
+    BtnAccion->setToolTip(Idioma::translated(DocumentFilters::openFileHint(name, exists)));
 }
 
 void TFormEditarDocumento::changed()

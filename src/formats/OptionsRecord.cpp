@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QStandardPaths>
 #include <QFont>
 #include <QFile>
 #include <QSaveFile>
@@ -274,7 +275,13 @@ void OptionsRecord::resetKeepingSecurity(const QString &programDir, int screenWi
     setByte(715, 1);
     setString(DirDatos, 255, QDir(programDir).filePath(QStringLiteral("Datos")));
     setInt32(Puerto, 12009);
+#ifdef Q_OS_WIN
     setString(DirBackup, 255, QStringLiteral("A:\\"));
+#else
+    // No floppy drive here: the user's documents folder, else the home folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    setString(DirBackup, 255, documents.isEmpty() ? QDir::homePath() : documents);
+#endif
     setInt32(VentanaIni, 2);
     for (const int counter : {7924, 7928, 7932, 7936})
         setInt32(counter, -1);

@@ -3,6 +3,7 @@
 #include "datastore/DataSet.h"
 #include "grid/TcxGrid.h"
 #include "grid/tFormMdi.h"
+#include "ui/Idioma.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -271,7 +272,7 @@ void InfoPanel::fillRecord(QTreeWidget *tree, const DataSet *ds, const QList<Cat
     if (!ds || !ds->isOpen() || ds->recNo() < 0)
         return;
     for (const Category &c : categories) {
-        auto *category = new QTreeWidgetItem(tree, {c.caption});
+        auto *category = new QTreeWidgetItem(tree, {Idioma::translated(c.caption)});
         QFont bold = category->font(0);
         bold.setBold(true);
         category->setFont(0, bold);
@@ -282,7 +283,7 @@ void InfoPanel::fillRecord(QTreeWidget *tree, const DataSet *ds, const QList<Cat
             const QVariant v = ds->value(field);
             QString text;
             if (f->type == FieldType::Boolean)
-                text = v.isNull() ? QString() : v.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+                text = v.isNull() ? QString() : Idioma::translated(v.toBool() ? QStringLiteral("Yes") : QStringLiteral("No"));
             else if (f->type == FieldType::Date)
                 text = QLocale().toString(v.toDate(), QLocale::ShortFormat);
             else if (f->type == FieldType::DateTime)

@@ -429,7 +429,7 @@ void TcxGrid::applyOptions()
         groupBox->setText(Idioma::text(QStringLiteral("AgruparColumnas"), QStringLiteral("Arrastre aquí la cabecera de una columna para agrupar por ella")));
     const int filterShown = opt("FilterBox", 2).toInt();
     const QString filterText = m_dataSet->gridFilter();
-    filterBar->setText(QStringLiteral("Filtro: ") + filterText);
+    filterBar->setText(Idioma::translated(QStringLiteral("Filtro:")) + QLatin1Char(' ') + filterText);
     filterBar->setVisible(filterShown == 1 || (filterShown == 2 && !filterText.isEmpty()));
     if (!opt("Footer", true).toBool())
         footer->hide();

@@ -6,6 +6,7 @@
 #include "datastore/Engine.h"
 #include "datastore/TFormModuloDatos.h"
 #include "protection/AccessToken.h"
+#include "ui/Idioma.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -90,6 +91,20 @@ TFormOpciones::TFormOpciones(OptionsRecord &options, const QString &optionsPath,
     }
 
     QWidget *general = page(General);
+    // Each language is named in its own words, whichever the program speaks now.
+    auto *languageLabel = new QLabel(QStringLiteral("&Idioma del programa"), general);
+    cbIdioma = new QComboBox(general);
+    cbIdioma->setObjectName(QStringLiteral("cbIdioma"));
+    cbIdioma->setProperty("vekKeepText", true);
+    cbIdioma->addItem(QStringLiteral("Español"), int(Idioma::Language::Spanish));
+    cbIdioma->addItem(QStringLiteral("English"), int(Idioma::Language::English));
+    cbIdioma->setCurrentIndex(cbIdioma->findData(int(Idioma::chosenLanguage(languageSettings))));
+    languageLabel->setBuddy(cbIdioma);
+    auto *languageRow = new QHBoxLayout;
+    languageRow->addWidget(languageLabel);
+    languageRow->addWidget(cbIdioma);
+    languageRow->addStretch();
+    vbox(general)->addLayout(languageRow);
     addCheck(general, "chbConfirmarBorrar", QStringLiteral("Pedir &confirmación antes de borrar"));
     addCheck(general, "chbVerRegBorrar", QStringLiteral("Pre&sentar los datos del registro a borrar"));
     addCheck(general, "chbShowHint", QStringLiteral("Mostrar &ayudas"));
@@ -638,13 +653,13 @@ void TFormOpciones::takeControls()
 
 QString TFormOpciones::currentPageName() const
 {
-    return Paginas->tabText(Paginas->currentIndex());
+    return Paginas->currentWidget() ? Paginas->currentWidget()->objectName().mid(2) : QString();
 }
 
 void TFormOpciones::selectPage(const QString &name)
 {
     for (int i = 0; i < Paginas->count(); ++i)
-        if (Paginas->tabText(i) == name)
+        if (Paginas->widget(i)->objectName() == QStringLiteral("ts") + name)
             Paginas->setCurrentIndex(i);
 }
 
@@ -676,8 +691,9 @@ void TFormOpciones::updateEnabled()
 {
     const QString pageName = currentPageName();
     setProperty("helpContext", helpContextOf(pageName));   // F1 opens the page in front
-    const QString sub = PaginasVentanas->tabText(PaginasVentanas->currentIndex());
-    const QString look = PaginasApariencia->tabText(PaginasApariencia->currentIndex());
+    // Pages by their names, not their captions (which follow the language).
+    const QString sub = PaginasVentanas->currentWidget() ? PaginasVentanas->currentWidget()->objectName().mid(2) : QString();
+    const QString look = PaginasApariencia->currentWidget() ? PaginasApariencia->currentWidget()->objectName().mid(2) : QString();
     auto on = [this](const char *n) { return check(QString::fromLatin1(n))->isChecked(); };
     auto enable = [this](const char *n, bool state) {
         if (QWidget *w = m_controls.value(QString::fromLatin1(n)))
@@ -705,7 +721,7 @@ void TFormOpciones::updateEnabled()
     const bool password = m_options.flag(OptionsRecord::PasswordSet);
     gbPassword->setEnabled(password);
     enable("chbEmpaquetarDatos", password);
-    BtnPassword->setText(password ? QStringLiteral("Modify current pass&word") : QStringLiteral("Enter a new pass&word"));
+    BtnPassword->setText(Idioma::translated(password ? QStringLiteral("Modify current pass&word") : QStringLiteral("Enter a new pass&word")));
     BtnPassword->setEnabled(pageName == Seguridad);
     BtnEliminarPassword->setEnabled(pageName == Seguridad && password);
 }
@@ -731,6 +747,11 @@ void TFormOpciones::accept()
     if (m_multiUser)
         m_options.setString(1638, 15, QString());
     m_options.save(m_optionsPath);
+    const auto chosen = Idioma::Language(cbIdioma->currentData().toInt());
+    if (chosen != Idioma::chosenLanguage(languageSettings)) {
+        Idioma::setChosenLanguage(languageSettings, chosen);
+        Messages::Avisar(QString(), QStringLiteral("The program will use the chosen language the next time it starts."));
+    }
     QDialog::accept();
 }
 

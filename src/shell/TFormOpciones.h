@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Idioma.h"
+
 #include "formats/OptionsRecord.h"
 
 #include <QDialog>
@@ -35,6 +37,8 @@ public:
     template <class T> T *control(const QString &name) const { return qobject_cast<T *>(m_controls.value(name)); }
     QCheckBox *check(const QString &name) const;
     QTabWidget *Paginas;
+    QComboBox *cbIdioma = nullptr;
+    QString languageSettings = Idioma::settingsFile();   // where the chosen language is kept
     QTabWidget *PaginasVentanas;
     QTabWidget *PaginasApariencia;
     QPushButton *BtnAceptar, *BtnCancelar, *BtnDefecto, *BtnPassword, *BtnEliminarPassword, *BtnAparienciaDefecto,

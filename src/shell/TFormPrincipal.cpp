@@ -1,4 +1,5 @@
 #include "shell/TFormPrincipal.h"
+#include "ui/Idioma.h"
 
 #include "editors/TFormEditarDocRtf.h"
 
@@ -109,6 +110,7 @@ TFormPrincipal::TFormPrincipal(OptionsRecord &options, TFormModuloDatos *data, c
     auto *toolbar = new GradientToolBar(QStringLiteral("tbPrincipal"), this);
     tbPrincipal = toolbar;
     tbPrincipal->setObjectName(QStringLiteral("tbPrincipal"));
+    tbPrincipal->setWindowTitle(QStringLiteral("Botonera principal"));
     for (const char *name : std::initializer_list<const char *>{"AccDocumentos", "AccRegistroDoc", "AccPrestamos", "AccBdAux", nullptr, "AccBackup",
                              "AccRestore", nullptr, "AccBuscar", "AccLocalizar", nullptr, "AccOpciones", "AccCalculadora",
                              nullptr, "AccSalir"}) {
@@ -436,7 +438,7 @@ void TFormPrincipal::buildStatusBar()
     connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &m) { PanelHint->setText(QLatin1Char(' ') + m); });
     const QString user = qEnvironmentVariable("USER");
     PanelUsuario->setText(user);
-    PanelUsuario->setToolTip(QStringLiteral("Current Windows user: \"%1\"").arg(user));
+    PanelUsuario->setToolTip(Idioma::translated(QStringLiteral("Current user: %1")).arg(user));
     PanelUsuario->setMinimumWidth(user.isEmpty() ? 90 : PanelUsuario->fontMetrics().horizontalAdvance(QLatin1Char('X') + user + QLatin1Char('X')));
     refreshClock();
 }
@@ -507,10 +509,10 @@ void TFormPrincipal::applyOptions()
             QMetaObject::invokeMethod(list.data(), "optionsChanged");
     const bool packed = o.flag(OptionsRecord::EmpaquetarDatos);
     PanelCandado->setPixmap(padlock(packed));
-    PanelCandado->setToolTip(packed ? QStringLiteral("Data will be encrypted after closing the program")
-                                    : QStringLiteral("Data will not be encrypted after closing the program"));
-    PanelCandado->setStatusTip(packed ? QStringLiteral("Data protected after closing the program")
-                                      : QStringLiteral("Data unprotected after closing the program"));
+    PanelCandado->setToolTip(Idioma::translated(packed ? QStringLiteral("Data will be encrypted after closing the program")
+                                                       : QStringLiteral("Data will not be encrypted after closing the program")));
+    PanelCandado->setStatusTip(Idioma::translated(packed ? QStringLiteral("Data protected after closing the program")
+                                                         : QStringLiteral("Data unprotected after closing the program")));
     PanelCandado->setVisible(!m_data->isServer());
     // Maintenance is the administrator's (everyone's in a local installation).
     const int rights = m_data->isServer() ? m_data->derechosUsuario(m_data->serverUser()) : Derechos::Todos;

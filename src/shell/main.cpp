@@ -96,7 +96,7 @@ bool checkDataDirectory(OptionsRecord &options, const QString &optionsPath)
     while (!holdsData(dir)) {
         Messages::Avisar(QString(), QStringLiteral("%1 can not find databases in this directory:\r\r%2").arg(programTitle(), dir),
                          Messages::Error);
-        const QString chosen = QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Select the directory for the program data"),
+        const QString chosen = QFileDialog::getExistingDirectory(nullptr, Idioma::translated(QStringLiteral("Select the directory for the program data")),
                                                                  fallback);
         if (chosen.isEmpty())
             return false;
@@ -121,6 +121,7 @@ int main(int argc, char **argv)
     Messages::install(&sink);
     tExcepcion::instance().install(true);
     Utilidades::applyDateSettings();
+    Idioma::start(Idioma::chosenLanguage());
 
     // 1. One copy: a second start brings the first to the front and ends.
     SingleInstance instance(Keys::productName());
@@ -220,9 +221,8 @@ int main(int argc, char **argv)
             QMetaObject::invokeMethod(&window, "WM_ACTIVAR_INSTANCIA", Qt::QueuedConnection);
         });
         splash->startTimer3s();
-        // The program speaks English through its translation table; the Spanish texts stay where a row is missing.
-        if (Idioma::ensureTranslationFile()) {
-            Idioma::setActive(true);
+        // In English the windows' texts come from the translation table; the Spanish texts stay where a row is missing.
+        if (Idioma::active()) {
             Idioma::Leer_Idioma(&window);
             Idioma::Leer_Idioma(TFormComun::instance());
             data.translateLabels(Idioma::fieldLabels());

@@ -3,11 +3,22 @@
 #include "base/FileSafety.h"
 #include "base/Messages.h"
 #include "base/ProgramDir.h"
+#include "base/TextCatalogue.h"
+#include "datastore/Field.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTranslator>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -251,6 +262,187 @@ void traducir(QObject *form)
         form->setProperty("vekTranslated", true);
         Leer_Idioma(form);
     }
+}
+
+namespace {
+
+Language current = Language::Spanish;
+bool started = false;   // until a language is chosen, texts are shown as written
+
+// Windows are translated the first time they are shown, and menus each time they open (their entries
+// may have been made since).
+class ShowTranslator : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            const bool form = qobject_cast<QMenu *>(w) || w->isWindow()
+                              || QByteArray(w->metaObject()->className()).toLower().startsWith("tform");
+            if (form && (qobject_cast<QMenu *>(w) || !w->property("vekTextsTranslated").toBool())) {
+                w->setProperty("vekTextsTranslated", true);
+                if (!qobject_cast<QMenu *>(w))
+                    traducir(w);   // the table's rows first, when the window did not ask for them itself
+                translateWidgets(w);
+            }
+        }
+        return false;
+    }
+};
+
+ShowTranslator *showTranslator = nullptr;
+QTranslator *qtTranslator = nullptr;
+
+void translateAction(QAction *a)
+{
+    if (a->isSeparator())
+        return;
+    const QString text = a->text();
+    const QString tip = a->toolTip();
+    const QString iconText = a->iconText();
+    const QString newText = translated(text);
+    if (newText != text)
+        a->setText(newText);
+    // A short caption of its own under the toolbar's icon.
+    if (iconText != QString(text).remove(QLatin1Char('&')))
+        if (const QString newIconText = translated(iconText); newIconText != iconText)
+            a->setIconText(newIconText);
+    // An explicit hint of its own; the one Qt makes from the text follows the text.
+    if (tip != QString(text).remove(QLatin1Char('&'))) {
+        const QString newTip = translated(tip);
+        if (newTip != tip)
+            a->setToolTip(newTip);
+    }
+    if (QMenu *m = a->menu())
+        if (const QString title = m->title(); translated(title) != title)
+            m->setTitle(translated(title));
+}
+
+} // namespace
+
+QString settingsFile()
+{
+    return QDir(ProgramDir::path()).filePath(QStringLiteral("DocumentosVek.ini"));
+}
+
+Language chosenLanguage(const QString &settingsPath)
+{
+    QSettings s(settingsPath, QSettings::IniFormat);
+    const QString stored = s.value(QStringLiteral("Idioma/Lenguaje")).toString();
+    if (stored == QLatin1String("es"))
+        return Language::Spanish;
+    if (stored == QLatin1String("en"))
+        return Language::English;
+    const Language system = QLocale::system().language() == QLocale::Spanish ? Language::Spanish : Language::English;
+    setChosenLanguage(settingsPath, system);
+    return system;
+}
+
+void setChosenLanguage(const QString &settingsPath, Language language)
+{
+    QSettings s(settingsPath, QSettings::IniFormat);
+    s.setValue(QStringLiteral("Idioma/Lenguaje"), language == Language::Spanish ? QStringLiteral("es") : QStringLiteral("en"));
+}
+
+const TextCatalogue &catalogue()
+{
+    static const TextCatalogue texts = [] {
+        TextCatalogue c;
+        for (const char *name : {":/translations/messages.tsv", ":/translations/captions.tsv"}) {
+            QFile f(QString::fromLatin1(name));
+            if (f.open(QIODevice::ReadOnly))
+                c.addTable(f.readAll());
+        }
+        return c;
+    }();
+    return texts;
+}
+
+QString translated(const QString &text)
+{
+    if (text.isEmpty() || !started)
+        return text;
+    return catalogue().translate(text, current == Language::Spanish ? TextCatalogue::ToSpanish : TextCatalogue::ToEnglish);
+}
+
+void start(Language language)
+{
+    current = language;
+    started = true;
+    setActive(language == Language::English && ensureTranslationFile());
+    Messages::setTranslator([](const QString &text) { return translated(text); });
+    Field::labelTranslator = [](const QString &label) { return translated(label); };
+    if (!qtTranslator && qApp) {
+        qtTranslator = new QTranslator(qApp);
+        // Without Qt's translations installed its own dialogs stay in English; nothing else changes.
+        (void)qtTranslator->load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    }
+    if (qtTranslator) {
+        if (language == Language::Spanish)
+            QCoreApplication::installTranslator(qtTranslator);
+        else
+            QCoreApplication::removeTranslator(qtTranslator);
+    }
+    if (!showTranslator && qApp) {
+        showTranslator = new ShowTranslator(qApp);
+        qApp->installEventFilter(showTranslator);
+    }
+}
+
+Language language()
+{
+    return current;
+}
+
+void translateWidgets(QObject *window)
+{
+    if (!window)
+        return;
+    const auto swap = [](const QString &text, auto set) {
+        const QString other = translated(text);
+        if (other != text)
+            set(other);
+    };
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    if (window->isWidgetType())
+        widgets.prepend(static_cast<QWidget *>(window));
+    for (QWidget *w : widgets) {
+        if (w->property("vekKeepText").toBool())
+            continue;
+        if (w->isWindow())
+            swap(w->windowTitle(), [w](const QString &t) { w->setWindowTitle(t); });
+        swap(w->toolTip(), [w](const QString &t) { w->setToolTip(t); });
+        if (auto *l = qobject_cast<QLabel *>(w))
+            swap(l->text(), [l](const QString &t) { l->setText(t); });
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            swap(b->text(), [b](const QString &t) { b->setText(t); });
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            swap(g->title(), [g](const QString &t) { g->setTitle(t); });
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            swap(e->placeholderText(), [e](const QString &t) { e->setPlaceholderText(t); });
+        else if (auto *m = qobject_cast<QMenu *>(w))
+            swap(m->title(), [m](const QString &t) { m->setTitle(t); });
+        else if (auto *tabs = qobject_cast<QTabBar *>(w)) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                swap(tabs->tabText(i), [tabs, i](const QString &t) { tabs->setTabText(i, t); });
+                swap(tabs->tabToolTip(i), [tabs, i](const QString &t) { tabs->setTabToolTip(i, t); });
+            }
+        } else if (auto *c = qobject_cast<QComboBox *>(w); c && !c->isEditable() && qobject_cast<QStandardItemModel *>(c->model())
+                                                             && !c->objectName().startsWith(QLatin1String("lu"))) {
+            // Fixed choices only: a lookup ("lu…") or any combo over a table's rows shows data, not captions.
+            for (int i = 0; i < c->count(); ++i)
+                swap(c->itemText(i), [c, i](const QString &t) { c->setItemText(i, t); });
+        }
+        for (QAction *a : w->actions())
+            translateAction(a);
+    }
+    for (QAction *a : window->findChildren<QAction *>())
+        translateAction(a);
 }
 
 } // namespace Idioma

@@ -4,6 +4,8 @@
 #include <QString>
 
 class QObject;
+class QWidget;
+class TextCatalogue;
 
 // The translation table: a small SQLite file beside the program ("<program>_eng.dat")
 // whose rows replace the Spanish texts of the windows by form, component and property.
@@ -26,5 +28,25 @@ void traducir(QObject *form);
 QString text(const QString &key, const QString &spanish);
 // The labels of the data's fields under "Campos": "field" for every table, "table.field" for one.
 QHash<QString, QString> fieldLabels(const QString &path = translationFile());
+
+// One language at a time. Spanish is the language the windows are written in; English comes from the
+// translation table. What code writes (messages, captions made at run time) is written in either and goes
+// through the text catalogue to the user's language.
+enum class Language { Spanish, English };
+
+// The language chosen in the programs' settings (the main program's ".ini", shared with the admin program);
+// on the first start the system's, kept from then on.
+QString settingsFile();
+Language chosenLanguage(const QString &settingsPath = settingsFile());
+void setChosenLanguage(const QString &settingsPath, Language language);
+// Puts the program in a language: the table for the windows, the catalogue for messages and captions
+// written by code, Qt's own dialogs in Spanish, and every window translated as it is first shown.
+void start(Language language);
+Language language();
+const TextCatalogue &catalogue();
+// A text of either language in the program's language.
+QString translated(const QString &text);
+// Translates the texts of a window (or of a holder of commands) and its children that the table did not reach.
+void translateWidgets(QObject *window);
 
 } // namespace Idioma

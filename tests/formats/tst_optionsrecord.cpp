@@ -3,6 +3,7 @@
 #include "formats/OptionsRecord.h"
 
 #include <QtEndian>
+#include <QDir>
 #include <QtTest>
 
 class TestOptionsRecord : public QObject
@@ -50,7 +51,12 @@ private slots:
         QCOMPARE(stored, value);
         const OptionsRecord r = OptionsRecord::defaults("/opt/vek");
         QCOMPARE(r.string(717, 255), QStringLiteral("/opt/vek/Datos"));
+#ifdef Q_OS_WIN
         QCOMPARE(r.string(4258, 255), QStringLiteral("A:\\"));
+#else
+        QVERIFY(!r.string(4258, 255).contains(QLatin1Char(':')));
+        QVERIFY(r.string(4258, 255).startsWith(QDir::homePath()));
+#endif
         QCOMPARE(r.font(3562).name, QStringLiteral("Arial"));
         QCOMPARE(r.string(0, 4), QStringLiteral("0.00"));
     }

@@ -4,12 +4,149 @@
 #include "formats/OptionsRecord.h"
 #include "shell/TFormPrincipal.h"
 #include "grid/tFormMdi.h"
+#include "grid/TFormComun.h"
+#include "grid/TFormBuscarTexto.h"
+#include "grid/TFormConfig.h"
+#include "grid/TFormLocalizarRegistro.h"
+#include "base/TextCatalogue.h"
+#include "catalogues/CatalogueWindows.h"
+#include "catalogues/TFormEditarCatalogo.h"
+#include "datastore/InstallData.h"
+#include "documents/TFormDocumentos.h"
+#include "documents/TFormEditarDocumento.h"
+#include "editors/TFormEditarDocRtf.h"
+#include "editors/TFormEditarHojaCalc.h"
+#include "loans/TFormEditarPrestamo.h"
+#include "loans/TFormPrestamos.h"
+#include "protection/TFormHacerBackup.h"
+#include "protection/TFormPalabraAcceso.h"
+#include "protection/TFormPassword.h"
+#include "protection/TFormRestaurarBackup.h"
+#include "registry/TFormEditarRegistroDoc.h"
+#include "registry/TFormRegistroDoc.h"
+#include "shell/TFormAvisoDatosInseguros.h"
+#include "shell/TFormOpciones.h"
+#include "ui/TFmCalendario.h"
+#include "ui/TFormAvisos.h"
+#include "ui/TFormAyuda.h"
+#include "ui/TFormEstructuraBd.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTabBar>
 #include <QMenu>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
+
+namespace {
+
+// Texts that read the same in both languages: names, symbols, numbers and a few shared words.
+bool neutral(const QString &raw)
+{
+    QString text = raw;
+    text.remove(QLatin1Char('&')).remove(QLatin1Char(':')).remove(QStringLiteral("...")).remove(QChar(0x2026));
+    text = text.trimmed();
+    if (text.size() < 2 || !text.contains(QRegularExpression(QStringLiteral("[A-Za-zÀ-ÿ]{2}"))))
+        return true;
+    static const QSet<QString> shared = {
+        QStringLiteral("Internet"), QStringLiteral("Error"), QStringLiteral("Total"), QStringLiteral("E-mail"), QStringLiteral("Fax"),
+        QStringLiteral("Web"), QStringLiteral("OK"), QStringLiteral("Copyright"), QStringLiteral("Zoom"), QStringLiteral("PDF"),
+        QStringLiteral("Excel"), QStringLiteral("HTML"), QStringLiteral("XML"), QStringLiteral("CSV"), QStringLiteral("RTF"),
+        QStringLiteral("Id"), QStringLiteral("General"), QStringLiteral("Normal"), QStringLiteral("Español"), QStringLiteral("English"),
+        QStringLiteral("Arial"), QStringLiteral("Sans Serif"), QStringLiteral("Email"), QStringLiteral("ISBN"), QStringLiteral("URL"),
+        QStringLiteral("IP"), QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("Alt"), QStringLiteral("Tab"),
+        QStringLiteral("No"), QStringLiteral("EAN / ISBN")};
+    if (shared.contains(text))
+        return true;
+    // A colour, a font with its size, a date.
+    if (text.startsWith(QLatin1Char('#')) || text.contains(QRegularExpression(QStringLiteral("^[A-Za-z ]+, \\d+$")))
+        || text.contains(QRegularExpression(QStringLiteral("\\b(19|20)\\d\\d\\b"))))
+        return true;
+    // The product's name and version, a file name or a pattern of files.
+    if (text.startsWith(QLatin1String("VEK Documents")) || text.startsWith(QLatin1String("DocumentosVek"))
+        || text.contains(QRegularExpression(QStringLiteral("^\\S+\\.[a-z]{2,4}$"))) || text.startsWith(QLatin1String("*.")))
+        return true;
+    return false;
+}
+
+// Every caption of a window, by a path that names it the same way in either language.
+QMap<QString, QString> captionsOf(QObject *window)
+{
+    QMap<QString, QString> out;
+    QHash<const QObject *, QString> paths;
+    const auto pathOf = [&paths](const QObject *o) {
+        QStringList parts;
+        for (const QObject *p = o; p; p = p->parent()) {
+            QString part = p->objectName();
+            if (part.isEmpty()) {
+                int ordinal = 0;
+                if (p->parent())
+                    for (const QObject *sibling : p->parent()->children()) {
+                        if (sibling == p)
+                            break;
+                        if (sibling->metaObject() == p->metaObject())
+                            ++ordinal;
+                    }
+                part = QStringLiteral("%1#%2").arg(QLatin1String(p->metaObject()->className())).arg(ordinal);
+            }
+            parts.prepend(part);
+        }
+        return parts.join(QLatin1Char('/'));
+    };
+    const auto put = [&out](const QString &path, const QString &text) {
+        if (!text.isEmpty())
+            out.insert(path, text);
+    };
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    if (window->isWidgetType())
+        widgets.prepend(static_cast<QWidget *>(window));
+    for (QWidget *w : widgets) {
+        const QString path = pathOf(w);
+        if (w->isWindow())
+            put(path + QStringLiteral(":title"), w->windowTitle());
+        put(path + QStringLiteral(":tip"), w->toolTip());
+        if (auto *l = qobject_cast<QLabel *>(w))
+            put(path, l->text());
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            put(path, b->text());
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            put(path, g->title());
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            put(path + QStringLiteral(":placeholder"), e->placeholderText());
+        else if (auto *m = qobject_cast<QMenu *>(w))
+            put(path, m->title());
+        else if (auto *tabs = qobject_cast<QTabBar *>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                put(path + QStringLiteral(":tab%1").arg(i), tabs->tabText(i));
+        } else if (auto *c = qobject_cast<QComboBox *>(w); c && !c->isEditable() && qobject_cast<QStandardItemModel *>(c->model())
+                                                             && !c->objectName().startsWith(QLatin1String("lu"))) {
+            for (int i = 0; i < c->count(); ++i)
+                put(path + QStringLiteral(":item%1").arg(i), c->itemText(i));
+        } else if (auto *header = qobject_cast<QHeaderView *>(w); header && header->orientation() == Qt::Horizontal && header->model()) {
+            for (int i = 0; i < header->count(); ++i)
+                if (!header->isSectionHidden(i))
+                    put(path + QStringLiteral(":column%1").arg(i), header->model()->headerData(i, Qt::Horizontal).toString());
+        }
+    }
+    for (QAction *a : window->findChildren<QAction *>()) {
+        if (a->isSeparator())
+            continue;
+        const QString path = pathOf(a) + QStringLiteral(":action");
+        put(path, a->text());
+        put(path + QStringLiteral(":tip"), a->toolTip());
+    }
+    return out;
+}
+
+} // namespace
 
 class TestIdioma : public QObject
 {
@@ -46,6 +183,174 @@ private slots:
         Idioma::Leer_Idioma(&window, m_dir.filePath("none/missing.dat"));
         QCOMPARE(sink.notices.size(), 1);
         QVERIFY(sink.notices.first().endsWith(".Leer_Idioma: base de datos de idioma cerrada"));
+    }
+
+    // In each language every window shows its own words: a caption that reads the same in Spanish and
+    // in English is one the other language never reached (a Spanish text left in the English program,
+    // an English one in the Spanish program), unless it is a name or a word both share.
+    void everyWindowInOneLanguage()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
+        const QString dataDir = m_dir.filePath("Todas");
+        {
+            auto engine = Engine::openLocal(dataDir);
+            InstallData::createDataSet(*engine);
+        }
+        TFormModuloDatos data;
+        data.Abrir_Base_Datos_Local(dataDir);
+        QVERIFY(data.Abrir_Bases_Datos_Permanentes(false));
+        OptionsRecord options = OptionsRecord::defaults(m_dir.path());
+        const QString optionsPath = m_dir.filePath("DocumentosVek.opc");
+        BackupContext backup;
+        backup.options = &options;
+        backup.optionsPath = optionsPath;
+        backup.dataDir = dataDir;
+        backup.data = &data;
+
+        using Factory = std::function<QWidget *()>;
+        QList<QPair<QString, Factory>> windows = {
+            {"TFormPrincipal", [&] {
+                 auto *w = new TFormPrincipal(options, &data, optionsPath);
+                 w->createMainList = [&](int code, QWidget *page) -> tFormMdi * {
+                     if (code == 1)
+                         return new TFormDocumentos(&data, options, page);
+                     return code == 2 ? new TFormRegistroDoc(&data, options, page) : nullptr;
+                 };
+                 w->show();
+                 w->openFunction(0);
+                 w->openFunction(1);
+                 return w;
+             }},
+            {"TFormComun", [] { return static_cast<QWidget *>(nullptr); }},
+            {"TFormEditarDocumento", [&] { return new TFormEditarDocumento(&data, options); }},
+            {"TFormEditarRegistroDoc", [&] { return new TFormEditarRegistroDoc(&data, options); }},
+            {"TFormOpciones", [&] { return new TFormOpciones(options, optionsPath, &data, false); }},
+            {"TFormHacerBackup", [&] { return new TFormHacerBackup(backup); }},
+            {"TFormRestaurarBackup", [&] { return new TFormRestaurarBackup(backup); }},
+            {"TFormPalabraAcceso", [] { return new TFormPalabraAcceso; }},
+            {"TFormPassword", [] { return new TFormPassword(QStringLiteral("Contraseña"), QByteArray()); }},
+            {"TFormBuscarTexto", [] { return new TFormBuscarTexto; }},
+            {"TFmCalendario", [] { return new TFmCalendario; }},
+            {"TFormAyuda", [] { return new TFormAyuda; }},
+            {"TFormEstructuraBd", [] { return new TFormEstructuraBd; }},
+            {"TFormAvisoDatosInseguros", [] { return new TFormAvisoDatosInseguros(QStringLiteral("VEK Documents 3.00")); }},
+            {"TFormAvisos", [] { return new TFormAvisos(QString(), QStringLiteral("x"), false, Messages::YesNo, Messages::Confirmation); }},
+            {"TFormEditarPrestamo", [&] { return new TFormEditarPrestamo(&data, options); }},
+            {"TFormPrestamos", [&] { return new TFormPrestamos(&data, options); }},
+            {"TFormEditarDocRtf", [] { return new TFormEditarDocRtf(1, QStringLiteral("x"), false); }},
+            {"TFormEditarHojaCalc", [] { return new TFormEditarHojaCalc(1); }},
+            {"TFormConfig", [&] {
+                 return new TFormConfig(*data.engine(), 0, QStringLiteral("TFormDocumentos"), QStringLiteral("cxGrid"), QStringLiteral("documentos"));
+             }},
+            {"TFormLocalizarRegistro", [&] {
+                 return new TFormLocalizarRegistro(*data.engine(), QStringLiteral("documentos"), QStringLiteral("BdDocumentos"),
+                                                   QStringLiteral("sNombre"), QStringLiteral("Título"), QString());
+             }},
+        };
+        for (int code = 3; code <= 21; ++code) {
+            if (CatalogueWindows::hasList(code))
+                windows.append({QStringLiteral("list %1").arg(code), [&data, &options, code] {
+                                    return static_cast<QWidget *>(CatalogueWindows::create(code, &data, options).release());
+                                }});
+            windows.append({QStringLiteral("editor %1").arg(code), [&data, &options, code] {
+                                return static_cast<QWidget *>(crearEditorCatalogo(code, &data, options));
+                            }});
+        }
+        const auto captions = [&](const Factory &make) {
+            std::unique_ptr<QWidget> w(make());
+            if (!w) {
+                // The commands every list shares: their menus translate as they open.
+                Idioma::translateWidgets(TFormComun::instance());
+                return captionsOf(TFormComun::instance());
+            }
+            w->show();
+            QCoreApplication::processEvents();
+            QMap<QString, QString> texts = captionsOf(w.get());
+            w->hide();
+            return texts;
+        };
+        QList<QMap<QString, QString>> spanish;
+        Idioma::start(Idioma::Language::Spanish);
+        for (const auto &[name, make] : windows)
+            spanish.append(captions(make));
+        Idioma::start(Idioma::Language::English);
+        QVERIFY(Idioma::active());
+        data.translateLabels(Idioma::fieldLabels());
+        Idioma::Leer_Idioma(TFormComun::instance());
+        QStringList sameInBoth;
+        for (int i = 0; i < windows.size(); ++i) {
+            const QMap<QString, QString> english = captions(windows.at(i).second);
+            for (auto it = english.cbegin(); it != english.cend(); ++it)
+                // A workbook's sheet names and the rows a lookup offers are data.
+                if (spanish.at(i).value(it.key()) == it.value() && !neutral(it.value()) && !it.key().contains(QLatin1String("cxSSBook"))
+                    && !it.key().contains(QLatin1String("QComboBoxPrivateContainer")))
+                    sameInBoth << QStringLiteral("%1 | %2 | %3").arg(windows.at(i).first, it.key(), it.value());
+        }
+        Idioma::start(Idioma::Language::Spanish);
+        Idioma::setActive(false);
+        sameInBoth.removeDuplicates();
+        if (!sameInBoth.isEmpty())
+            qWarning().noquote() << sameInBoth.join(QLatin1Char('\n'));
+        QCOMPARE(sameInBoth.size(), 0);
+    }
+
+    // Messages reach the user in the program's language, whichever language the code wrote them in.
+    void messagesInTheProgramsLanguage()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
+        RecordingSink sink;
+        Idioma::start(Idioma::Language::Spanish);
+        Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("The passwords do not match"));
+        Messages::Avisar(QString(), QStringLiteral("The following folder cannot be created:\r\r/srv/Árbol"));
+        Messages::Avisar(QString(), QStringLiteral("No se puede hacer un borrado total y enviar los ficheros borrados a la papelera"));
+        Idioma::start(Idioma::Language::English);
+        Messages::Avisar(QString(), QStringLiteral("No se puede hacer un borrado total y enviar los ficheros borrados a la papelera"));
+        Messages::Avisar(QString(), QStringLiteral("The passwords do not match"));
+        Idioma::start(Idioma::Language::Spanish);
+        Idioma::setActive(false);
+        Messages::setTranslator({});
+        QCOMPARE(sink.notices, (QStringList{QStringLiteral("Las contraseñas no coinciden"),
+                                            QStringLiteral("No se puede crear la siguiente carpeta:\r\r/srv/Árbol"),
+                                            QStringLiteral("No se puede hacer un borrado total y enviar los ficheros borrados a la papelera"),
+                                            QStringLiteral("A full deletion cannot be made while sending the deleted files to the recycle bin"),
+                                            QStringLiteral("The passwords do not match")}));
+    }
+
+    // The chosen language is kept; the first start takes the system's.
+    void languageChosenOnce()
+    {
+        const QString ini = m_dir.filePath("idioma.ini");
+        QFile::remove(ini);
+        const Idioma::Language first = Idioma::chosenLanguage(ini);
+        QCOMPARE(first, QLocale::system().language() == QLocale::Spanish ? Idioma::Language::Spanish : Idioma::Language::English);
+        const Idioma::Language other = first == Idioma::Language::Spanish ? Idioma::Language::English : Idioma::Language::Spanish;
+        Idioma::setChosenLanguage(ini, other);
+        QCOMPARE(Idioma::chosenLanguage(ini), other);
+    }
+
+    // The catalogue turns texts both ways, fills its placeholders with pieces it knows too, and keeps a
+    // label's colon and a caption's mnemonic place.
+    void catalogueBothWays()
+    {
+        TextCatalogue c;
+        c.addTable("english\tspanish\nDo you want to print %1?\tÂ¿" "Desea imprimir %1?\nthe report\tel informe\n"
+                   "&Name\t&Nombre\nRecord %1 of %2\tRegistro %1 de %2\nLine\\rbreak\tSalto\\rde lÃ­nea\n"
+                   "%2 before %1\t%1 tras %2\n");
+        QCOMPARE(c.size(), 6);
+        const struct { const char *text; TextCatalogue::Direction to; const char *expected; } cases[] = {
+            {"Do you want to print the report?", TextCatalogue::ToSpanish, "Â¿" "Desea imprimir el informe?"},
+            {"Â¿" "Desea imprimir el informe?", TextCatalogue::ToEnglish, "Do you want to print the report?"},
+            {"Do you want to print %2?", TextCatalogue::ToSpanish, "Â¿" "Desea imprimir %2?"},
+            {"Record 3 of 10", TextCatalogue::ToSpanish, "Registro 3 de 10"},
+            {"b before a", TextCatalogue::ToSpanish, "a tras b"},
+            {"Name:", TextCatalogue::ToSpanish, "Nombre:"},
+            {"&Nombre", TextCatalogue::ToEnglish, "&Name"},
+            {"  Nombre...", TextCatalogue::ToEnglish, "  Name..."},
+            {"Line\rbreak", TextCatalogue::ToSpanish, "Salto\rde lÃ­nea"},
+            {"Unknown", TextCatalogue::ToSpanish, "Unknown"},
+        };
+        for (const auto &k : cases)
+            QCOMPARE(c.translate(QString::fromUtf8(k.text), k.to), QString::fromUtf8(k.expected));
     }
 
     // The record counter writes the number as the language does, and the noun in its number.
