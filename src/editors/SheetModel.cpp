@@ -253,6 +253,9 @@ bool SheetModel::setData(const QModelIndex &index, const QVariant &value, int ro
     Xls::Sheet &s = book.sheets[m_sheet];
     const Xls::Cell at(index.row(), index.column());
     const QString text = value.toString();
+    // Leaving a cell as it was is no change: nothing to recalculate, nothing to undo.
+    if (text == editText(book, s, at.first, at.second))
+        return true;
     if (text.startsWith(QLatin1Char('=')) && text.size() > 1) {
         QByteArray tokens;
         QString why;

@@ -801,7 +801,9 @@ void TFormEditarHojaCalc::rebuild()
         QTableView *table = cxSSBook->sheetTable(i);
         SheetView::applyLayout(table, m_book->sheets.at(i));
         table->setFrameShadow(switchOn(Beveled) ? QFrame::Raised : QFrame::Plain);
-        table->setEditTriggers(editable ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+        // Typing or a double click edits a cell; moving the current cell does not open an editor.
+        table->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                                        : QAbstractItemView::NoEditTriggers);
         connect(model, &SheetModel::formulaRefused, this, [this](const QString &text, const QString &why) {
             Messages::Avisar(QString(), QStringLiteral("%1\r\r%2").arg(text, why), Messages::Warning);
         });

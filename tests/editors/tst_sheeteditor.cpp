@@ -72,6 +72,10 @@ private slots:
             QVERIFY(m->setData(m->index(r, 0), QString::number(4 - r)));
         QVERIFY(m->setData(m->index(0, 1), QStringLiteral("texto")));
         const int typed = editor.undoCount();
+        // Moving through the cells opens no editor, and a cell left as it was is no change.
+        QVERIFY(!(editor.currentTable()->editTriggers() & QAbstractItemView::CurrentChanged));
+        QVERIFY(m->setData(m->index(0, 0), QStringLiteral("4")));
+        QCOMPARE(editor.undoCount(), typed);
         const Xls::Workbook &b = editor.workbook();
         const auto format = [&b](int r, int c) { return b.formats.value(b.sheets.at(0).formatAt(r, c)); };
 
