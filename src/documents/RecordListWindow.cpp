@@ -9,6 +9,7 @@
 #include "documents/DocumentFilters.h"
 #include "documents/DocumentImage.h"
 #include "editors/SheetView.h"
+#include "formats/XlsReader.h"
 #include "editors/TFormEditarHojaCalc.h"
 #include "formats/OptionsRecord.h"
 #include "richtext/RtfDocument.h"
@@ -26,6 +27,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QTableView>
 #include <QTextEdit>
@@ -311,6 +314,24 @@ void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
     QAction *editarHoja = sheetAction("AccEditarHojaCalc", QStringLiteral("Editar hoja de cálculo"), QStringLiteral("Editar la hoja de cálculo"));
     QAction *eliminarHoja = sheetAction("AccEliminarHojaCalc", QStringLiteral("Eliminar hoja de cálculo"),
                                         QStringLiteral("Eliminar la hoja de cálculo"));
+    QAction *imprimirHoja = sheetAction("AccImprimirHojaCalc", QStringLiteral("Imprimir hoja de cálculo"),
+                                        QStringLiteral("Imprimir la hoja de cálculo"));
+    connect(imprimirHoja, &QAction::triggered, this, [this] {
+        DataSet *ds = dataSet();
+        std::shared_ptr<Xls::Workbook> book = HojaCalc->workbook();
+        if (!book || !ds->isOpen() || ds->recNo() < 0)
+            return;
+        const QString plural = Schema::pluralName(functionCode());
+        const QString name = ds->value(TFormModuloDatos::Campo_Nombre_Funcion(functionCode())).toString();
+        const QString title = QStringLiteral("DB Spreadsheet [%1]").arg(plural.isEmpty() ? name : QStringLiteral("%1: %2").arg(plural, name));
+        const int sheet = std::max(HojaCalc->currentIndex(), 0);
+        QPrinter printer;
+        QPrintPreviewDialog preview(&printer, this);
+        preview.setWindowTitle(title);
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                [book, sheet, title](QPrinter *p) { SheetView::printSheet(p, *book, sheet, title); });
+        preview.exec();
+    });
     HojaCalc->setContextMenuPolicy(Qt::ActionsContextMenu);
     HojaCalc->addActions(sheetMenu->actions());
     const auto refreshFlag = [this] {
@@ -353,6 +374,7 @@ void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
             if (viewOnly && row == 0)
                 return;
             TFormEditarHojaCalc editor(viewOnly ? 0 : row ? 1 : 2, this);
+            editor.setOptions(&options());
             const QString plural = Schema::pluralName(code);
             const QString name = ds->value(TFormModuloDatos::Campo_Nombre_Funcion(code)).toString();
             editor.setTitle(plural.isEmpty() ? name : QStringLiteral("%1: %2").arg(plural, name));
@@ -391,13 +413,14 @@ void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
             tExcepcion::instance().report(e);
         }
     });
-    connect(sheetMenu, &QMenu::aboutToShow, this, [this, verHoja, editarHoja, eliminarHoja] {
+    connect(sheetMenu, &QMenu::aboutToShow, this, [this, verHoja, editarHoja, eliminarHoja, imprimirHoja] {
         DataSet *ds = dataSet();
         const bool rows = ds->isOpen() && ds->recNo() >= 0;
         const bool sheet = rows && ds->hasField(QStringLiteral("fHojaCalc")) && ds->value(QStringLiteral("fHojaCalc")).toBool();
         editarHoja->setEnabled(rows);
         verHoja->setEnabled(sheet);
         eliminarHoja->setEnabled(sheet);
+        imprimirHoja->setEnabled(sheet && HojaCalc->workbook() != nullptr);
     });
     MenuVentana->addSeparator();
     QMenu *info = MenuVentana->addMenu(QStringLiteral("Ventana de In&formación"));

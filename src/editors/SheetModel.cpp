@@ -32,6 +32,42 @@ bool isDateFormat(const Xls::Workbook &book, int numberFormat)
            || plain.contains(QLatin1Char('h'));
 }
 
+// A number shown through its format's digits: decimals, thousands separators, percent and
+// scientific notation; other formats show the number as it is.
+QString numberText(const Xls::Workbook &book, int numberFormat, double d)
+{
+    QString code = book.numberFormats.value(numberFormat);
+    if (code.isEmpty()) {
+        static const QMap<int, QString> builtin = {{1, QStringLiteral("0")},      {2, QStringLiteral("0.00")},
+                                                   {3, QStringLiteral("#,##0")},  {4, QStringLiteral("#,##0.00")},
+                                                   {9, QStringLiteral("0%")},     {10, QStringLiteral("0.00%")},
+                                                   {11, QStringLiteral("0.00E+00")}};
+        code = builtin.value(numberFormat);
+    }
+    code = code.section(QLatin1Char(';'), 0, 0);
+    code.remove(QRegularExpression(QStringLiteral("\\[[^\\]]*\\]|\"[^\"]*\"")));
+    const QLocale locale;
+    if (code.isEmpty() || !code.contains(QRegularExpression(QStringLiteral("[0#]"))))
+        return locale.toString(d, 'g', 15);
+    const int point = int(code.indexOf(QLatin1Char('.')));
+    int decimals = 0;
+    for (int i = point + 1; point >= 0 && i < code.size() && (code.at(i) == QLatin1Char('0') || code.at(i) == QLatin1Char('#')); ++i)
+        ++decimals;
+    if (code.contains(QLatin1Char('E'), Qt::CaseInsensitive))
+        return QString::number(d, 'E', decimals);   // two exponent digits, as "0.00E+00" shows them
+    const bool percent = code.contains(QLatin1Char('%'));
+    const double shown = percent ? d * 100 : d;
+    QString text;
+    if (code.contains(QLatin1Char(','))) {
+        text = locale.toString(shown, 'f', decimals);
+    } else {
+        QLocale plain = locale;
+        plain.setNumberOptions(QLocale::OmitGroupSeparator);
+        text = plain.toString(shown, 'f', decimals);
+    }
+    return percent ? text + QLatin1Char('%') : text;
+}
+
 } // namespace
 
 SheetModel::SheetModel(std::shared_ptr<Xls::Workbook> book, int sheet, QObject *parent)
@@ -108,11 +144,7 @@ QString SheetModel::displayText(const Xls::Workbook &book, const Xls::Sheet &she
             return QLocale().toString(QTime(0, 0).addMSecs(qRound64(fraction * 86400000.0)), QLocale::ShortFormat);
         return QLocale().toString(date, QLocale::ShortFormat);
     }
-    if (numberFormat == 10 || numberFormat == 9)
-        return QLocale().toString(d * 100, 'f', numberFormat == 10 ? 2 : 0) + QLatin1Char('%');
-    if (numberFormat == 2 || numberFormat == 4)
-        return QLocale().toString(d, 'f', 2);
-    return QLocale().toString(d, 'g', 15);
+    return numberText(book, numberFormat, d);
 }
 
 QString SheetModel::editText(const Xls::Workbook &book, const Xls::Sheet &sheet, int row, int column)
@@ -181,6 +213,12 @@ QVariant SheetModel::data(const QModelIndex &index, int role) const
             return {};
         return QColor(QRgb(m_book->colour(f.colour)));
     }
+    case BordersRole: {
+        const Xls::CellFormat &f = m_book->formats.value(s.formatAt(row, column));
+        if (f.left == 0 && f.top == 0 && f.right == 0 && f.bottom == 0)
+            return {};
+        return QVariantList{f.left, f.top, f.right, f.bottom};
+    }
     case Qt::BackgroundRole: {
         const Xls::CellFormat &f = m_book->formats.value(s.formatAt(row, column));
         if (f.pattern == 0)
@@ -215,6 +253,9 @@ bool SheetModel::setData(const QModelIndex &index, const QVariant &value, int ro
     Xls::Sheet &s = book.sheets[m_sheet];
     const Xls::Cell at(index.row(), index.column());
     const QString text = value.toString();
+    // Leaving a cell as it was is no change: nothing to recalculate, nothing to undo.
+    if (text == editText(book, s, at.first, at.second))
+        return true;
     if (text.startsWith(QLatin1Char('=')) && text.size() > 1) {
         QByteArray tokens;
         QString why;
@@ -240,7 +281,8 @@ bool SheetModel::setData(const QModelIndex &index, const QVariant &value, int ro
         }
     }
     s.extendTo(at.first, at.second);
-    Xls::recalculate(book);
+    if (m_automatic)
+        Xls::recalculate(book);
     refresh();
     emit edited();
     return true;

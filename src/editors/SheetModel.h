@@ -16,6 +16,9 @@ class SheetModel : public QAbstractTableModel
 public:
     SheetModel(std::shared_ptr<Xls::Workbook> book, int sheet, QObject *parent = nullptr);
 
+    // The line styles of a cell's left, top, right and bottom edges, as a list of four numbers.
+    static constexpr int BordersRole = Qt::UserRole + 1;
+
     // Rows and columns shown beyond the used area (the editor offers room to type).
     void setMargin(int rows, int columns);
     int sheetIndex() const { return m_sheet; }
@@ -30,6 +33,8 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
     void setReadOnly(bool on) { m_readOnly = on; }
+    // Off: typed cells are stored but formulas keep their results until the next recalculation.
+    void setAutomaticCalculation(bool on) { m_automatic = on; }
     // Tells the views that cells, sizes or the used area changed.
     void refresh();
 
@@ -50,4 +55,5 @@ private:
     int m_marginRows = 0, m_marginColumns = 0;
     int m_rows = 0, m_columns = 0;
     bool m_readOnly = true;
+    bool m_automatic = true;
 };

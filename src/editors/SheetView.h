@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QPrinter;
+class QTabBar;
 class QTableView;
 class SheetModel;
 
@@ -25,8 +27,17 @@ public:
     SheetModel *sheetModel(int sheet) const;
     std::shared_ptr<Xls::Workbook> workbook() const { return m_book; }
 
+    QTabBar *tabs() const { return tabBar(); }
+
     // The look of one sheet's table: sizes, hidden rows and columns, merges, frozen headers, grid.
     static void applyLayout(QTableView *table, const Xls::Sheet &sheet);
+    // Prints one sheet, page after page as Xls::paginate cuts it, under the title; without row
+    // and column headings and without grid lines, borders and fills as the cells have them.
+    static void printSheet(QPrinter *printer, const Xls::Workbook &book, int sheet, const QString &title);
+
+signals:
+    // A right click on a cell, at that place on the screen.
+    void cellMenuRequested(const QPoint &global);
 
 private:
     std::shared_ptr<Xls::Workbook> m_book;

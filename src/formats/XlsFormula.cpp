@@ -192,6 +192,56 @@ QByteArray sharedToCell(const QByteArray &shared, int row, int column)
     return out;
 }
 
+QByteArray moved(const QByteArray &tokens, int rows, int columns)
+{
+    QByteArray out = tokens;
+    for (qsizetype at = 0; at < out.size();) {
+        const qsizetype n = size(out, at);
+        if (n < 0)
+            break;
+        const quint8 t = quint8(out.at(at));
+        bool off = false;
+        const auto fix = [&](qsizetype rowAt, qsizetype columnAt) {
+            const quint16 c = u16(out, columnAt);
+            int r = u16(out, rowAt);
+            int col = c & 0xFF;
+            if (c & 0x8000)
+                r += rows;
+            if (c & 0x4000)
+                col += columns;
+            if (r < 0 || r >= MaxRows || col < 0 || col >= MaxColumns) {
+                off = true;
+                return;
+            }
+            set16(out, rowAt, r);
+            set16(out, columnAt, (c & 0xC000) | col);
+        };
+        const quint8 base = baseOf(t);
+        const quint8 cls = t - base;
+        if (base == PtgRef) {
+            fix(at + 1, at + 3);
+            if (off)
+                out[at] = char(PtgRefErr + cls);
+        } else if (base == PtgArea) {
+            fix(at + 1, at + 5);
+            fix(at + 3, at + 7);
+            if (off)
+                out[at] = char(PtgAreaErr + cls);
+        } else if (base == PtgRef3d) {
+            fix(at + 3, at + 5);
+            if (off)
+                out[at] = char(PtgRefErr3d + cls);
+        } else if (base == PtgArea3d) {
+            fix(at + 3, at + 7);
+            fix(at + 5, at + 9);
+            if (off)
+                out[at] = char(PtgAreaErr3d + cls);
+        }
+        at += n;
+    }
+    return out;
+}
+
 } // namespace Tokens
 
 // ---------------------------------------------------------------------------------------------
@@ -729,9 +779,12 @@ QString formulaText(const QByteArray &tokens, const Workbook &book)
             stack << sheetPrefix(book, u16(tokens, at + 1)) + QLatin1Char('!') + refText(u16(tokens, at + 3), u16(tokens, at + 7))
                          + QLatin1Char(':') + refText(u16(tokens, at + 5), u16(tokens, at + 9));
             break;
-        case PtgRefErr3d: case PtgAreaErr3d:
-            stack << sheetPrefix(book, u16(tokens, at + 1)) + QStringLiteral("!#REF!");
+        case PtgRefErr3d: case PtgAreaErr3d: {
+            // A reference into a deleted sheet reads as the error alone.
+            const QString prefix = sheetPrefix(book, u16(tokens, at + 1));
+            stack << (prefix == QStringLiteral("#REF!") ? prefix : prefix + QStringLiteral("!#REF!"));
             break;
+        }
         default:
             break;   // memory tokens only mark a subexpression that follows
         }

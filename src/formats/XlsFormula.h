@@ -14,6 +14,9 @@ namespace Tokens {
 qsizetype size(const QByteArray &tokens, qsizetype at);
 // A shared formula's tokens (relative to their anchor) as the tokens of the cell at (row, column).
 QByteArray sharedToCell(const QByteArray &shared, int row, int column);
+// A formula's tokens as they read once the formula is moved by (rows, columns): relative references
+// follow, absolute ones stay; a reference moved off the sheet becomes #REF!.
+QByteArray moved(const QByteArray &tokens, int rows, int columns);
 } // namespace Tokens
 
 // Compiles the text after "=" into tokens; false with a reason (the tokens untouched) when it is not a formula.

@@ -296,6 +296,7 @@ void TFormPrincipal::buildActions()
             return;
         // Free files on disk, bound to no record.
         TFormEditarHojaCalc editor(1, this);
+        editor.setOptions(&m_options);
         editor.exec();
     });
     QAction *calculadora = makeAction("AccCalculadora", QStringLiteral("&Calculadora"));

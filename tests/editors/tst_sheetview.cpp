@@ -2,10 +2,12 @@
 
 #include "editors/SheetModel.h"
 #include "editors/SheetView.h"
+#include "formats/XlsFormat.h"
 #include "formats/XlsWriter.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -80,6 +82,49 @@ private slots:
         QVERIFY(!table->showGrid());
         QCOMPARE(view.cellText(0, 1, 1), QStringLiteral("2"));
         QCOMPARE(table->model()->headerData(27, Qt::Horizontal).toString(), QStringLiteral("AB"));
+    }
+    void frozenHeadersAndNumberFormats()
+    {
+        Xls::Workbook book = Xls::Workbook::blank(QStringLiteral("Uno"));
+        Xls::Sheet &s = book.sheets[0];
+        for (int r = 0; r < 200; ++r)
+            s.cells.insert({r, 0}, double(r));
+        const QList<std::pair<QString, QString>> shown = {
+            {QStringLiteral("#,##0.00"), QLocale().toString(1234.5, 'f', 2)},
+            {QStringLiteral("0.00%"), QStringLiteral("25.00%")},
+            {QStringLiteral("0.000"), QStringLiteral("1234.500")},
+            {QStringLiteral("0.00E+00"), QStringLiteral("1.23E+03")},
+        };
+        for (int i = 0; i < shown.size(); ++i) {
+            Xls::CellFormat f;
+            f.numberFormat = Xls::numberFormatIndex(book, shown.at(i).first);
+            s.formats.insert({i, 1}, book.formatWith(f));
+            s.cells.insert({i, 1}, i == 1 ? 0.25 : 1234.5);
+        }
+        s.frozenRows = 1;
+        s.frozenColumns = 1;
+        s.extendTo(199, 1);
+        SheetView view;
+        view.resize(500, 300);
+        QVERIFY(view.showBook(Xls::write(book)));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int i = 0; i < shown.size(); ++i)
+            QCOMPARE(view.cellText(0, i, 1), shown.at(i).second);
+        QTableView *table = view.sheetTable(0);
+        const QList<QTableView *> panes = table->findChildren<QTableView *>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(panes.size(), 3);   // the top rows, the left columns and their corner
+        table->verticalScrollBar()->setValue(50);
+        QCoreApplication::processEvents();
+        int following = 0, still = 0;
+        for (QTableView *pane : panes) {
+            if (pane->verticalScrollBar()->value() == 50)
+                ++following;
+            else if (pane->verticalScrollBar()->value() == 0)
+                ++still;
+        }
+        QCOMPARE(following, 1);   // the left columns scroll with the sheet
+        QCOMPARE(still, 2);       // the top rows and the corner stay
     }
 };
 

@@ -2,7 +2,9 @@
 // peers that read and write the same files (python3-xlrd, python3-xlwt, LibreOffice).
 
 #include "formats/XlsEdit.h"
+#include "formats/XlsFormat.h"
 #include "formats/XlsFormula.h"
+#include "formats/XlsPrint.h"
 #include "formats/XlsReader.h"
 #include "formats/XlsWriter.h"
 
@@ -620,6 +622,334 @@ print("ok")
         QCOMPARE(f.bottom, 6);
         QCOMPARE(s.merges, (QList<Xls::Range>{Xls::Range{8, 0, 9, 2}}));
         QCOMPARE(s.columns.value(1).width, 5000);
+    }
+
+    void borderPresets_data()
+    {
+        QTest::addColumn<int>("preset");
+        // Edges of B2 (left, top, right, bottom), of C3, and the facing edges of the neighbours
+        // A2 right, B1 bottom, D3 left, C4 top; the range is B2:C3 over a grid of thin lines.
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("no borders") << 0 << QList<int>{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("double bottom") << 1 << QList<int>{1, 1, 1, 1, 1, 1, 1, 6, 1, 1, 1, 6};
+        QTest::newRow("all") << 5 << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+        QTest::newRow("thick outside") << 11 << QList<int>{5, 5, 1, 1, 1, 1, 5, 5, 5, 5, 5, 5};
+        QTest::newRow("top, thick bottom") << 2 << QList<int>{1, 1, 1, 1, 1, 1, 1, 5, 1, 1, 1, 5};
+    }
+
+    void borderPresets()
+    {
+        QFETCH(int, preset);
+        QFETCH(QList<int>, expected);
+        Xls::Workbook book = Xls::Workbook::blank();
+        Xls::applyBorders(book, 0, Xls::Range{0, 0, 4, 4}, 5);   // thin lines everywhere first
+        Xls::applyBorders(book, 0, Xls::Range{1, 1, 2, 2}, preset);
+        const Xls::Sheet &s = book.sheets.at(0);
+        const auto f = [&](int r, int c) { return book.formats.value(s.formatAt(r, c)); };
+        const QList<int> got{f(1, 1).left, f(1, 1).top, f(1, 1).right, f(1, 1).bottom,
+                             f(2, 2).left, f(2, 2).top, f(2, 2).right, f(2, 2).bottom,
+                             f(1, 0).right, f(0, 1).bottom, f(2, 3).left, f(3, 2).top};
+        QCOMPARE(got, expected);
+    }
+
+    void formatsSortAndSheets()
+    {
+        Xls::Workbook book = Xls::Workbook::blank(QStringLiteral("Uno"));
+        Xls::Sheet &s = book.sheets[0];
+        const QList<QVariant> keys{QStringLiteral("pera"), 3.0, QVariant(), QStringLiteral("Ajo"), -1.0, true};
+        for (int i = 0; i < keys.size(); ++i) {
+            if (keys.at(i).isValid())
+                s.cells.insert({i, 0}, keys.at(i));
+            s.cells.insert({i, 1}, double(i));
+            QByteArray tokens;
+            QVERIFY(Xls::compileFormula(QStringLiteral("B%1*10+$B$1").arg(i + 1), book, tokens));
+            s.formulas.insert({i, 2}, Xls::Formula{tokens, {}});
+            s.extendTo(i, 2);
+        }
+        Xls::FormatChange bold;
+        bold.bold = true;
+        bold.fontHeight = 240;
+        bold.horizontal = 3;
+        bold.numberFormat = Xls::numberFormatIndex(book, QStringLiteral("#,##0.000"));
+        Xls::applyFormat(book, 0, Xls::Range{0, 1, 0, 1}, bold);
+        QCOMPARE(Xls::numberFormatIndex(book, QStringLiteral("0.00")), 2);
+        QCOMPARE(Xls::numberFormatIndex(book, QStringLiteral("#,##0.000")), 164);
+        Xls::sortRange(book, 0, Xls::Range{0, 0, 65535, 2}, 0, true);
+        // Numbers, texts ignoring case, truth values, empty last; rows keep together.
+        QList<QVariant> sorted, seconds;
+        QStringList formulas;
+        for (int i = 0; i < keys.size(); ++i) {
+            sorted << s.cells.value({i, 0});
+            seconds << s.cells.value({i, 1});
+            formulas << Xls::formulaText(s.formulas.value({i, 2}).tokens, book);
+        }
+        QCOMPARE(sorted, (QList<QVariant>{-1.0, 3.0, QStringLiteral("Ajo"), QStringLiteral("pera"), true, QVariant()}));
+        QCOMPARE(seconds, (QList<QVariant>{4.0, 1.0, 3.0, 0.0, 5.0, 2.0}));
+        QCOMPARE(formulas, (QStringList{"B1*10+$B$1", "B2*10+$B$1", "B3*10+$B$1", "B4*10+$B$1", "B5*10+$B$1", "B6*10+$B$1"}));
+        const Xls::Font font = book.fonts.value(book.formats.value(s.formatAt(3, 1)).font);   // the bold cell moved to row 4
+        QVERIFY(font.bold);
+        QCOMPARE(font.height, 240);
+        QCOMPARE(book.formats.value(s.formatAt(3, 1)).horizontal, 3);
+        QCOMPARE(book.formats.value(s.formatAt(0, 1)).horizontal, 0);
+        Xls::sortRange(book, 0, Xls::Range{0, 0, 5, 2}, 0, false);
+        QCOMPARE(s.cells.value({0, 0}), QVariant(true));
+        QCOMPARE(s.cells.value({5, 0}), QVariant());
+
+        // Merges replace what they overlap; splitting removes them.
+        Xls::mergeCells(book, 0, Xls::Range{0, 4, 1, 5});
+        Xls::mergeCells(book, 0, Xls::Range{1, 5, 2, 6});
+        QCOMPARE(s.merges, (QList<Xls::Range>{Xls::Range{1, 5, 2, 6}}));
+        Xls::splitCells(book, 0, Xls::Range{2, 6, 2, 6});
+        QVERIFY(s.merges.isEmpty());
+
+        // Sheets: three-dimensional references follow moves and renames and break on deletion.
+        const int dos = Xls::addSheet(book, Xls::newSheetName(book));
+        QCOMPARE(book.sheets.at(dos).name, QStringLiteral("Sheet2"));
+        QVERIFY(!Xls::renameSheet(book, dos, QStringLiteral("uno")));
+        QVERIFY(!Xls::renameSheet(book, dos, QStringLiteral("a/b")));
+        QVERIFY(Xls::renameSheet(book, dos, QStringLiteral("Dos")));
+        book.sheets[dos].cells.insert({0, 0}, 7.0);
+        Xls::addSheet(book, QStringLiteral("Tres"));
+        QByteArray tokens;
+        QVERIFY(Xls::compileFormula(QStringLiteral("Dos!A1+Uno!B1"), book, tokens));
+        book.sheets[2].formulas.insert({0, 0}, Xls::Formula{tokens, {}});
+        Xls::moveSheet(book, 2, 0);
+        QCOMPARE(book.sheets.at(0).name, QStringLiteral("Tres"));
+        QCOMPARE(Xls::formulaText(book.sheets.at(0).formulas.value({0, 0}).tokens, book), QStringLiteral("Dos!A1+Uno!B1"));
+        Xls::recalculate(book);
+        QCOMPARE(book.sheets.at(0).cells.value({0, 0}), QVariant(7.0 + 5.0));   // B1 holds 5 after the sorts
+        QVERIFY(Xls::deleteSheet(book, 2));   // Dos
+        QCOMPARE(Xls::formulaText(book.sheets.at(0).formulas.value({0, 0}).tokens, book), QStringLiteral("#REF!+Uno!B1"));
+        Xls::recalculate(book);
+        QCOMPARE(book.sheets.at(0).cells.value({0, 0}), QVariant::fromValue(Xls::Error{Xls::Error::Ref}));
+        Xls::Workbook back;
+        QVERIFY(Xls::read(Xls::write(book), back));
+        QCOMPARE(Xls::formulaText(back.sheets.at(0).formulas.value({0, 0}).tokens, back), QStringLiteral("#REF!+Uno!B1"));
+        QVERIFY(Xls::deleteSheet(book, 1));
+        QVERIFY(!Xls::deleteSheet(book, 0));   // the last one stays
+    }
+
+    void xlrdReadsOurFormatting()
+    {
+        const QString python = pythonWithXl();
+        if (python.isEmpty())
+            QSKIP("python3-xlrd is not installed");
+        Xls::Workbook book = Xls::Workbook::blank(QStringLiteral("Formatos"));
+        Xls::Sheet &s = book.sheets[0];
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 4; ++c)
+                s.cells.insert({r, c}, double(r * 10 + c));
+        s.extendTo(5, 3);
+        Xls::FormatChange font;
+        font.fontName = QStringLiteral("Tahoma");
+        font.fontHeight = 280;
+        font.italic = true;
+        font.underline = true;
+        font.strikeout = true;
+        font.fontColour = 12;   // blue
+        font.horizontal = 2;
+        font.fillColour = 13;
+        font.numberFormat = Xls::numberFormatIndex(book, QStringLiteral("0.000"));
+        Xls::applyFormat(book, 0, Xls::Range{0, 0, 0, 3}, font);
+        Xls::applyBorders(book, 0, Xls::Range{1, 1, 2, 2}, 11);
+        Xls::applyBorders(book, 0, Xls::Range{4, 0, 4, 3}, 1);
+        Xls::mergeCells(book, 0, Xls::Range{3, 0, 3, 2});
+        Xls::setColumnWidth(book, 0, 1, 2, 4000);
+        Xls::setColumnsHidden(book, 0, 3, 3, true);
+        Xls::setRowHeight(book, 0, 1, 1, 600);
+        Xls::setRowsHidden(book, 0, 5, 5, true);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("formatos.xls"));
+        QVERIFY(writeFile(path, Xls::write(book)));
+        const QByteArray out = runPython(python, QStringLiteral(R"py(
+import json, sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = b.sheet_by_index(0)
+def xf(r, c): return b.xf_list[s.cell_xf_index(r, c)]
+def edges(r, c):
+    x = xf(r, c).border
+    return [x.left_line_style, x.top_line_style, x.right_line_style, x.bottom_line_style]
+x = xf(0, 1)
+f = b.font_list[x.font_index]
+print(json.dumps({
+  "font": [f.name, f.height, f.italic, f.underline_type, f.struck_out, f.colour_index, f.bold],
+  "align": x.alignment.hor_align, "fill": [x.background.fill_pattern, x.background.pattern_colour_index],
+  "numfmt": b.format_map[x.format_key].format_str,
+  "b22": edges(1, 1), "b33": edges(2, 2), "a2": edges(1, 0), "d3": edges(2, 3), "b4": edges(3, 1),
+  "a5": edges(4, 0), "a6": edges(5, 0),
+  "merged": [list(m) for m in s.merged_cells],
+  "widths": [s.colinfo_map[1].width, s.colinfo_map[2].width], "hiddenD": s.colinfo_map[3].hidden,
+  "height2": s.rowinfo_map[1].height, "hidden6": s.rowinfo_map[5].hidden,
+  "value": s.cell_value(2, 2)}))
+)py"), {path});
+        QVERIFY(!out.isEmpty());
+        const QJsonObject o = QJsonDocument::fromJson(out).object();
+        QCOMPARE(o.value(QStringLiteral("font")).toArray(), (QJsonArray{QStringLiteral("Tahoma"), 280, 1, 1, 1, 12, 0}));
+        QCOMPARE(o.value(QStringLiteral("align")).toInt(), 2);
+        QCOMPARE(o.value(QStringLiteral("fill")).toArray(), (QJsonArray{1, 13}));
+        QCOMPARE(o.value(QStringLiteral("numfmt")).toString(), QStringLiteral("0.000"));
+        QCOMPARE(o.value(QStringLiteral("b22")).toArray(), (QJsonArray{5, 5, 0, 0}));
+        QCOMPARE(o.value(QStringLiteral("b33")).toArray(), (QJsonArray{0, 0, 5, 5}));
+        QCOMPARE(o.value(QStringLiteral("a2")).toArray(), (QJsonArray{0, 0, 5, 0}));   // the neighbour's facing edge
+        QCOMPARE(o.value(QStringLiteral("d3")).toArray(), (QJsonArray{5, 0, 0, 0}));
+        QCOMPARE(o.value(QStringLiteral("b4")).toArray(), (QJsonArray{0, 5, 0, 0}));
+        QCOMPARE(o.value(QStringLiteral("a5")).toArray(), (QJsonArray{0, 0, 0, 6}));
+        QCOMPARE(o.value(QStringLiteral("a6")).toArray(), (QJsonArray{0, 6, 0, 0}));
+        QCOMPARE(o.value(QStringLiteral("merged")).toArray(), (QJsonArray{QJsonArray{3, 4, 0, 3}}));
+        QCOMPARE(o.value(QStringLiteral("widths")).toArray(), (QJsonArray{4000, 4000}));
+        QCOMPARE(o.value(QStringLiteral("hiddenD")).toInt(), 1);
+        QCOMPARE(o.value(QStringLiteral("height2")).toInt(), 600);
+        QCOMPARE(o.value(QStringLiteral("hidden6")).toInt(), 1);
+        QCOMPARE(o.value(QStringLiteral("value")).toDouble(), 22.0);
+    }
+
+    void pagination()
+    {
+        Xls::Sheet s;
+        s.extendTo(29, 9);   // 30 rows of 12.75 points, 10 columns of 45.75 points
+        QList<Xls::PrintPage> pages = Xls::paginate(s, 200, 100);
+        QCOMPARE(pages.size(), 3 * 5);   // 4 + 4 + 2 columns, 7 rows a page
+        QCOMPARE(pages.at(0).columns, (QList<int>{0, 1, 2, 3}));
+        QCOMPARE(pages.at(0).rows, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
+        QCOMPARE(pages.at(1).rows.first(), 7);   // down first, then across
+        QCOMPARE(pages.at(1).columns.first(), 0);
+        QCOMPARE(pages.at(4).rows, (QList<int>{28, 29}));
+        QCOMPARE(pages.at(5).columns, (QList<int>{4, 5, 6, 7}));
+        QCOMPARE(pages.last().columns, (QList<int>{8, 9}));
+
+        s.rows.insert(3, Xls::RowInfo{-1, true});          // hidden: not printed
+        s.columns.insert(1, Xls::ColumnInfo{300 * 256 / 7 * 4 / 3, 15, false});   // wider than a page
+        pages = Xls::paginate(s, 200, 100);
+        QCOMPARE(pages.at(0).rows, (QList<int>{0, 1, 2, 4, 5, 6, 7}));
+        QCOMPARE(pages.at(0).columns, (QList<int>{0}));
+        QCOMPARE(pages.at(5).columns, (QList<int>{1}));      // a page of its own
+        QCOMPARE(pages.at(10).columns, (QList<int>{2, 3, 4, 5}));
+
+        s.hasPrintArea = true;
+        s.printArea = Xls::Range{1, 2, 2, 3};
+        pages = Xls::paginate(s, 200, 100);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages.at(0).rows, (QList<int>{1, 2}));
+        QCOMPARE(pages.at(0).columns, (QList<int>{2, 3}));
+
+        Xls::Sheet empty;
+        QCOMPARE(Xls::paginate(empty, 200, 100).size(), 1);   // an empty sheet prints one blank page
+    }
+
+    void sheetJsWritesWeRead()
+    {
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (node.isEmpty())
+            QSKIP("Node.js is not installed: the SheetJS peer is skipped");
+        const QString peers = QStringLiteral(VEK_PEERS_DIR);
+        if (!QFile::exists(peers + QStringLiteral("/node_modules/xlsx/package.json")))
+            QSKIP("SheetJS (npm xlsx) is not installed in tests/peers (./test.sh installs it): the SheetJS peer is skipped");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sheetjs.xls"));
+        QProcess p;
+        p.start(node, {peers + QStringLiteral("/sheetjs_write.js"), path});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        Xls::Workbook book;
+        QString error;
+        QVERIFY2(Xls::read(readFile(path), book, &error), qPrintable(error));
+        QCOMPARE(book.sheets.size(), 2);
+        QCOMPARE(book.sheets.at(0).name, QStringLiteral("Hoja uno"));
+        QCOMPARE(book.sheets.at(1).name, QStringLiteral("Otra"));
+        Xls::Sheet &s = book.sheets[0];
+        QCOMPARE(s.cells.value({0, 0}), QVariant(1.0));
+        QCOMPARE(s.cells.value({1, 0}), QVariant(2.5));
+        QCOMPARE(s.cells.value({2, 0}), QVariant(-123456.75));
+        QCOMPARE(s.cells.value({0, 1}), QVariant(QStringLiteral("Camión ñandú €")));
+        QCOMPARE(s.cells.value({1, 1}), QVariant(true));
+        QCOMPARE(s.cells.value({2, 1}), QVariant::fromValue(Xls::Error{Xls::Error::Div0}));
+        QCOMPARE(book.sheets.at(1).cells.value({0, 0}), QVariant(21.0));
+        // Number formats by their codes, and the date they make.
+        const auto code = [&](int r, int c) { return Xls::numberFormatCode(book, book.formats.value(s.formatAt(r, c)).numberFormat); };
+        QCOMPARE(code(6, 0), QStringLiteral("dd/mm/yyyy"));
+        QCOMPARE(code(7, 0), QStringLiteral("0.00%"));
+        QCOMPARE(code(8, 0), QStringLiteral("#,##0.00"));
+        QCOMPARE(Xls::serialDate(book, s.cells.value({6, 0}).toDouble()), QDate(2024, 2, 29));
+        QCOMPARE(s.merges, (QList<Xls::Range>{Xls::Range{0, 2, 1, 3}}));
+        // Widths as python3-xlrd reads them from the same file.
+        QCOMPARE(s.columns.value(0).width, 3285);
+        QCOMPARE(s.columns.value(1).width, 7893);
+        // Formulas as SheetJS writes them from their tokens, with the results it was given.
+        QCOMPARE(s.cells.value({3, 0}), QVariant(-123453.25));
+        const QMap<Xls::Cell, QString> formulas = {{{3, 0}, QStringLiteral("SUM(A1:A3)")},
+                                                   {{4, 0}, QStringLiteral("A1*2")},
+                                                   {{5, 0}, QStringLiteral("ROUND(A2,1)")},
+                                                   {{3, 1}, QStringLiteral("IF(A1>0,\"yes\",\"no\")")}};
+        for (auto it = formulas.cbegin(); it != formulas.cend(); ++it)
+            QCOMPARE(Xls::formulaText(s.formulas.value(it.key()).tokens, book), it.value());
+        Xls::recalculate(book);
+        QCOMPARE(s.cells.value({3, 0}), QVariant(1 + 2.5 - 123456.75));
+        QCOMPARE(s.cells.value({4, 0}), QVariant(2.0));
+        QCOMPARE(s.cells.value({5, 0}), QVariant(2.5));
+        QCOMPARE(s.cells.value({3, 1}), QVariant(QStringLiteral("yes")));
+    }
+
+    void libreOfficeWritesWeRead()
+    {
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty())
+            QSKIP("LibreOffice is not installed");
+        // Our workbook, saved again by LibreOffice in its own Excel 97 writer, read back whole.
+        QTemporaryDir dir;
+        Xls::Workbook book = sample();
+        Xls::FormatChange look;
+        look.fontName = QStringLiteral("Courier New");
+        look.italic = true;
+        look.fontColour = 12;
+        look.numberFormat = Xls::numberFormatIndex(book, QStringLiteral("0.000"));
+        Xls::applyFormat(book, 0, Xls::Range{0, 0, 1, 0}, look);
+        Xls::applyBorders(book, 0, Xls::Range{2, 2, 3, 3}, 11);
+        const QString path = dir.filePath(QStringLiteral("ours.xls"));
+        QVERIFY(writeFile(path, Xls::write(book)));
+        QProcess p;
+        p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                          QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xls:MS Excel 97"),
+                          QStringLiteral("--outdir"), dir.filePath(QStringLiteral("lo")), path});
+        QVERIFY(p.waitForFinished(180000));
+        Xls::Workbook back;
+        QString error;
+        QVERIFY2(Xls::read(readFile(dir.filePath(QStringLiteral("lo/ours.xls"))), back, &error),
+                 qPrintable(error + QString::fromLocal8Bit(p.readAllStandardError())));
+        QCOMPARE(back.sheets.size(), 2);
+        // LibreOffice keeps the text results of formulas it did not compute on loading as 0: the
+        // formulas are computed again here, and every value must then be ours.
+        Xls::recalculate(back);
+        for (int i = 0; i < 2; ++i) {
+            const Xls::Sheet &a = book.sheets.at(i), &b = back.sheets.at(i);
+            QCOMPARE(b.name, a.name);
+            for (auto it = a.cells.cbegin(); it != a.cells.cend(); ++it)
+                QCOMPARE(b.cells.value(it.key()), it.value());
+            for (auto it = a.formulas.cbegin(); it != a.formulas.cend(); ++it)
+                QCOMPARE(Xls::formulaText(b.formulas.value(it.key()).tokens, back), Xls::formulaText(it.value().tokens, book));
+            QCOMPARE(b.merges, a.merges);
+        }
+        const Xls::Sheet &a = book.sheets.at(0), &b = back.sheets.at(0);
+        const auto font = [](const Xls::Workbook &w, int r, int c) { return w.fonts.value(w.formats.value(w.sheets.at(0).formatAt(r, c)).font); };
+        for (const Xls::Cell &c : {Xls::Cell(0, 0), Xls::Cell(0, 1)}) {
+            const Xls::Font x = font(book, c.first, c.second), y = font(back, c.first, c.second);
+            QCOMPARE(y.name, x.name);
+            QCOMPARE(y.height, x.height);
+            QCOMPARE(y.bold, x.bold);
+            QCOMPARE(y.italic, x.italic);
+            QCOMPARE(y.colour, x.colour);
+        }
+        const auto format = [](const Xls::Workbook &w, int r, int c) { return w.formats.value(w.sheets.at(0).formatAt(r, c)); };
+        QCOMPARE(Xls::numberFormatCode(back, format(back, 0, 0).numberFormat), QStringLiteral("0.000"));
+        QCOMPARE(format(back, 0, 1).horizontal, 2);
+        for (const Xls::Cell &c : {Xls::Cell(0, 1), Xls::Cell(2, 2), Xls::Cell(3, 3), Xls::Cell(2, 1), Xls::Cell(4, 3)}) {
+            const Xls::CellFormat x = format(book, c.first, c.second), y = format(back, c.first, c.second);
+            QCOMPARE((QList<int>{y.left, y.top, y.right, y.bottom}), (QList<int>{x.left, x.top, x.right, x.bottom}));
+        }
+        QVERIFY(qAbs(b.columns.value(1).width - a.columns.value(1).width) <= 64);   // LibreOffice keeps widths to its own units
+        QVERIFY(b.columns.value(3).hidden);
+        QVERIFY(b.rows.value(4).hidden);
+        QCOMPARE(b.rows.value(2).height, 600);
+        QVERIFY(Xls::serialDate(back, b.cells.value({5, 0}).toDouble()) == Xls::serialDate(book, a.cells.value({5, 0}).toDouble()));
     }
 
     void libreOfficeReadsOurFile()
