@@ -1,6 +1,8 @@
 #include "shell/TFormPrincipal.h"
 
+#include "editors/SpellCheckDialog.h"
 #include "editors/TFormEditarDocRtf.h"
+#include "richtext/SpellChecker.h"
 
 #include "formats/Container.h"
 #include "datastore/DataFiles.h"
@@ -253,7 +255,9 @@ void TFormPrincipal::buildActions()
     QAction *opciones = makeAction("AccOpciones", QStringLiteral("&Opciones del programa"), QKeySequence(QStringLiteral("Ctrl+O")));
     opciones->setIcon(style->standardIcon(QStyle::SP_FileDialogListView));
     connect(opciones, &QAction::triggered, this, &TFormPrincipal::openOptions);
-    makeAction("AccOrtografia", QStringLiteral("Opciones de o&rtografía"), {}, false);
+    QAction *ortografia = makeAction("AccOrtografia", QStringLiteral("Spell Checker options"), {}, SpellChecker::shared()->available());
+    ortografia->setToolTip(QStringLiteral("Setup the Spell Checker options"));
+    connect(ortografia, &QAction::triggered, this, [this] { SpellOptionsDialog::edit(SpellChecker::shared(), this); });
     QAction *backup = makeAction("AccBackup", QStringLiteral("Realizar &copia de seguridad"), {}, false);
     backup->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
     connect(backup, &QAction::triggered, this, [this] {

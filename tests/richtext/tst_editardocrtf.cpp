@@ -1,8 +1,21 @@
 #include "base/Messages.h"
+#include "editors/SpellCheckDialog.h"
 #include "editors/TFormEditarDocRtf.h"
+#include "editors/TFormEditarDocRtfPages.h"
+#include "richtext/SpellChecker.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -24,6 +37,43 @@ public:
     }
     void avisar(const QString &, const QString &text, Messages::Kind) override { asked << text; }
 };
+
+int pdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(30000);
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+QAction *menuAction(QWidget *window, const QString &text)
+{
+    for (QAction *a : window->findChild<QMenuBar *>()->actions())
+        if (a->menu())
+            for (QAction *b : a->menu()->actions())
+                if (b->text() == text)
+                    return b;
+    return nullptr;
+}
+
+const QByteArray kThreePages = "{\\rtf1\\ansi One\\par\\page Two\\par\\page Three\\par}";
+
+// The Spanish dictionary where it is installed: the checker's tests need one.
+std::unique_ptr<SpellChecker> spanish(const QString &userDictionary)
+{
+    for (const QString &folder : SpellChecker::dictionaryFolders())
+        if (QFile::exists(folder + QStringLiteral("/es_ES.dic"))) {
+            auto checker = std::make_unique<SpellChecker>(folder, userDictionary);
+            SpellChecker::Settings s;
+            s.languages = {QStringLiteral("es_ES")};
+            checker->setSettings(s);
+            return checker;
+        }
+    return nullptr;
+}
 
 } // namespace
 
@@ -138,6 +188,142 @@ private slots:
         Rtf::read(editor.rtf(), back);
         QCOMPARE(back.body()->toPlainText(), QStringLiteral("Cuerpo"));
         QCOMPARE(back.header()->toPlainText(), QStringLiteral("Cabecera"));
+    }
+
+    // The pages dialog refuses an empty list and reads unreadable copies as one.
+    void selectedPagesDialog()
+    {
+        TFormEditarDocRtfPages dialog;
+        QVERIFY(dialog.Todas->isChecked());
+        QVERIFY(!dialog.Paginas->isEnabled());
+        dialog.Seleccion->setChecked(true);
+        QVERIFY(dialog.Paginas->isEnabled());
+        QVERIFY(!dialog.Imprimir->isEnabled());
+        dialog.Paginas->setText(QStringLiteral("2-3"));
+        QVERIFY(dialog.Imprimir->isEnabled());
+        dialog.Copias->setEditText(QStringLiteral("2"));
+        dialog.Caras->setCurrentIndex(2);
+        dialog.Espejo->setChecked(true);
+        Rtf::PrintChoice c = dialog.choice();
+        QCOMPARE(c.range, Rtf::PageRange::Selected);
+        QCOMPARE(c.pages, QStringLiteral("2-3"));
+        QCOMPARE(c.copies, 2);
+        QCOMPARE(c.sides, Rtf::PageSides::Odd);
+        QVERIFY(c.mirrorMargins);
+        dialog.Copias->setEditText(QString());
+        QCOMPARE(dialog.choice().copies, 1);
+    }
+
+    // Pages 2-3 twice, then a plain print sends every page once: the choice does not stick.
+    void printChoiceOnlyOnce()
+    {
+        QTemporaryDir dir;
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load(kThreePages);
+        Rtf::PrintChoice choice;
+        choice.range = Rtf::PageRange::Selected;
+        choice.pages = QStringLiteral("2-3");
+        choice.copies = 2;
+        for (const auto &[c, sent] : {std::pair{choice, 4}, {Rtf::PrintChoice(), 3}}) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            const QString out = dir.filePath(QStringLiteral("p%1.pdf").arg(sent));
+            printer.setOutputFileName(out);
+            QCOMPARE(editor.printOn(&printer, c), sent);
+            if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+                QCOMPARE(pdfPages(out), sent);
+        }
+    }
+
+    // The PDF command writes every page and says how long it took; the cursor finds its page.
+    void createPdf()
+    {
+        QTemporaryDir dir;
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load(kThreePages);
+        QTextCursor c(editor.texto->document());
+        c.movePosition(QTextCursor::End);
+        editor.texto->setTextCursor(c);
+        QCOMPARE(editor.currentPage(), 3);
+        const QString out = dir.filePath(QStringLiteral("doc.pdf"));
+        QVERIFY(editor.createPdf(out));
+        QVERIFY(QFileInfo(out).size() > 0);
+        QVERIFY(editor.findChild<QLabel *>()->text().startsWith(QLatin1String("Created PDF file in ")));
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QCOMPARE(pdfPages(out), 3);
+        // A folder where the file should be is reported, not written over.
+        QDir(dir.path()).mkdir(QStringLiteral("taken.pdf"));
+        QVERIFY(!editor.createPdf(dir.filePath(QStringLiteral("taken.pdf"))));
+        QVERIFY(m_answers.asked.last().startsWith(QLatin1String("Cannot create the PDF file")));
+    }
+
+    // A page number typed into the footer is a field: every page prints its own, and it survives saving.
+    void pageNumberInFooter()
+    {
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load(kThreePages);
+        editor.show();
+        editor.partes->setCurrentIndex(2);
+        QTest::keyClicks(editor.texto, QStringLiteral("Page "));
+        menuAction(&editor, QStringLiteral("Insert page number"))->trigger();
+        QTest::keyClicks(editor.texto, QStringLiteral(" of "));
+        menuAction(&editor, QStringLiteral("Insert number of pages"))->trigger();
+        Rtf::Document back;
+        Rtf::read(editor.rtf(), back);
+        QCOMPARE(Rtf::partForPage(back, true, 2, 3)->toPlainText(), QStringLiteral("Page 2 of 3"));
+        QCOMPARE(Rtf::partForPage(back, true, 3, 3)->toPlainText(), QStringLiteral("Page 3 of 3"));
+    }
+
+    // A misspelt Spanish word is underlined as one types, found by the check and replaced by its
+    // suggestion; a word added to the user's dictionary passes from then on.
+    void spelling()
+    {
+        QTemporaryDir dir;
+        const QString userFile = dir.filePath(QStringLiteral("user.dic"));
+        auto checker = spanish(userFile);
+        if (!checker)
+            QSKIP("The Spanish Hunspell dictionary (hunspell-es) is not installed");
+        QVERIFY(checker->available());
+        QVERIFY(checker->isCorrect(QStringLiteral("jardín")));
+        QVERIFY(!checker->isCorrect(QStringLiteral("jardin")));
+        QVERIFY(checker->isCorrect(QStringLiteral("IVA")));
+
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("Tengo un jardin bonito con Vekdoc."));
+        SpellHighlighter highlighter(checker.get(), &doc);
+        highlighter.rehighlight();
+        const QList<QTextLayout::FormatRange> marks = doc.firstBlock().layout()->formats();
+        QCOMPARE(marks.size(), 2);
+        QCOMPARE(marks[0].start, 9);
+        QCOMPARE(marks[0].length, 6);
+        QCOMPARE(marks[0].format.underlineStyle(), QTextCharFormat::SpellCheckUnderline);
+
+        SpellCheckDialog dialog(checker.get(), &doc, {});
+        QVERIFY(dialog.findNext());
+        QCOMPARE(dialog.word(), QStringLiteral("jardin"));
+        QCOMPARE(dialog.Cambiar->text(), QStringLiteral("jardín"));
+        dialog.change(dialog.Cambiar->text());
+        QCOMPARE(doc.toPlainText(), QStringLiteral("Tengo un jardín bonito con Vekdoc."));
+        QCOMPARE(dialog.word(), QStringLiteral("Vekdoc"));
+        dialog.addWord();
+        QVERIFY(!dialog.findNext());
+        QVERIFY(checker->isCorrect(QStringLiteral("Vekdoc")));
+        const auto again = spanish(userFile);
+        QVERIFY(again->isCorrect(QStringLiteral("Vekdoc")));
+    }
+
+    // Underlining misspelt words as one types never counts as a change of the text.
+    void underlineIsNoChange()
+    {
+        if (!SpellChecker::shared()->available())
+            QSKIP("No Hunspell dictionary is installed");
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load("{\\rtf1 Tengo un jardin\\par}");
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QCoreApplication::processEvents();
+        QVERIFY(!editor.isModified());
+        QVERIFY(editor.AccSpellCheck->isEnabled());
     }
 };
 
