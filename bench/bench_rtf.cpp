@@ -117,20 +117,34 @@ int main(int argc, char **argv)
     const QString outDir = temp.filePath(QStringLiteral("lo"));
     const QString profile = QUrl::fromLocalFile(temp.filePath(QStringLiteral("profile"))).toString();
     bool loFailed = false;
-    const auto runLibreOffice = [&] {
+    const auto convert = [&](const QString &file) {
         QDir(outDir).removeRecursively();
-        const int rc = QProcess::execute(soffice, {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                                                   QStringLiteral("--convert-to"), QStringLiteral("rtf"), QStringLiteral("--outdir"), outDir, source});
-        loFailed = loFailed || rc != 0;
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        p.start(soffice, {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                          QStringLiteral("rtf"), QStringLiteral("--outdir"), outDir, file});
+        loFailed = loFailed || !p.waitForFinished(600000) || p.exitCode() != 0;
     };
+    const auto runLibreOffice = [&] { convert(source); };
+    // LibreOffice's start-up alone, shown beside: the conversion of a one-line file.
+    const QString tiny = temp.filePath(QStringLiteral("tiny.rtf"));
+    {
+        QFile f(tiny);
+        if (!f.open(QIODevice::WriteOnly) || f.write("{\\rtf1\\ansi One line.\\par}") < 0)
+            return 1;
+    }
+    const auto runStartUp = [&] { convert(tiny); };
 
     runOurs();
     runLibreOffice();       // warm-up: LibreOffice makes its profile here
-    QList<double> mine, theirs;
+    QList<double> mine, theirs, startUp;
     for (int i = 0; i < BenchSteps::Repeats; ++i) {
         mine << BenchSteps::timed(runOurs);
         theirs << BenchSteps::timed(runLibreOffice);
+        startUp << BenchSteps::timed(runStartUp);
     }
+    runLibreOffice();
     const int ourParagraphs = paragraphs(readAll(ours));
     const int loParagraphs = paragraphs(readAll(QDir(outDir).filePath(QStringLiteral("long.rtf"))));
 
@@ -139,6 +153,9 @@ int main(int argc, char **argv)
     std::printf("%-34s %10s %14s %9s\n", "step (median of 5)", "ours ms", "LibreOffice ms", "ratio");
     const double m = BenchSteps::median(mine), t = BenchSteps::median(theirs);
     std::printf("%-34s %10.1f %14.1f %8.2fx\n", "read, lay out, write RTF", m, t, t > 0 ? m / t : 0.0);
+    const double s = BenchSteps::median(startUp);
+    std::printf("%-34s %10s %14.1f\n", "LibreOffice start-up (1-line file)", "", s);
+    std::printf("%-34s %10.1f %14.1f %8.2fx\n", "  the same without its start-up", m, t - s, t - s > 0 ? m / (t - s) : 0.0);
     std::printf("paragraphs after the round trip: ours %d, LibreOffice %d, source %d%s\n", ourParagraphs, loParagraphs, expected,
                 ourParagraphs == expected && loParagraphs == expected ? "" : "  MISMATCH");
     if (loFailed)
