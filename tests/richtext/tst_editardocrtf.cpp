@@ -1,11 +1,14 @@
 #include "base/Messages.h"
+#include "editors/FormatDialogs.h"
 #include "editors/SpellCheckDialog.h"
 #include "editors/TFormEditarDocRtf.h"
 #include "editors/TFormEditarDocRtfPages.h"
 #include "richtext/SpellChecker.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -324,6 +327,51 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!editor.isModified());
         QVERIFY(editor.AccSpellCheck->isEnabled());
+    }
+
+    // Find wraps round to the start; replacing every match is one step to undo, and a replacement
+    // holding the searched text is not replaced again.
+    void findAndReplace()
+    {
+        QTextEdit edit;
+        edit.setPlainText(QStringLiteral("casa, Casa y casas"));
+        FindReplaceDialog dialog(&edit);
+        dialog.Buscar->setText(QStringLiteral("casa"));
+        dialog.Palabras->setChecked(true);
+        QTextCursor c(edit.document());
+        c.movePosition(QTextCursor::End);
+        edit.setTextCursor(c);
+        QVERIFY(dialog.findNext());
+        QCOMPARE(edit.textCursor().selectionStart(), 0);
+        dialog.Reemplazar->setText(QStringLiteral("casa grande"));
+        QCOMPARE(dialog.replaceAll(), 2);
+        QCOMPARE(edit.toPlainText(), QStringLiteral("casa grande, casa grande y casas"));
+        edit.undo();
+        QCOMPARE(edit.toPlainText(), QStringLiteral("casa, Casa y casas"));
+        dialog.Buscar->setText(QStringLiteral("nada"));
+        QVERIFY(!dialog.findNext());
+    }
+
+    // The paragraph dialog shows a paragraph's settings and gives them back in the same units.
+    void paragraphSettings()
+    {
+        QTextBlockFormat f;
+        f.setAlignment(Qt::AlignJustify);
+        f.setLeftMargin(96.0 / 2.54 * 2);
+        f.setTopMargin(96.0 / 72 * 6);
+        f.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        ParagraphDialog dialog(f);
+        QCOMPARE(dialog.Alineacion->currentIndex(), 3);
+        QCOMPARE(dialog.Izquierda->value(), 2.0);
+        QCOMPARE(dialog.Antes->value(), 6.0);
+        QCOMPARE(dialog.Interlineado->currentIndex(), 1);
+        QVERIFY(dialog.SaltoAntes->isChecked());
+        const QTextBlockFormat back = dialog.format();
+        QCOMPARE(back.alignment(), Qt::AlignJustify);
+        QVERIFY(qAbs(back.leftMargin() - f.leftMargin()) < 0.01);
+        QCOMPARE(back.lineHeight(), 150.0);
+        QCOMPARE(back.pageBreakPolicy(), QTextFormat::PageBreak_AlwaysBefore);
     }
 };
 
