@@ -37,8 +37,10 @@ SpellCheckDialog::SpellCheckDialog(SpellChecker *checker, QTextDocument *doc, st
     bold.setBold(true);
     Palabra->setFont(bold);
     grid->addWidget(Palabra, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Change &to:"), this), 1, 0);
+    auto *changeTo = new QLabel(QStringLiteral("Change &to:"), this);
+    grid->addWidget(changeTo, 1, 0);
     Cambiar = new QLineEdit(this);
+    changeTo->setBuddy(Cambiar);
     grid->addWidget(Cambiar, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Suggestions:"), this), 2, 0, Qt::AlignTop);
     Sugerencias = new QListWidget(this);

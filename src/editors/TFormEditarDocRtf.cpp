@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -40,6 +41,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextList>
+#include <QTextTable>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -77,6 +79,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
     connect(partes, &QTabBar::currentChanged, this, &TFormEditarDocRtf::showPart);
 
     texto->setReadOnly(readOnly());
+    texto->installEventFilter(this);
     QPalette pal = texto->palette();
     pal.setColor(QPalette::Base, m_mode == 0 ? QColor(0xff, 0xff, 0xe1) : m_mode == 3 ? QColor(0xff, 0xd0, 0xd0) : QColor(Qt::white));
     texto->setPalette(pal);
@@ -274,7 +277,10 @@ void TFormEditarDocRtf::buildMenus()
         f.setBorder(1);
         f.setBorderCollapse(true);
         f.setCellPadding(4);
-        texto->textCursor().insertTable(2, 2, f);
+        f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        QTextTable *table = texto->textCursor().insertTable(2, 2, f);
+        // Typing goes on in the first cell of the new table.
+        texto->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
     });
 
     QMenu *parts = bar->addMenu(QStringLiteral("&Header and footer"));
@@ -549,8 +555,38 @@ void TFormEditarDocRtf::checkRecovery()
     QFile::remove(m_recovery);
 }
 
+bool TFormEditarDocRtf::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == texto && event->type() == QEvent::KeyPress && !readOnly()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        QTextCursor c = texto->textCursor();
+        // A new paragraph takes its format from the one it splits, but the page break stays with
+        // the paragraph that opens the page: one Enter must not start another page.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)
+            && (c.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) && !c.currentTable()) {
+            QTextBlockFormat next = c.blockFormat();
+            next.setPageBreakPolicy(next.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
+            c.beginEditBlock();
+            c.removeSelectedText();
+            c.insertBlock(next, c.charFormat());
+            c.endEditBlock();
+            texto->setTextCursor(c);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TFormEditarDocRtf::showEvent(QShowEvent *event)
 {
+    if (!m_checked) {
+        // 90% of the monitor the window opens on, centred on it.
+        if (const QScreen *screen = this->screen()) {
+            const QRect r = screen->availableGeometry();
+            resize(r.width() * 9 / 10, r.height() * 9 / 10);
+            move(r.center() - QPoint(width() / 2, height() / 2));
+        }
+    }
     QDialog::showEvent(event);
     if (!m_checked) {
         m_checked = true;

@@ -230,8 +230,11 @@ void Pages::paint(QPainter &painter, int page, bool mirrored) const
     painter.translate(left, top - (page - 1) * m_text.height());
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
-    context.clip = QRectF(0, (page - 1) * m_text.height(), m_text.width(), m_text.height());
-    painter.setClipRect(context.clip);
+    const QRectF area(0, (page - 1) * m_text.height(), m_text.width(), m_text.height());
+    painter.setClipRect(area);
+    // A paragraph that opens the next page starts right on this page's lower edge: it is left out
+    // here, not drawn under the clip, or the PDF would carry its text on both pages.
+    context.clip = area.adjusted(0, 0, 0, -1);
     m_body->documentLayout()->draw(&painter, context);
     painter.restore();
 }

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPrinter>
@@ -327,6 +328,24 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!editor.isModified());
         QVERIFY(editor.AccSpellCheck->isEnabled());
+    }
+
+    // Enter at the end of a page's first paragraph starts a paragraph on the same page.
+    void enterAfterPageBreak()
+    {
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load("{\\rtf1\\ansi One\\par\\page Two\\par}");
+        editor.show();
+        QTextCursor c(editor.texto->document());
+        c.movePosition(QTextCursor::End);
+        if (c.block().text().isEmpty())
+            c.movePosition(QTextCursor::PreviousCharacter);
+        editor.texto->setTextCursor(c);
+        QTest::keyClick(editor.texto, Qt::Key_Return);
+        QTest::keyClicks(editor.texto, QStringLiteral("Three"));
+        QImage image(10, 10, QImage::Format_RGB32);
+        QCOMPARE(Rtf::Pages(editor.document(), &image).count(), 2);
+        QCOMPARE(editor.texto->textCursor().block().text(), QStringLiteral("Three"));
     }
 
     // Find wraps round to the start; replacing every match is one step to undo, and a replacement

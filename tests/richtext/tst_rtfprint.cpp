@@ -201,6 +201,7 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("Text of sheet %1").arg(p)), qPrintable(text));
             QVERIFY2(text.contains(QStringLiteral("Page %1 of 4").arg(p)), qPrintable(text));
             QVERIFY2(text.startsWith(QLatin1String("Head")), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("Text of sheet %1").arg(p + 1)), qPrintable(text));
         }
         Rtf::PrintChoice choice;
         choice.range = Rtf::PageRange::Selected;
