@@ -158,8 +158,10 @@ SpellOptionsDialog::SpellOptionsDialog(SpellChecker *checker, QWidget *parent) :
     setObjectName(QStringLiteral("SpellOptionsDialog"));
     setWindowTitle(QStringLiteral("Spell Checker options"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("&Dictionaries:"), this));
+    auto *caption = new QLabel(QStringLiteral("&Dictionaries:"), this);
+    layout->addWidget(caption);
     auto *list = new QListWidget(this);
+    caption->setBuddy(list);
     for (const QString &code : checker->installedLanguages()) {
         auto *item = new QListWidgetItem(languageName(code), list);
         item->setData(Qt::UserRole, code);

@@ -573,6 +573,19 @@ bool TFormEditarDocRtf::eventFilter(QObject *watched, QEvent *event)
             texto->setTextCursor(c);
             return true;
         }
+        // In a table Tab moves between cells, adding a row after the last one.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && c.currentTable()
+            && !(key->modifiers() & Qt::ControlModifier)) {
+            QTextTable *table = c.currentTable();
+            const QTextTableCell cell = table->cellAt(c);
+            int index = cell.row() * table->columns() + cell.column() + cell.columnSpan() - 1;
+            if (key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier))
+                index = std::max(0, cell.row() * table->columns() + cell.column() - 1);
+            else if (++index >= table->rows() * table->columns())
+                table->appendRows(1);
+            texto->setTextCursor(table->cellAt(index / table->columns(), index % table->columns()).firstCursorPosition());
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

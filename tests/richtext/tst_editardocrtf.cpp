@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTextTable>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -346,6 +347,27 @@ private slots:
         QImage image(10, 10, QImage::Format_RGB32);
         QCOMPARE(Rtf::Pages(editor.document(), &image).count(), 2);
         QCOMPARE(editor.texto->textCursor().block().text(), QStringLiteral("Three"));
+    }
+
+    // Tab moves on to the next cell of a table and adds a row after the last cell.
+    void tabMovesBetweenCells()
+    {
+        TFormEditarDocRtf editor(1, QString(), false);
+        editor.show();
+        menuAction(&editor, QStringLiteral("Table"))->trigger();
+        QTest::keyClicks(editor.texto, QStringLiteral("A1"));
+        QTest::keyClick(editor.texto, Qt::Key_Tab);
+        QTest::keyClicks(editor.texto, QStringLiteral("B1"));
+        QTextTable *table = editor.texto->textCursor().currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->cellAt(0, 1).firstCursorPosition().block().text(), QStringLiteral("B1"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(editor.texto, Qt::Key_Tab);
+        QCOMPARE(table->rows(), 3);
+        QCOMPARE(table->cellAt(editor.texto->textCursor()).row(), 2);
+        QTest::keyClick(editor.texto, Qt::Key_Backtab);
+        QCOMPARE(table->cellAt(editor.texto->textCursor()).column(), 1);
+        QCOMPARE(table->cellAt(editor.texto->textCursor()).row(), 1);
     }
 
     // Find wraps round to the start; replacing every match is one step to undo, and a replacement
