@@ -7,6 +7,7 @@
 #include "editors/FormatDialogs.h"
 #include "editors/SpellCheckDialog.h"
 #include "editors/TFormEditarDocRtfPages.h"
+#include "richtext/Bookmarks.h"
 #include "richtext/SpellChecker.h"
 
 #include <QActionGroup>
@@ -15,6 +16,7 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QImageReader>
+#include <QInputDialog>
 #include <QUuid>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -32,6 +34,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -190,6 +193,28 @@ void TFormEditarDocRtf::buildMenus()
             insertPicture(path);
     });
     graphic->setEnabled(!readOnly());
+    edit->addSeparator();
+    QAction *bookmark = edit->addAction(QStringLiteral("Bookmark"), this, [this] {
+        // The proposal counts the bookmarks put in during this run of the program.
+        static int counter = 0;
+        bool ok = false;
+        const QString name = QInputDialog::getText(this, QStringLiteral("Insert Bookmark"), QStringLiteral("Bookmark name"),
+                                                   QLineEdit::Normal, QStringLiteral("Book%1").arg(counter + 1), &ok).trimmed();
+        if (ok && !name.isEmpty() && Rtf::addBookmark(texto->textCursor(), name))
+            ++counter;
+    });
+    bookmark->setEnabled(!readOnly());
+    edit->addAction(QStringLiteral("Go to bookmark"), this, [this] {
+        const QStringList names = Rtf::bookmarks(texto->document());
+        if (names.isEmpty())
+            return;
+        bool ok = false;
+        const QString name = QInputDialog::getItem(this, QStringLiteral("Go to bookmark"), QStringLiteral("Bookmark name"), names, 0, false, &ok);
+        if (const QTextCursor c = Rtf::findBookmark(texto->document(), name); ok && !c.isNull()) {
+            texto->setTextCursor(c);
+            texto->ensureCursorVisible();
+        }
+    });
 
     QMenu *format = bar->addMenu(QStringLiteral("F&ormat"));
     format->addAction(QStringLiteral("Font"), this, [this] {

@@ -3,6 +3,7 @@
 #include "editors/SpellCheckDialog.h"
 #include "editors/TFormEditarDocRtf.h"
 #include "editors/TFormEditarDocRtfPages.h"
+#include "richtext/Bookmarks.h"
 #include "richtext/SpellChecker.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTextTable>
 #include <QTemporaryDir>
@@ -368,6 +370,30 @@ private slots:
         QTest::keyClick(editor.texto, Qt::Key_Backtab);
         QCOMPARE(table->cellAt(editor.texto->textCursor()).column(), 1);
         QCOMPARE(table->cellAt(editor.texto->textCursor()).row(), 1);
+    }
+
+    // A bookmark named on a word is kept through saving and found again; one lying over another
+    // keeps both.
+    void bookmarks()
+    {
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("Uno dos tres cuatro"));
+        QTextCursor c(&doc);
+        c.setPosition(5);
+        QVERIFY(Rtf::addBookmark(c, QStringLiteral("Book1")));
+        c.setPosition(4);
+        c.setPosition(12, QTextCursor::KeepAnchor);
+        QVERIFY(Rtf::addBookmark(c, QStringLiteral("Largo")));
+        QVERIFY(!Rtf::addBookmark(QTextCursor(&doc), QString()));
+
+        Rtf::Document rtf;
+        QTextCursor(rtf.body()).insertFragment(QTextDocumentFragment(&doc));
+        Rtf::Document back;
+        Rtf::read(Rtf::write(rtf), back);
+        QCOMPARE(Rtf::bookmarks(back.body()), (QStringList{QStringLiteral("Book1"), QStringLiteral("Largo")}));
+        QCOMPARE(Rtf::findBookmark(back.body(), QStringLiteral("Book1")).selectedText(), QStringLiteral("dos"));
+        QCOMPARE(Rtf::findBookmark(back.body(), QStringLiteral("Largo")).selectedText(), QStringLiteral("dos tres"));
+        QVERIFY(Rtf::findBookmark(back.body(), QStringLiteral("Otro")).isNull());
     }
 
     // Find wraps round to the start; replacing every match is one step to undo, and a replacement
