@@ -9,6 +9,7 @@
 #include "editors/TFormEditarDocRtfPages.h"
 #include "richtext/Bookmarks.h"
 #include "richtext/SpellChecker.h"
+#include "ui/Utilidades.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -83,6 +85,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
 
     texto->setReadOnly(readOnly());
     texto->installEventFilter(this);
+    texto->viewport()->installEventFilter(this);
     QPalette pal = texto->palette();
     pal.setColor(QPalette::Base, m_mode == 0 ? QColor(0xff, 0xff, 0xe1) : m_mode == 3 ? QColor(0xff, 0xd0, 0xd0) : QColor(Qt::white));
     texto->setPalette(pal);
@@ -204,6 +207,20 @@ void TFormEditarDocRtf::buildMenus()
             ++counter;
     });
     bookmark->setEnabled(!readOnly());
+    QAction *link = edit->addAction(QStringLiteral("Hyperlink"), this, [this] {
+        QTextCursor c = texto->textCursor();
+        if (!c.hasSelection())
+            c.select(QTextCursor::WordUnderCursor);
+        if (!c.hasSelection())
+            return;
+        bool ok = false;
+        const QString target = QInputDialog::getText(this, QStringLiteral("Hyperlink"), QStringLiteral("Address or bookmark"), QLineEdit::Normal,
+                                                     c.charFormat().anchorHref(), &ok).trimmed();
+        if (!ok)
+            return;
+        setLink(c, target);
+    });
+    link->setEnabled(!readOnly());
     edit->addAction(QStringLiteral("Go to bookmark"), this, [this] {
         const QStringList names = Rtf::bookmarks(texto->document());
         if (names.isEmpty())
@@ -582,6 +599,15 @@ void TFormEditarDocRtf::checkRecovery()
 
 bool TFormEditarDocRtf::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == texto->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // A link is followed by a click on read-only text and by Ctrl+click while editing.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QString href = texto->anchorAt(mouse->position().toPoint());
+        if (!href.isEmpty() && mouse->button() == Qt::LeftButton && (readOnly() || (mouse->modifiers() & Qt::ControlModifier))) {
+            followLink(href);
+            return true;
+        }
+    }
     if (watched == texto && event->type() == QEvent::KeyPress && !readOnly()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         QTextCursor c = texto->textCursor();
@@ -848,4 +874,35 @@ void TFormEditarDocRtf::insertPicture(const QString &path)
     f.setWidth(image.width() * scale);
     f.setHeight(image.height() * scale);
     texto->textCursor().insertImage(f);
+}
+
+void TFormEditarDocRtf::setLink(QTextCursor cursor, const QString &target)
+{
+    QTextCharFormat f;
+    if (target.isEmpty()) {
+        f.setAnchor(false);
+        f.setAnchorHref(QString());
+        f.setFontUnderline(false);
+        f.setForeground(texto->palette().text());
+    } else {
+        // A bookmark of the text is linked as one; anything else is an address.
+        const bool bookmark = !Rtf::findBookmark(texto->document(), target).isNull();
+        f.setAnchor(true);
+        f.setAnchorHref(bookmark && !target.startsWith(QLatin1Char('#')) ? QLatin1Char('#') + target : target);
+        f.setFontUnderline(true);
+        f.setForeground(QColor(Qt::blue));
+    }
+    cursor.mergeCharFormat(f);
+}
+
+void TFormEditarDocRtf::followLink(const QString &href)
+{
+    const QString name = href.startsWith(QLatin1Char('#')) ? href.mid(1) : href;
+    if (const QTextCursor c = Rtf::findBookmark(texto->document(), name); !c.isNull()) {
+        texto->setTextCursor(c);
+        texto->ensureCursorVisible();
+        return;
+    }
+    if (!href.startsWith(QLatin1Char('#')))
+        Utilidades::abrirDocumento(href);
 }

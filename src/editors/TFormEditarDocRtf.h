@@ -16,6 +16,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QTabBar;
+class QTextCursor;
 class QTextDocument;
 class QTextEdit;
 
@@ -56,6 +57,10 @@ public:
     // Writes the whole document to a PDF file with the status texts; false when it could not.
     bool createPdf(const QString &path);
     Rtf::Document &document() { return m_doc; }
+    // Links the cursor's text to a bookmark of the document or an address; an empty target unlinks.
+    void setLink(QTextCursor cursor, const QString &target);
+    // Goes to the bookmark a link names, or opens its address with the desktop's program.
+    void followLink(const QString &href);
     // Puts a picture file into the text at the cursor, kept in the document itself.
     void insertPicture(const QString &path);
     // How a finished PDF is opened; tests replace it.

@@ -5,6 +5,7 @@
 #include "editors/TFormEditarDocRtfPages.h"
 #include "richtext/Bookmarks.h"
 #include "richtext/SpellChecker.h"
+#include "ui/Utilidades.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -394,6 +395,43 @@ private slots:
         QCOMPARE(Rtf::findBookmark(back.body(), QStringLiteral("Book1")).selectedText(), QStringLiteral("dos"));
         QCOMPARE(Rtf::findBookmark(back.body(), QStringLiteral("Largo")).selectedText(), QStringLiteral("dos tres"));
         QVERIFY(Rtf::findBookmark(back.body(), QStringLiteral("Otro")).isNull());
+    }
+
+    // Ctrl+click on a link to a bookmark goes there; a link to an address is handed to the desktop.
+    void followLinks()
+    {
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load("{\\rtf1\\ansi Ir al final y a la web.\\par\\page {\\*\\bkmkstart Fin}Fin{\\*\\bkmkend Fin}\\par}");
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTextCursor c(editor.texto->document());
+        c.setPosition(0);
+        c.setPosition(2, QTextCursor::KeepAnchor);
+        editor.setLink(c, QStringLiteral("Fin"));
+        c.setPosition(19);
+        c.setPosition(22, QTextCursor::KeepAnchor);
+        QCOMPARE(c.selectedText(), QStringLiteral("web"));
+        editor.setLink(c, QStringLiteral("https://example.org"));
+        QUrl opened;
+        const auto keep = Utilidades::opener;
+        Utilidades::opener = [&](const QUrl &url) { opened = url; return true; };
+
+        QTextCursor at(editor.texto->document());
+        at.setPosition(1);
+        const QPoint link = editor.texto->cursorRect(at).center();
+        QTest::mouseClick(editor.texto->viewport(), Qt::LeftButton, {}, link);
+        QVERIFY(editor.texto->textCursor().selectedText().isEmpty());
+        QTest::mouseClick(editor.texto->viewport(), Qt::LeftButton, Qt::ControlModifier, link);
+        QCOMPARE(editor.texto->textCursor().selectedText(), QStringLiteral("Fin"));
+        editor.followLink(QStringLiteral("https://example.org"));
+        Utilidades::opener = keep;
+        QCOMPARE(opened, QUrl(QStringLiteral("https://example.org")));
+        // The link to the bookmark is written as one.
+        Rtf::Document back;
+        Rtf::read(editor.rtf(), back);
+        QTextCursor first(back.body());
+        first.setPosition(1);
+        QCOMPARE(first.charFormat().anchorHref(), QStringLiteral("#Fin"));
     }
 
     // Find wraps round to the start; replacing every match is one step to undo, and a replacement
