@@ -255,8 +255,7 @@ void TFormPrincipal::buildActions()
     QAction *opciones = makeAction("AccOpciones", QStringLiteral("&Opciones del programa"), QKeySequence(QStringLiteral("Ctrl+O")));
     opciones->setIcon(style->standardIcon(QStyle::SP_FileDialogListView));
     connect(opciones, &QAction::triggered, this, &TFormPrincipal::openOptions);
-    QAction *ortografia = makeAction("AccOrtografia", QStringLiteral("Spell Checker options"), {}, SpellChecker::shared()->available());
-    ortografia->setToolTip(QStringLiteral("Setup the Spell Checker options"));
+    QAction *ortografia = makeAction("AccOrtografia", QStringLiteral("Opciones de o&rtografía"), {}, SpellChecker::shared()->available());
     connect(ortografia, &QAction::triggered, this, [this] { SpellOptionsDialog::edit(SpellChecker::shared(), this); });
     QAction *backup = makeAction("AccBackup", QStringLiteral("Realizar &copia de seguridad"), {}, false);
     backup->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
