@@ -439,8 +439,13 @@ void TFormEditarDocRtf::load(const QByteArray &rtf)
     texto->setDocument(m_doc.body());
     if (m_speller)
         m_speller->setDocument(m_doc.body());
-    for (QTextDocument *d : {m_doc.body(), m_doc.header(), m_doc.footer(), m_doc.firstHeader(), m_doc.firstFooter()})
+    // Text typed where no font is given is written in the document's default font: it is shown in it too.
+    QFont font(m_doc.defaultFont);
+    font.setPointSizeF(m_doc.defaultSize);
+    for (QTextDocument *d : {m_doc.body(), m_doc.header(), m_doc.footer(), m_doc.firstHeader(), m_doc.firstFooter()}) {
+        d->setDefaultFont(font);
         d->setModified(false);
+    }
     watch(m_doc.body());
     texto->setReadOnly(readOnly());
     texto->moveCursor(QTextCursor::Start);

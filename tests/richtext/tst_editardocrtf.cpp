@@ -196,6 +196,10 @@ private slots:
         Rtf::read(editor.rtf(), back);
         QCOMPARE(back.body()->toPlainText(), QStringLiteral("Cuerpo"));
         QCOMPARE(back.header()->toPlainText(), QStringLiteral("Cabecera"));
+        // What was typed is shown in the font it is written in.
+        QTextCursor typed(back.body());
+        typed.setPosition(1);
+        QCOMPARE(typed.charFormat().fontFamilies().toStringList().value(0), editor.texto->document()->defaultFont().family());
     }
 
     // The pages dialog refuses an empty list and reads unreadable copies as one.
