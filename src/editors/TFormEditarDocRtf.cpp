@@ -4,14 +4,39 @@
 #include "base/Messages.h"
 #include "base/ProgramDir.h"
 #include "datastore/DataSet.h"
+#include "editors/FormatDialogs.h"
+#include "editors/SpellCheckDialog.h"
+#include "editors/TFormEditarDocRtfPages.h"
+#include "richtext/Bookmarks.h"
+#include "richtext/SpellChecker.h"
+#include "ui/Utilidades.h"
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QBuffer>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QUuid>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QPageSetupDialog>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QSettings>
+#include <QUrl>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -21,13 +46,18 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextList>
+#include <QTextTable>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 std::function<int(QDialog &)> TFormEditarDocRtf::runModal = [](QDialog &d) { return d.exec(); };
+std::function<void(const QString &)> TFormEditarDocRtf::openFile = [](const QString &path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+};
 
 namespace {
 const QString kTitle = QStringLiteral("Text document");
+const QString kPdfFolder = QStringLiteral("Editor/pdfFolder");
 }
 
 TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool database, QWidget *parent)
@@ -54,6 +84,8 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
     connect(partes, &QTabBar::currentChanged, this, &TFormEditarDocRtf::showPart);
 
     texto->setReadOnly(readOnly());
+    texto->installEventFilter(this);
+    texto->viewport()->installEventFilter(this);
     QPalette pal = texto->palette();
     pal.setColor(QPalette::Base, m_mode == 0 ? QColor(0xff, 0xff, 0xe1) : m_mode == 3 ? QColor(0xff, 0xd0, 0xd0) : QColor(Qt::white));
     texto->setPalette(pal);
@@ -63,6 +95,8 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
     m_captionTimer.setInterval(60000);
     connect(&m_captionTimer, &QTimer::timeout, this, &TFormEditarDocRtf::updateCaption);
     setAutoSaveMinutes(5);
+    if (!readOnly() && SpellChecker::shared()->available())
+        m_speller = new SpellHighlighter(SpellChecker::shared(), texto->document(), this);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect r = screen->availableGeometry();
         resize(r.width() * 9 / 10, r.height() * 9 / 10);
@@ -72,6 +106,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
 
 TFormEditarDocRtf::~TFormEditarDocRtf()
 {
+    delete m_speller;
     // The parts die with this window before its text box: the box lets go of them first.
     for (QTextDocument *d : {m_doc.body(), m_doc.header(), m_doc.footer(), m_doc.firstHeader(), m_doc.firstFooter()})
         disconnect(d, nullptr, this, nullptr);
@@ -125,6 +160,8 @@ void TFormEditarDocRtf::buildMenus()
     });
     AccSaveAs->setObjectName(QStringLiteral("AccSaveAs"));
     file->addSeparator();
+    buildPrintMenu(file);
+    file->addSeparator();
     file->addAction(QStringLiteral("Exit"), this, &QDialog::close);
 
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
@@ -142,7 +179,95 @@ void TFormEditarDocRtf::buildMenus()
         c.insertBlock(f);
     });
 
+    edit->addSeparator();
+    QAction *find = edit->addAction(QStringLiteral("Find and replace"), this, [this] {
+        auto *dialog = findChild<FindReplaceDialog *>();
+        if (!dialog)
+            dialog = new FindReplaceDialog(texto, this);
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    });
+    find->setShortcut(QKeySequence::Find);
+    QAction *graphic = edit->addAction(QStringLiteral("Graphic (embedded)"), this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Graphic"), QString(),
+                                                          QStringLiteral("Graphic Files (*.bmp *.jpg *.jpeg *.png *.gif)"));
+        if (!path.isEmpty())
+            insertPicture(path);
+    });
+    graphic->setEnabled(!readOnly());
+    edit->addSeparator();
+    QAction *bookmark = edit->addAction(QStringLiteral("Bookmark"), this, [this] {
+        // The proposal counts the bookmarks put in during this run of the program.
+        static int counter = 0;
+        bool ok = false;
+        const QString name = QInputDialog::getText(this, QStringLiteral("Insert Bookmark"), QStringLiteral("Bookmark name"),
+                                                   QLineEdit::Normal, QStringLiteral("Book%1").arg(counter + 1), &ok).trimmed();
+        if (ok && !name.isEmpty() && Rtf::addBookmark(texto->textCursor(), name))
+            ++counter;
+    });
+    bookmark->setEnabled(!readOnly());
+    QAction *link = edit->addAction(QStringLiteral("Hyperlink"), this, [this] {
+        QTextCursor c = texto->textCursor();
+        if (!c.hasSelection())
+            c.select(QTextCursor::WordUnderCursor);
+        if (!c.hasSelection())
+            return;
+        bool ok = false;
+        const QString target = QInputDialog::getText(this, QStringLiteral("Hyperlink"), QStringLiteral("Address or bookmark"), QLineEdit::Normal,
+                                                     c.charFormat().anchorHref(), &ok).trimmed();
+        if (!ok)
+            return;
+        setLink(c, target);
+    });
+    link->setEnabled(!readOnly());
+    edit->addAction(QStringLiteral("Go to bookmark"), this, [this] {
+        const QStringList names = Rtf::bookmarks(texto->document());
+        if (names.isEmpty())
+            return;
+        bool ok = false;
+        const QString name = QInputDialog::getItem(this, QStringLiteral("Go to bookmark"), QStringLiteral("Bookmark name"), names, 0, false, &ok);
+        if (const QTextCursor c = Rtf::findBookmark(texto->document(), name); ok && !c.isNull()) {
+            texto->setTextCursor(c);
+            texto->ensureCursorVisible();
+        }
+    });
+
     QMenu *format = bar->addMenu(QStringLiteral("F&ormat"));
+    format->addAction(QStringLiteral("Font"), this, [this] {
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, texto->currentCharFormat().font(), this, QStringLiteral("Font"));
+        if (!ok)
+            return;
+        QTextCharFormat f;
+        f.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        f.setFontFamilies({font.family()});
+        f.setFontPointSize(font.pointSizeF());
+        f.setFontWeight(font.weight());
+        f.setFontItalic(font.italic());
+        f.setFontUnderline(font.underline());
+        f.setFontStrikeOut(font.strikeOut());
+        texto->mergeCurrentCharFormat(f);
+    });
+    format->addAction(QStringLiteral("Text colour"), this, [this] {
+        const QColor c = QColorDialog::getColor(texto->textColor(), this, QStringLiteral("Text colour"));
+        if (c.isValid())
+            texto->setTextColor(c);
+    });
+    format->addAction(QStringLiteral("Paragraph"), this, [this] {
+        ParagraphDialog dialog(texto->textCursor().blockFormat(), this);
+        if (runModal(dialog) == QDialog::Accepted)
+            texto->textCursor().mergeBlockFormat(dialog.format());
+    });
+    format->addAction(QStringLiteral("Tabstops"), this, [this] {
+        TabStopsDialog dialog(texto->textCursor().blockFormat(), this);
+        if (runModal(dialog) != QDialog::Accepted)
+            return;
+        QTextBlockFormat f;
+        dialog.apply(f);
+        texto->textCursor().mergeBlockFormat(f);
+    });
+    format->addSeparator();
     const auto charAction = [&](const QString &caption, const QKeySequence &key, std::function<void(QTextCharFormat &, bool)> apply) {
         QAction *a = format->addAction(caption);
         a->setShortcut(key);
@@ -194,13 +319,19 @@ void TFormEditarDocRtf::buildMenus()
         f.setBorder(1);
         f.setBorderCollapse(true);
         f.setCellPadding(4);
-        texto->textCursor().insertTable(2, 2, f);
+        f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        QTextTable *table = texto->textCursor().insertTable(2, 2, f);
+        // Typing goes on in the first cell of the new table.
+        texto->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
     });
 
     QMenu *parts = bar->addMenu(QStringLiteral("&Header and footer"));
     parts->addAction(QStringLiteral("Edit body"), this, [this] { partes->setCurrentIndex(0); });
     parts->addAction(QStringLiteral("Edit header"), this, [this] { partes->setCurrentIndex(1); });
     parts->addAction(QStringLiteral("Edit footer"), this, [this] { partes->setCurrentIndex(2); });
+    parts->addSeparator();
+    QAction *pageNumber = parts->addAction(QStringLiteral("Insert page number"), this, [this] { insertField(QStringLiteral("PAGE")); });
+    QAction *pageCount = parts->addAction(QStringLiteral("Insert number of pages"), this, [this] { insertField(QStringLiteral("NUMPAGES")); });
     parts->addSeparator();
     auto *print = new QActionGroup(this);
     using P = Rtf::HeaderFooterPrint;
@@ -218,11 +349,56 @@ void TFormEditarDocRtf::buildMenus()
             changed();
         });
     }
-    connect(parts, &QMenu::aboutToShow, this, [this, print] {
+    connect(parts, &QMenu::aboutToShow, this, [this, print, pageNumber, pageCount] {
         for (QAction *a : print->actions())
             a->setChecked(a->data().toInt() == int(m_doc.headerFooterPrint()));
         for (QAction *a : print->actions())
             a->setEnabled(!readOnly());
+        pageNumber->setEnabled(!readOnly());
+        pageCount->setEnabled(!readOnly());
+    });
+
+    QMenu *spelling = bar->addMenu(QStringLiteral("&Spelling"));
+    AccSpellCheck = spelling->addAction(QStringLiteral("Spell check"), this, [this] {
+        SpellCheckDialog::check(SpellChecker::shared(), texto->document(), [this](const QTextCursor &c) {
+            texto->setTextCursor(c);
+            texto->ensureCursorVisible();
+        }, this);
+    });
+    AccSpellCheck->setObjectName(QStringLiteral("AccSpellCheck"));
+    AccSpellOptions = spelling->addAction(QStringLiteral("Options"), this, [this] { SpellOptionsDialog::edit(SpellChecker::shared(), this); });
+    const bool speller = SpellChecker::shared()->available();
+    spelling->menuAction()->setVisible(speller);
+    AccSpellCheck->setEnabled(speller && !readOnly());
+    AccSpellOptions->setEnabled(speller);
+
+    texto->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(texto, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        std::unique_ptr<QMenu> menu(texto->createStandardContextMenu(at));
+        SpellChecker *checker = SpellChecker::shared();
+        if (checker->available() && !readOnly()) {
+            // The suggestions for the word clicked on come first.
+            QTextCursor word = texto->cursorForPosition(at);
+            word.select(QTextCursor::WordUnderCursor);
+            const QString text = word.selectedText();
+            QAction *first = menu->actions().value(0);
+            if (!text.isEmpty() && !checker->isCorrect(text)) {
+                const QStringList suggestions = checker->suggestions(text).mid(0, 6);
+                for (const QString &s : suggestions)
+                    menu->insertAction(first, new QAction(s, menu.get()));
+                for (QAction *a : menu->actions().mid(0, suggestions.size()))
+                    connect(a, &QAction::triggered, this, [word, s = a->text()]() mutable { word.insertText(s); });
+                QAction *add = new QAction(QStringLiteral("Add to dictionary"), menu.get());
+                connect(add, &QAction::triggered, this, [checker, text] { checker->addToUserDictionary(text); });
+                menu->insertAction(first, add);
+                menu->insertSeparator(first);
+            }
+            menu->addSeparator();
+            QMenu *sub = menu->addMenu(QStringLiteral("Spelling"));
+            sub->addAction(AccSpellCheck);
+            sub->addAction(AccSpellOptions);
+        }
+        menu->exec(texto->viewport()->mapToGlobal(at));
     });
     if (readOnly()) {
         format->setEnabled(false);
@@ -242,7 +418,9 @@ void TFormEditarDocRtf::showPart(int part)
         disconnect(texto->document(), nullptr, this, nullptr);
         texto->setDocument(doc);
         texto->setReadOnly(readOnly());
-        connect(doc, &QTextDocument::contentsChanged, this, &TFormEditarDocRtf::changed);
+        watch(doc);
+        if (m_speller)
+            m_speller->setDocument(doc);
     }
     if (partes->currentIndex() != part) {
         const QSignalBlocker block(partes);
@@ -259,7 +437,16 @@ void TFormEditarDocRtf::load(const QByteArray &rtf)
     for (QTextDocument *d : {m_doc.body(), m_doc.header(), m_doc.footer(), m_doc.firstHeader(), m_doc.firstFooter()})
         disconnect(d, nullptr, this, nullptr);
     texto->setDocument(m_doc.body());
-    connect(m_doc.body(), &QTextDocument::contentsChanged, this, &TFormEditarDocRtf::changed);
+    if (m_speller)
+        m_speller->setDocument(m_doc.body());
+    // Text typed where no font is given is written in the document's default font: it is shown in it too.
+    QFont font(m_doc.defaultFont);
+    font.setPointSizeF(m_doc.defaultSize);
+    for (QTextDocument *d : {m_doc.body(), m_doc.header(), m_doc.footer(), m_doc.firstHeader(), m_doc.firstFooter()}) {
+        d->setDefaultFont(font);
+        d->setModified(false);
+    }
+    watch(m_doc.body());
     texto->setReadOnly(readOnly());
     texto->moveCursor(QTextCursor::Start);
     m_modified = m_changedSinceAutoSave = m_autoSaved = false;
@@ -359,8 +546,20 @@ void TFormEditarDocRtf::autoSave()
     updateCaption();
 }
 
+void TFormEditarDocRtf::watch(QTextDocument *doc)
+{
+    // Underlining misspelt words redraws the text without changing it: only an edit the
+    // document can undo counts.
+    connect(doc, &QTextDocument::contentsChanged, this, [this, doc] {
+        if (doc->isModified())
+            changed();
+    });
+}
+
 void TFormEditarDocRtf::markSaved()
 {
+    for (QTextDocument *d : {m_doc.body(), m_doc.header(), m_doc.footer(), m_doc.firstHeader(), m_doc.firstFooter()})
+        d->setModified(false);
     m_modified = m_changedSinceAutoSave = m_autoSaved = false;
     m_captionTimer.stop();
     m_autoSaveTimer.stop();
@@ -403,8 +602,60 @@ void TFormEditarDocRtf::checkRecovery()
     QFile::remove(m_recovery);
 }
 
+bool TFormEditarDocRtf::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == texto->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // A link is followed by a click on read-only text and by Ctrl+click while editing.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QString href = texto->anchorAt(mouse->position().toPoint());
+        if (!href.isEmpty() && mouse->button() == Qt::LeftButton && (readOnly() || (mouse->modifiers() & Qt::ControlModifier))) {
+            followLink(href);
+            return true;
+        }
+    }
+    if (watched == texto && event->type() == QEvent::KeyPress && !readOnly()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        QTextCursor c = texto->textCursor();
+        // A new paragraph takes its format from the one it splits, but the page break stays with
+        // the paragraph that opens the page: one Enter must not start another page.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)
+            && (c.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) && !c.currentTable()) {
+            QTextBlockFormat next = c.blockFormat();
+            next.setPageBreakPolicy(next.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
+            c.beginEditBlock();
+            c.removeSelectedText();
+            c.insertBlock(next, c.charFormat());
+            c.endEditBlock();
+            texto->setTextCursor(c);
+            return true;
+        }
+        // In a table Tab moves between cells, adding a row after the last one.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && c.currentTable()
+            && !(key->modifiers() & Qt::ControlModifier)) {
+            QTextTable *table = c.currentTable();
+            const QTextTableCell cell = table->cellAt(c);
+            int index = cell.row() * table->columns() + cell.column() + cell.columnSpan() - 1;
+            if (key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier))
+                index = std::max(0, cell.row() * table->columns() + cell.column() - 1);
+            else if (++index >= table->rows() * table->columns())
+                table->appendRows(1);
+            texto->setTextCursor(table->cellAt(index / table->columns(), index % table->columns()).firstCursorPosition());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TFormEditarDocRtf::showEvent(QShowEvent *event)
 {
+    if (!m_checked) {
+        // 90% of the monitor the window opens on, centred on it.
+        if (const QScreen *screen = this->screen()) {
+            const QRect r = screen->availableGeometry();
+            resize(r.width() * 9 / 10, r.height() * 9 / 10);
+            move(r.center() - QPoint(width() / 2, height() / 2));
+        }
+    }
     QDialog::showEvent(event);
     if (!m_checked) {
         m_checked = true;
@@ -449,4 +700,214 @@ bool TFormEditarDocRtf::Editar_Texto(int mode, DataSet *ds, const QString &field
     if (post)
         ds->post();
     return true;
+}
+
+void TFormEditarDocRtf::buildPrintMenu(QMenu *file)
+{
+    AccPrint = file->addAction(QStringLiteral("Print"), this, [this] { printDialog({}); });
+    AccPrint->setShortcut(QKeySequence::Print);
+    AccPrintPages = file->addAction(QStringLiteral("Print selected pages"), this, [this] {
+        TFormEditarDocRtfPages pages(this);
+        if (runModal(pages) == QDialog::Accepted)
+            printDialog(pages.choice());
+    });
+    AccPreview = file->addAction(QStringLiteral("Preview"), this, &TFormEditarDocRtf::preview);
+    AccCreatePdf = file->addAction(QStringLiteral("Create PDF"), this, &TFormEditarDocRtf::askPdf);
+    AccCreatePdf->setToolTip(QStringLiteral("Create PDF file"));
+    AccPageLayout = file->addAction(QStringLiteral("Page layout"), this, &TFormEditarDocRtf::pageLayout);
+    for (QAction *a : {AccPrint, AccPrintPages, AccPreview, AccCreatePdf, AccPageLayout})
+        a->setObjectName(a == AccPrint ? QStringLiteral("AccPrint") : a == AccPrintPages ? QStringLiteral("AccPrintPages")
+                         : a == AccPreview ? QStringLiteral("AccPreview") : a == AccCreatePdf ? QStringLiteral("AccCreatePdf")
+                                                                              : QStringLiteral("AccPageLayout"));
+    AccPageLayout->setEnabled(!readOnly());
+}
+
+int TFormEditarDocRtf::currentPage() const
+{
+    if (texto->document() != m_doc.body())
+        return 1;
+    // Laid out as the PDF and the printer lay it out.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter device(&buffer);
+    device.setResolution(600);
+    Rtf::preparePaper(m_doc, &device);
+    const Rtf::Pages pages(m_doc, &device);
+    return pages.pageOf(texto->textCursor().position());
+}
+
+int TFormEditarDocRtf::printOn(QPrinter *printer, const Rtf::PrintChoice &choice)
+{
+    printer->setFullPage(true);
+    Rtf::preparePaper(m_doc, printer);
+    return Rtf::print(m_doc, printer, choice, currentPage());
+}
+
+void TFormEditarDocRtf::printDialog(const Rtf::PrintChoice &choice)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setDocName(m_title.isEmpty() ? kTitle : m_title);
+    Rtf::preparePaper(m_doc, &printer);
+    QPrintDialog dialog(&printer, this);
+    // The pages are chosen here or in "Print selected pages", not twice.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (runModal(dialog) != QDialog::Accepted)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int sent = printOn(&printer, choice);
+    QApplication::restoreOverrideCursor();
+    if (sent == 0)
+        Messages::Avisar(kTitle, QStringLiteral("There is no page to print."), Messages::Warning);
+}
+
+void TFormEditarDocRtf::preview()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    Rtf::preparePaper(m_doc, &printer);
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Print preview"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { printOn(p, {}); });
+    if (const QScreen *screen = this->screen()) {
+        const QRect r = screen->availableGeometry();
+        dialog.resize(r.width() * 9 / 10, r.height() * 9 / 10);
+        dialog.move(r.center() - dialog.rect().center());
+    }
+    if (auto *view = dialog.findChild<QPrintPreviewWidget *>())
+        view->setZoomMode(QPrintPreviewWidget::FitInView);
+    runModal(dialog);
+}
+
+void TFormEditarDocRtf::askPdf()
+{
+    QSettings settings;
+    const QString folder = settings.value(kPdfFolder).toString();
+    QFileDialog dialog(this, QStringLiteral("Select a PDF file"), QDir(folder).exists() && !folder.isEmpty() ? folder : QString(),
+                       QStringLiteral("*.pdf"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    settings.setValue(kPdfFolder, QFileInfo(path).absolutePath());
+    if (QFileInfo::exists(path)
+        && !Messages::Preguntar(kTitle, QStringLiteral("The selected PDF file already exists:\r%1\r\rDo you want to save the report in this PDF file?").arg(path), true))
+        return;
+    if (createPdf(path))
+        openFile(path);
+}
+
+bool TFormEditarDocRtf::createPdf(const QString &path)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_status->setText(QStringLiteral("Creating PDF file: %1").arg(path));
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    const QString creator = (QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()).trimmed();
+    const bool ok = FileSafety::writableTarget(path) && Rtf::writePdf(m_doc, path, {}, 1, creator, &error);
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        m_status->clear();
+        Messages::Avisar(kTitle, QStringLiteral("Cannot create the PDF file %1\r\r%2").arg(path, error), Messages::Error);
+        return false;
+    }
+    m_status->setText(QStringLiteral("Created PDF file in %1 seconds").arg(QString::number(clock.elapsed() / 1000.0, 'f', 1)));
+    return true;
+}
+
+void TFormEditarDocRtf::pageLayout()
+{
+    Rtf::PageSetup &page = m_doc.page;
+    QPrinter printer;
+    printer.setFullPage(true);
+    Rtf::preparePaper(m_doc, &printer);
+    // The margins as the page is seen: the printer turns them with the paper.
+    printer.setPageMargins(QMarginsF(page.marginLeft / 20.0, page.marginTop / 20.0, page.marginRight / 20.0, page.marginBottom / 20.0),
+                           QPageLayout::Point);
+    QPageSetupDialog dialog(&printer, this);
+    if (runModal(dialog) != QDialog::Accepted)
+        return;
+    const QPageLayout layout = printer.pageLayout();
+    const QSizeF paper = layout.pageSize().size(QPageSize::Point);
+    const QMarginsF margins = layout.margins(QPageLayout::Point);
+    page.landscape = layout.orientation() == QPageLayout::Landscape;
+    page.paperWidth = qRound((page.landscape ? paper.height() : paper.width()) * 20);
+    page.paperHeight = qRound((page.landscape ? paper.width() : paper.height()) * 20);
+    page.marginLeft = qRound(margins.left() * 20);
+    page.marginRight = qRound(margins.right() * 20);
+    page.marginTop = qRound(margins.top() * 20);
+    page.marginBottom = qRound(margins.bottom() * 20);
+    changed();
+}
+
+void TFormEditarDocRtf::insertField(const QString &instruction)
+{
+    if (readOnly())
+        return;
+    // Numbers of their own keep two fields side by side apart when written.
+    static int counter = 100000;
+    QTextCursor c = texto->textCursor();
+    QTextCharFormat f = c.charFormat();
+    f.setProperty(Rtf::FieldInstruction, instruction);
+    f.setProperty(Rtf::FieldNumber, ++counter);
+    c.insertText(QStringLiteral("1"), f);
+    f.clearProperty(Rtf::FieldInstruction);
+    f.clearProperty(Rtf::FieldNumber);
+    texto->setTextCursor(c);
+    texto->setCurrentCharFormat(f);
+}
+
+void TFormEditarDocRtf::insertPicture(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        Messages::Avisar(kTitle, QStringLiteral("Cannot read the picture %1\r\r%2").arg(path, reader.errorString()), Messages::Warning);
+        return;
+    }
+    // Named by a number of its own: the text keeps the picture, not a path on this computer.
+    const QString name = QStringLiteral("picture:%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    texto->document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    QTextImageFormat f;
+    f.setName(name);
+    const double width = texto->document()->pageSize().width() > 0 ? std::min(600.0, texto->viewport()->width() * 0.8) : 600.0;
+    const double scale = image.width() > width ? width / image.width() : 1.0;
+    f.setWidth(image.width() * scale);
+    f.setHeight(image.height() * scale);
+    texto->textCursor().insertImage(f);
+}
+
+void TFormEditarDocRtf::setLink(QTextCursor cursor, const QString &target)
+{
+    QTextCharFormat f;
+    if (target.isEmpty()) {
+        f.setAnchor(false);
+        f.setAnchorHref(QString());
+        f.setFontUnderline(false);
+        f.setForeground(texto->palette().text());
+    } else {
+        // A bookmark of the text is linked as one; anything else is an address.
+        const bool bookmark = !Rtf::findBookmark(texto->document(), target).isNull();
+        f.setAnchor(true);
+        f.setAnchorHref(bookmark && !target.startsWith(QLatin1Char('#')) ? QLatin1Char('#') + target : target);
+        f.setFontUnderline(true);
+        f.setForeground(QColor(Qt::blue));
+    }
+    cursor.mergeCharFormat(f);
+}
+
+void TFormEditarDocRtf::followLink(const QString &href)
+{
+    const QString name = href.startsWith(QLatin1Char('#')) ? href.mid(1) : href;
+    if (const QTextCursor c = Rtf::findBookmark(texto->document(), name); !c.isNull()) {
+        texto->setTextCursor(c);
+        texto->ensureCursorVisible();
+        return;
+    }
+    if (!href.startsWith(QLatin1Char('#')))
+        Utilidades::abrirDocumento(href);
 }

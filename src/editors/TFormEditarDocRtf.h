@@ -1,6 +1,7 @@
 #pragma once
 
 #include "richtext/RtfDocument.h"
+#include "richtext/RtfPrint.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -9,9 +10,14 @@
 #include <functional>
 
 class DataSet;
+class QPrinter;
+class SpellHighlighter;
 class QAction;
 class QLabel;
+class QMenu;
 class QTabBar;
+class QTextCursor;
+class QTextDocument;
 class QTextEdit;
 
 // The word processor of a record's text document (the mDocRtf field) or of a file on disk.
@@ -44,13 +50,32 @@ public:
     void checkRecovery();               // offers a text left by an earlier session
     void markSaved();
 
+    // The page of the body the cursor is on, as printed.
+    int currentPage() const;
+    // Prints the choice of pages on the printer (already set up by the caller).
+    int printOn(QPrinter *printer, const Rtf::PrintChoice &choice);
+    // Writes the whole document to a PDF file with the status texts; false when it could not.
+    bool createPdf(const QString &path);
+    Rtf::Document &document() { return m_doc; }
+    // Links the cursor's text to a bookmark of the document or an address; an empty target unlinks.
+    void setLink(QTextCursor cursor, const QString &target);
+    // Goes to the bookmark a link names, or opens its address with the desktop's program.
+    void followLink(const QString &href);
+    // Puts a picture file into the text at the cursor, kept in the document itself.
+    void insertPicture(const QString &path);
+    // How a finished PDF is opened; tests replace it.
+    static std::function<void(const QString &)> openFile;
+
     QTextEdit *texto = nullptr;
     QTabBar *partes = nullptr;
     QAction *AccSaveExit = nullptr, *AccSave = nullptr, *AccSaveAs = nullptr;
+    QAction *AccPrint = nullptr, *AccPrintPages = nullptr, *AccPreview = nullptr, *AccCreatePdf = nullptr, *AccPageLayout = nullptr;
+    QAction *AccSpellCheck = nullptr, *AccSpellOptions = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int m_mode;
@@ -63,8 +88,16 @@ private:
     QTimer m_autoSaveTimer, m_captionTimer;
     QString m_recovery;
     QLabel *m_status = nullptr;
+    SpellHighlighter *m_speller = nullptr;
 
     void buildMenus();
+    void buildPrintMenu(QMenu *file);
+    void printDialog(const Rtf::PrintChoice &choice);
+    void preview();
+    void askPdf();
+    void pageLayout();
+    void insertField(const QString &instruction);
+    void watch(QTextDocument *doc);
     void showPart(int part);
     void changed();
     void updateCaption();

@@ -1,5 +1,8 @@
 #include "editors/TFormVerMemo.h"
 
+#include "editors/SpellCheckDialog.h"
+#include "richtext/SpellChecker.h"
+
 #include "base/Messages.h"
 #include "datastore/Schema.h"
 #include "datastore/DataSet.h"
@@ -248,6 +251,16 @@ public:
         menu.addAction(QStringLiteral("&Borrar"), m_memo, [this] { m_memo->textCursor().removeSelectedText(); })->setEnabled(writable && selection);
         menu.addSeparator();
         menu.addAction(QStringLiteral("Seleccionar &todo"), m_memo, &QPlainTextEdit::selectAll);
+        if (SpellChecker *checker = SpellChecker::shared(); checker->available()) {
+            QMenu *spelling = menu.addMenu(QStringLiteral("Spelling"));
+            spelling->addAction(QStringLiteral("Spell check"), m_memo, [this, checker] {
+                SpellCheckDialog::check(checker, m_memo->document(), [this](const QTextCursor &c) {
+                    m_memo->setTextCursor(c);
+                    m_memo->ensureCursorVisible();
+                }, m_memo->window());
+            })->setEnabled(writable);
+            spelling->addAction(QStringLiteral("Options"), m_memo, [this, checker] { SpellOptionsDialog::edit(checker, m_memo->window()); });
+        }
         menu.exec(at);
     }
 

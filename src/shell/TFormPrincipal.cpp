@@ -1,7 +1,9 @@
 #include "shell/TFormPrincipal.h"
 #include "ui/Idioma.h"
 
+#include "editors/SpellCheckDialog.h"
 #include "editors/TFormEditarDocRtf.h"
+#include "richtext/SpellChecker.h"
 
 #include "formats/Container.h"
 #include "datastore/DataFiles.h"
@@ -255,7 +257,8 @@ void TFormPrincipal::buildActions()
     QAction *opciones = makeAction("AccOpciones", QStringLiteral("&Opciones del programa"), QKeySequence(QStringLiteral("Ctrl+O")));
     opciones->setIcon(style->standardIcon(QStyle::SP_FileDialogListView));
     connect(opciones, &QAction::triggered, this, &TFormPrincipal::openOptions);
-    makeAction("AccOrtografia", QStringLiteral("Opciones de o&rtografía"), {}, false);
+    QAction *ortografia = makeAction("AccOrtografia", QStringLiteral("Opciones de o&rtografía"), {}, SpellChecker::shared()->available());
+    connect(ortografia, &QAction::triggered, this, [this] { SpellOptionsDialog::edit(SpellChecker::shared(), this); });
     QAction *backup = makeAction("AccBackup", QStringLiteral("Realizar &copia de seguridad"), {}, false);
     backup->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
     connect(backup, &QAction::triggered, this, [this] {
