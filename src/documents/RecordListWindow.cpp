@@ -317,6 +317,8 @@ void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
     QAction *imprimirHoja = sheetAction("AccImprimirHojaCalc", QStringLiteral("Imprimir hoja de cálculo"),
                                         QStringLiteral("Imprimir la hoja de cálculo"));
     connect(imprimirHoja, &QAction::triggered, this, [this] {
+        if (!(rights() & Derechos::Imprimir))
+            return;
         DataSet *ds = dataSet();
         std::shared_ptr<Xls::Workbook> book = HojaCalc->workbook();
         if (!book || !ds->isOpen() || ds->recNo() < 0)
@@ -332,8 +334,10 @@ void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
                 [book, sheet, title](QPrinter *p) { SheetView::printSheet(p, *book, sheet, title); });
         preview.exec();
     });
-    HojaCalc->setContextMenuPolicy(Qt::ActionsContextMenu);
-    HojaCalc->addActions(sheetMenu->actions());
+    // The panel's own menu is the same menu, so it is brought up to date the same way.
+    HojaCalc->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(HojaCalc, &QWidget::customContextMenuRequested, this,
+            [this, sheetMenu](const QPoint &at) { sheetMenu->exec(HojaCalc->mapToGlobal(at)); });
     const auto refreshFlag = [this] {
         // Posting the record again through its live twin lets the common before-post step recompute the
         // flag and stamp the record; the after-post step brings the row back into the list.
@@ -363,6 +367,8 @@ void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
         afterScroll();
     };
     const auto editSheet = [this, refreshFlag](bool viewOnly) {
+        if (!viewOnly && !(rights() & Derechos::Modificar))
+            return;
         DataSet *ds = dataSet();
         if (!ds->isOpen() || ds->recNo() < 0 || findChild<TFormEditarHojaCalc *>())
             return;
@@ -401,7 +407,7 @@ void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
     connect(editarHoja, &QAction::triggered, this, [editSheet] { editSheet(false); });
     connect(eliminarHoja, &QAction::triggered, this, [this, refreshFlag] {
         DataSet *ds = dataSet();
-        if (!ds->isOpen() || ds->recNo() < 0)
+        if (!ds->isOpen() || ds->recNo() < 0 || !(rights() & Derechos::Modificar))
             return;
         if (!Messages::Preguntar(QString(), QStringLiteral("Do you want to delete the spreadsheet?"), true, Messages::YesNo,
                                  Messages::Confirmation))
@@ -417,10 +423,12 @@ void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
         DataSet *ds = dataSet();
         const bool rows = ds->isOpen() && ds->recNo() >= 0;
         const bool sheet = rows && ds->hasField(QStringLiteral("fHojaCalc")) && ds->value(QStringLiteral("fHojaCalc")).toBool();
-        editarHoja->setEnabled(rows);
+        // A server user changes or prints a record's workbook only with the rights to change or print the record.
+        const int may = rights();
+        editarHoja->setEnabled(rows && (may & Derechos::Modificar));
         verHoja->setEnabled(sheet);
-        eliminarHoja->setEnabled(sheet);
-        imprimirHoja->setEnabled(sheet && HojaCalc->workbook() != nullptr);
+        eliminarHoja->setEnabled(sheet && (may & Derechos::Modificar));
+        imprimirHoja->setEnabled(sheet && HojaCalc->workbook() != nullptr && (may & Derechos::Imprimir));
     });
     MenuVentana->addSeparator();
     QMenu *info = MenuVentana->addMenu(QStringLiteral("Ventana de In&formación"));

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
+#include <QMenu>
 #include <QtTest>
 
 // The document list, its filters and statement, and the document editor, over both engines.
@@ -422,6 +423,39 @@ private slots:
         window.PanelInfo->selectPage(3);
         window.afterScroll();
         QTRY_COMPARE(window.InfoDocRtf->toPlainText(), QString::fromUtf8("Привет\n\uFFFCпосле"));
+    }
+
+    // A record's workbook is changed, removed or printed only by a user who may change or print the record.
+    void spreadsheetCommandsFollowTheRights()
+    {
+        if (m_backend->isServer())
+            signInAsClerk(*m_data);
+        TFormDocumentos window(m_data.get(), m_options);
+        window.show();
+        auto *menu = window.findChild<QMenu *>(QStringLiteral("MenuHojaCalc"));
+        QVERIFY(menu);
+        const auto enabled = [&] {
+            emit menu->aboutToShow();
+            return window.findChild<QAction *>(QStringLiteral("AccEditarHojaCalc"))->isEnabled();
+        };
+        QVERIFY(enabled());
+        if (!m_backend->isServer())
+            return;
+        m_data->engine()->exec(QStringLiteral("update BdRedUsuarios set fModificar = ? where sUsuario = 'clerk'"), {false});
+        QVERIFY(!enabled());
+        // Triggered all the same (a stale menu, a key), it opens nothing.
+        bool opened = false;
+        QTimer::singleShot(0, &window, [&] {
+            if (QApplication::activeModalWidget()) {
+                opened = true;
+                QApplication::activeModalWidget()->close();
+            }
+        });
+        window.findChild<QAction *>(QStringLiteral("AccEditarHojaCalc"))->trigger();
+        QCoreApplication::processEvents();
+        m_data->engine()->exec(QStringLiteral("update BdRedUsuarios set fModificar = ? where sUsuario = 'clerk'"), {true});
+        QVERIFY(!opened);
+        QVERIFY(enabled());
     }
 };
 
