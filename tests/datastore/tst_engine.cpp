@@ -53,6 +53,7 @@ private slots:
         QTest::newRow("accent and case") << "BdIdiomas" << "ÉUSKARA" << "euskara" << true;
         QTest::newRow("eñe is a letter") << "BdPaises" << "Año" << "Ano" << false;
         QTest::newRow("eñe folds its case") << "BdPaises" << "ñandú" << "ÑANDÚ" << true;
+        QTest::newRow("capital eñe inside a word") << "BdIdiomas" << "año" << "AÑO" << true;
         QTest::newRow("different names") << "BdTiposDocDoc" << "Plano" << "Planos" << false;
         QTest::newRow("paths are told apart exactly") << "BdPaths" << "/srv/Docs" << "/SRV/docs" << false;
         QTest::newRow("paths with accents") << "BdPaths" << "/srv/Árbol" << "/srv/árbol" << false;
@@ -75,6 +76,11 @@ private slots:
             code = e.code();
         }
         QCOMPARE(code, refused ? EngineCode::DuplicateKey : 0);
+        // Each value is kept as typed, once; a refused one is not there at all.
+        const QString countSql = QStringLiteral("select count(*) from %1 where %2 = ?").arg(table, col);
+        QCOMPARE(m_engine->scalar(countSql, {first}).toInt(), 1);
+        if (first != second)
+            QCOMPARE(m_engine->scalar(countSql, {second}).toInt(), refused ? 0 : 1);
         // LIKE still works on a column with a folding index.
         QVERIFY(m_engine->scalar(QStringLiteral("select count(*) from %1 where %2 like ?").arg(table, col), {first.left(2) + '%'}).toInt() >= 1);
     }
