@@ -604,6 +604,7 @@ private slots:
         QCOMPARE(sink.notices.size(), 1);
         QVERIFY(LocationTree::wouldLoop(*ds, archivo, estante));
         QVERIFY(!LocationTree::wouldLoop(*ds, estante, archivo));
+        QVERIFY(LocationTree::wouldLoop(*ds, archivo, archivo));
     }
 
     void storageMedia()
