@@ -317,6 +317,24 @@ private slots:
             QVERIFY2(!r.Restore(dir.filePath("cut.bck"), dst.path()), qPrintable(QString::number(cut)));
             QVERIFY(r.lastError() != TBackupFile::NoError);
         }
+
+        // A chunk stored as is holds at most a chunk: one byte more is damage, not data.
+        const QByteArray name = "c:\\datos\\bdlargo.dat";
+        for (const int size : {TBackupFile::ChunkSize, TBackupFile::ChunkSize + 1}) {
+            const QByteArray raw = randomBytes(size, 8);
+            QByteArray archive = le(5) + "t.bck" + le(qint32(raw.size())) + le(1);
+            archive += le(qint32(name.size())) + name + le(qint32(TBackupFile::toDosDateTime(QDateTime(QDate(2020, 1, 1), QTime(8, 0)))));
+            archive += QByteArray("EC2\0", 4) + le(-qint32(raw.size())) + raw + le(0) + le(0);
+            writeTestFile(dir.filePath("largo.bck"), archive);
+            QTemporaryDir dst;
+            TBackupFile r;
+            const bool sound = size == TBackupFile::ChunkSize;
+            QCOMPARE(r.Restore(dir.filePath("largo.bck"), dst.path()), sound);
+            if (sound)
+                QVERIFY(readTestFile(dst.filePath("bdlargo.dat")) == raw);
+            else
+                QCOMPARE(r.lastError(), int(TBackupFile::InvalidArchive));
+        }
     }
 
     void fiftyMegabytesAndCancel()
