@@ -207,6 +207,7 @@ private slots:
         QCOMPARE(count({{"sCargo", C::StartsWith, QStringLiteral("AÑ")}}, true), 1);
         QCOMPARE(count({{"sCargo", C::StartsWith, QStringLiteral("an")}}, true), 0);
         QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("100%")}}, true), 1);   // "%" is a character here
+        QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("a%l")}}, true), 0);    // not a wildcard
         QCOMPARE(count({{"sCargo", C::Contains, QStringLiteral("_")}}, true), 1);
         QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("C:\\")}}, true), 1);   // the escape character itself
         QCOMPARE(count({{"sNombre", C::StartsWith, QStringLiteral("JAV")}}, true), 1);
