@@ -118,6 +118,19 @@ private slots:
         }
         QCOMPARE(m_engine->scalar(QStringLiteral("select count(*) from BdGruposDoc")).toInt(), before);
         QVERIFY(!m_engine->inTransaction());
+
+        // An inner scope that failed spoils the outer one: its commit rolls everything back and says so.
+        {
+            Transaction outer(*m_engine);
+            m_engine->insertRow(QStringLiteral("BdGruposDoc"), {QStringLiteral("sNombre")}, {QStringLiteral("tx three")});
+            {
+                Transaction inner(*m_engine);
+                m_engine->insertRow(QStringLiteral("BdGruposDoc"), {QStringLiteral("sNombre")}, {QStringLiteral("tx four")});
+            }
+            QVERIFY_THROWS_EXCEPTION(EngineError, outer.commit());
+        }
+        QCOMPARE(m_engine->scalar(QStringLiteral("select count(*) from BdGruposDoc")).toInt(), before);
+        QVERIFY(!m_engine->inTransaction());
     }
 
     void valuesAreBoundNotPasted()
