@@ -71,6 +71,8 @@ private slots:
         m_options.setValue(QStringLiteral("chbVerRegBorrar"), true);
         m_options.setValue(QStringLiteral("chbConfirmarBorrar"), true);
         m_data->QryDocumentos->open();
+        // A dialog no test step expects is closed at once: a regression fails, it does not wait.
+        script([](QDialog &d) { d.reject(); });
     }
     void cleanup()
     {
