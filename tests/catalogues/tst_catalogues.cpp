@@ -73,6 +73,8 @@ private slots:
         m_options.setValue(QStringLiteral("chbVerRegBorrar"), true);
         m_options.setValue(QStringLiteral("chbConfirmarBorrar"), true);
         m_captions.clear();
+        // A dialog no test step expects is closed at once: a regression fails, it does not wait.
+        script([](QDialog &d) { d.reject(); });
     }
     void cleanup()
     {
@@ -604,6 +606,7 @@ private slots:
         QCOMPARE(sink.notices.size(), 1);
         QVERIFY(LocationTree::wouldLoop(*ds, archivo, estante));
         QVERIFY(!LocationTree::wouldLoop(*ds, estante, archivo));
+        QVERIFY(LocationTree::wouldLoop(*ds, archivo, archivo));
     }
 
     void storageMedia()

@@ -4,6 +4,7 @@
 #include "datastore/TFormModuloDatos.h"
 #include "datastore/TableUtils.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -40,14 +41,14 @@ private slots:
         QCOMPARE(docs->recordCount(), 3003);
         DataSetModel model(docs);
         QCOMPARE(model.rowCount(), 3003);
-        const int col = [&] {
-            for (int c = 0; c < model.columnCount(); ++c)
-                if (model.headerData(c, Qt::Horizontal).toString() == QLatin1String("Creado por"))
-                    return c;
-            return -1;
-        }();
+        // The looked-up author shows under its key's label, with the name of the row's own author.
+        const int col = model.columnOfField("sAutor");
         QVERIFY(col >= 0);
-        QVERIFY(!model.data(model.index(2999, col)).toString().isEmpty());   // a looked-up author name
+        QCOMPARE(model.headerData(col, Qt::Horizontal).toString(), QStringLiteral("Creado por"));
+        const QString author = model.data(model.index(2999, col)).toString();
+        QVERIFY(!author.isEmpty());
+        QCOMPARE(author, engine()->scalar("select a.sNombre from BdDocumentos d join BdAutores a on a.Id = d.pAutor where d.Id = ?",
+                                          {docs->valueAt(2999, "Id")}).toString());
         QVERIFY(docs->locate("Id", 1500));
         QCOMPARE(docs->value("Id").toInt(), 1500);
         QVERIFY(docs->locate("sCodigo", QStringLiteral("D-002500")));
@@ -259,8 +260,13 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AbortError, theirs->edit());
         QCOMPARE(sink.questions, QStringList{"The record you are trying to modify is locked by another user.\r\r"
                                              "Do you want to retry the operation?"});
+        // Once the edit is cancelled the record is free at once: no question, no wait.
         mine->cancel();
+        QElapsedTimer clock;
+        clock.start();
         theirs->edit();
+        QCOMPARE(sink.questions.size(), 1);
+        QVERIFY(clock.elapsed() < 5000);
         theirs->setValue("sCargo", QStringLiteral("Director"));
         theirs->post();
         QCOMPARE(engine()->scalar("select sCargo from BdAutores where Id = ?", {theirs->currentKey()}).toString(),

@@ -53,6 +53,7 @@ private slots:
         QTest::newRow("accent and case") << "BdIdiomas" << "ÉUSKARA" << "euskara" << true;
         QTest::newRow("eñe is a letter") << "BdPaises" << "Año" << "Ano" << false;
         QTest::newRow("eñe folds its case") << "BdPaises" << "ñandú" << "ÑANDÚ" << true;
+        QTest::newRow("capital eñe inside a word") << "BdIdiomas" << "año" << "AÑO" << true;
         QTest::newRow("different names") << "BdTiposDocDoc" << "Plano" << "Planos" << false;
         QTest::newRow("paths are told apart exactly") << "BdPaths" << "/srv/Docs" << "/SRV/docs" << false;
         QTest::newRow("paths with accents") << "BdPaths" << "/srv/Árbol" << "/srv/árbol" << false;
@@ -75,6 +76,11 @@ private slots:
             code = e.code();
         }
         QCOMPARE(code, refused ? EngineCode::DuplicateKey : 0);
+        // Each value is kept as typed, once; a refused one is not there at all.
+        const QString countSql = QStringLiteral("select count(*) from %1 where %2 = ?").arg(table, col);
+        QCOMPARE(m_engine->scalar(countSql, {first}).toInt(), 1);
+        if (first != second)
+            QCOMPARE(m_engine->scalar(countSql, {second}).toInt(), refused ? 0 : 1);
         // LIKE still works on a column with a folding index.
         QVERIFY(m_engine->scalar(QStringLiteral("select count(*) from %1 where %2 like ?").arg(table, col), {first.left(2) + '%'}).toInt() >= 1);
     }
@@ -109,6 +115,19 @@ private slots:
             }
             throw std::runtime_error("abandon");
         } catch (const std::runtime_error &) {
+        }
+        QCOMPARE(m_engine->scalar(QStringLiteral("select count(*) from BdGruposDoc")).toInt(), before);
+        QVERIFY(!m_engine->inTransaction());
+
+        // An inner scope that failed spoils the outer one: its commit rolls everything back and says so.
+        {
+            Transaction outer(*m_engine);
+            m_engine->insertRow(QStringLiteral("BdGruposDoc"), {QStringLiteral("sNombre")}, {QStringLiteral("tx three")});
+            {
+                Transaction inner(*m_engine);
+                m_engine->insertRow(QStringLiteral("BdGruposDoc"), {QStringLiteral("sNombre")}, {QStringLiteral("tx four")});
+            }
+            QVERIFY_THROWS_EXCEPTION(EngineError, outer.commit());
         }
         QCOMPARE(m_engine->scalar(QStringLiteral("select count(*) from BdGruposDoc")).toInt(), before);
         QVERIFY(!m_engine->inTransaction());

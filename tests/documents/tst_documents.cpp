@@ -72,6 +72,8 @@ private slots:
         m_options.setValue(QStringLiteral("chbVerRegBorrar"), true);
         m_options.setValue(QStringLiteral("chbConfirmarBorrar"), true);
         m_data->QryDocumentos->open();
+        // A dialog no test step expects is closed at once: a regression fails, it does not wait.
+        script([](QDialog &d) { d.reject(); });
     }
     void cleanup()
     {
@@ -89,6 +91,7 @@ private slots:
         QTest::newRow("project and not on loan") << qint64(3) << -1 << 2 << "(pProyecto = 3) and (fPrestado <> True)";
         QTest::newRow("last week") << qint64(-1) << 1 << -1 << "(FechaCreado < '2026-12-14' and FechaCreado >= '2026-12-07')";
         QTest::newRow("destroyed") << qint64(-1) << -1 << 4 << "(FechaDestruccion is not null)";
+        QTest::newRow("on loan and due by today") << qint64(-1) << -1 << 1 << "(fPrestado = True and FechaLimiteDevolucion <= '2026-12-13')";
         QTest::newRow("expired") << qint64(-1) << -1 << 3 << "((FechaDestruccion is null) and (FechaCaducidad <= '2026-12-13'))";
     }
     void filterText()
@@ -175,6 +178,30 @@ private slots:
         window.AccSupFiltrosCategorias->trigger();
         QVERIFY(m_data->Callback_Filtro_Externo(docs).isEmpty());
         QVERIFY(sink.questions.isEmpty());                   // a few records: nothing to ask
+    }
+
+    // The year box keeps the documents created from 1 January to 31 December of that year.
+    void yearFilterTakesTheWholeYear()
+    {
+        Engine &e = *m_data->engine();
+        const QList<std::pair<QString, QDate>> docs = {{"Nochevieja 2030", QDate(2030, 12, 31)}, {"Año nuevo 2031", QDate(2031, 1, 1)},
+                                                       {"Nochevieja 2031", QDate(2031, 12, 31)}, {"Año nuevo 2032", QDate(2032, 1, 1)}};
+        for (const auto &[name, created] : docs)
+            e.insertRow("BdDocumentos", {"sNombre", "FechaCreado"}, {name, created});
+        TFormDocumentos window(m_data.get(), m_options);
+        window.show();
+        Query *list = m_data->QryDocumentos;
+        auto names = [&] {
+            QStringList out;
+            for (int r = 0; r < list->recordCount(); ++r)
+                out << list->valueAt(r, QStringLiteral("sNombre")).toString();
+            out.sort();
+            return out;
+        };
+        window.chooseFilter(window.cbFiltroAnio, 2031 - 1900);
+        QCOMPARE(names(), (QStringList{"Año nuevo 2031", "Nochevieja 2031"}));
+        window.chooseFilter(window.cbFiltroAnio, 2030 - 1900);
+        QCOMPARE(names(), QStringList{"Nochevieja 2030"});
     }
 
     void addDocumentWithNewAuthorFileAndImage()
@@ -277,6 +304,13 @@ private slots:
             editor.Ejecutar(meCrear);
             QCOMPARE(shown, answer ? client : other);
         }
+        QCOMPARE(sink.questions.size(), 2);
+        // The project's own client already chosen: nothing to ask.
+        TFormEditarDocumento editor(m_data.get(), m_options);
+        editor.presetFilters.proyecto = project;
+        editor.presetFilters.cliente = client;
+        script([](QDialog &d) { d.reject(); });
+        editor.Ejecutar(meCrear);
         QCOMPARE(sink.questions.size(), 2);
     }
 

@@ -210,6 +210,43 @@ private slots:
         QCOMPARE(asked, QList<int>{2});
     }
 
+    // A volume ends once its write position has passed the volume size less a chunk and its
+    // record's room (16484 bytes): the chunk that passes the mark is the last one on it.
+    void volumeEndsPastItsMargin_data()
+    {
+        QTest::addColumn<int>("beyondMark");    // the volume size past "head + one chunk + 16484"
+        QTest::addColumn<int>("chunksOnFirst");
+        QTest::newRow("first chunk ends on the mark") << 0 << 1;
+        QTest::newRow("first chunk ends a byte short of it") << 1 << 2;
+        QTest::newRow("two chunks fit before it") << TBackupFile::ChunkSize + 4 << 2;
+        QTest::newRow("a byte more") << TBackupFile::ChunkSize + 5 << 3;
+    }
+
+    void volumeEndsPastItsMargin()
+    {
+        QFETCH(int, beyondMark);
+        QFETCH(int, chunksOnFirst);
+        QTemporaryDir dir, dst;
+        const QByteArray data = randomBytes(5 * TBackupFile::ChunkSize, 21);   // stored: chunks of 4 + 16384 bytes
+        const QString file = dir.filePath("BdDatos.dat");
+        writeTestFile(file, data);
+        const qint64 chunk = 4 + TBackupFile::ChunkSize;
+        // title, total, count; name, date; the section mark
+        const qint64 head = 4 + 5 + 4 + 4 + 4 + file.toLower().toLatin1().size() + 4 + 4;
+        const qint64 tail = 4 + 4 + QByteArray("NEXT:DISK002").size();   // end of section, next volume
+        TBackupFile w;
+        w.BackupTitle = "t.bck";
+        w.MaxSize = head + chunk + 16484 + beyondMark;
+        w.OnNeedDisk = [](int, bool &go) { go = true; };
+        const QString archive = dir.filePath("copia.bck");
+        QVERIFY(w.Backup({file}, archive));
+        QCOMPARE(QFileInfo(archive).size(), head + chunksOnFirst * chunk + tail);
+        QVERIFY(QFileInfo(archive).size() <= w.MaxSize);
+        TBackupFile r;
+        QVERIFY(r.Restore(archive, dst.path()));
+        QVERIFY(readTestFile(dst.filePath("bddatos.dat")) == data);
+    }
+
     void legacySections()
     {
         QTemporaryDir dir, dst;
@@ -280,6 +317,24 @@ private slots:
             QVERIFY2(!r.Restore(dir.filePath("cut.bck"), dst.path()), qPrintable(QString::number(cut)));
             QVERIFY(r.lastError() != TBackupFile::NoError);
         }
+
+        // A chunk stored as is holds at most a chunk: one byte more is damage, not data.
+        const QByteArray name = "c:\\datos\\bdlargo.dat";
+        for (const int size : {TBackupFile::ChunkSize, TBackupFile::ChunkSize + 1}) {
+            const QByteArray raw = randomBytes(size, 8);
+            QByteArray archive = le(5) + "t.bck" + le(qint32(raw.size())) + le(1);
+            archive += le(qint32(name.size())) + name + le(qint32(TBackupFile::toDosDateTime(QDateTime(QDate(2020, 1, 1), QTime(8, 0)))));
+            archive += QByteArray("EC2\0", 4) + le(-qint32(raw.size())) + raw + le(0) + le(0);
+            writeTestFile(dir.filePath("largo.bck"), archive);
+            QTemporaryDir dst;
+            TBackupFile r;
+            const bool sound = size == TBackupFile::ChunkSize;
+            QCOMPARE(r.Restore(dir.filePath("largo.bck"), dst.path()), sound);
+            if (sound)
+                QVERIFY(readTestFile(dst.filePath("bdlargo.dat")) == raw);
+            else
+                QCOMPARE(r.lastError(), int(TBackupFile::InvalidArchive));
+        }
     }
 
     void fiftyMegabytesAndCancel()
@@ -329,23 +384,25 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("targetExists");
-        QTest::addColumn<bool>("targetOlder");
+        QTest::addColumn<int>("targetAge");     // years the target's date lies before the stored one
         QTest::addColumn<bool>("restored");
-        QTest::newRow("all, existing") << int(TBackupFile::rmAll) << true << false << true;
-        QTest::newRow("no overwrite, existing") << int(TBackupFile::rmNoOverwrite) << true << true << false;
-        QTest::newRow("no overwrite, missing") << int(TBackupFile::rmNoOverwrite) << false << false << true;
-        QTest::newRow("newer, target older") << int(TBackupFile::rmNewer) << true << true << true;
-        QTest::newRow("newer, target newer") << int(TBackupFile::rmNewer) << true << false << false;
-        QTest::newRow("existing, missing") << int(TBackupFile::rmExisting) << false << false << false;
-        QTest::newRow("existing newer, older") << int(TBackupFile::rmExistingNewer) << true << true << true;
-        QTest::newRow("existing newer, missing") << int(TBackupFile::rmExistingNewer) << false << false << false;
+        QTest::newRow("all, existing") << int(TBackupFile::rmAll) << true << -1 << true;
+        QTest::newRow("no overwrite, existing") << int(TBackupFile::rmNoOverwrite) << true << 1 << false;
+        QTest::newRow("no overwrite, missing") << int(TBackupFile::rmNoOverwrite) << false << -1 << true;
+        QTest::newRow("newer, target older") << int(TBackupFile::rmNewer) << true << 1 << true;
+        QTest::newRow("newer, target newer") << int(TBackupFile::rmNewer) << true << -1 << false;
+        QTest::newRow("newer, target of the same date") << int(TBackupFile::rmNewer) << true << 0 << false;
+        QTest::newRow("existing, missing") << int(TBackupFile::rmExisting) << false << -1 << false;
+        QTest::newRow("existing newer, older") << int(TBackupFile::rmExistingNewer) << true << 1 << true;
+        QTest::newRow("existing newer, same date") << int(TBackupFile::rmExistingNewer) << true << 0 << false;
+        QTest::newRow("existing newer, missing") << int(TBackupFile::rmExistingNewer) << false << -1 << false;
     }
 
     void restoreModes()
     {
         QFETCH(int, mode);
         QFETCH(bool, targetExists);
-        QFETCH(bool, targetOlder);
+        QFETCH(int, targetAge);
         QFETCH(bool, restored);
         QTemporaryDir src, dst;
         const QDateTime stored(QDate(2020, 1, 1), QTime(12, 0));
@@ -354,7 +411,7 @@ private slots:
         w.BackupTitle = "t.bck";
         QVERIFY(w.Backup({src.filePath("Bd*")}, src.filePath("a.bck")));
         if (targetExists)
-            writeTestFile(dst.filePath("bda.dat"), "present", targetOlder ? stored.addYears(-1) : stored.addYears(1));
+            writeTestFile(dst.filePath("bda.dat"), "present", stored.addYears(-targetAge));
         TBackupFile r;
         r.restoreMode = TBackupFile::RestoreMode(mode);
         QVERIFY(r.Restore(src.filePath("a.bck"), dst.path()));

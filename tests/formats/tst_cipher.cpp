@@ -108,6 +108,23 @@ private slots:
     {
         // Escape, reset, "A", escape, end and two zero codes, nine bits each, low bits first.
         QCOMPARE(Lzw::encode(QByteArray("A")).toHex(), QByteArray("00050401380000"));
+        // 300 bytes whose pairs are new until the 257th: the dictionary passes code 511, so
+        // escape and widen follow and the codes after them are ten bits wide.
+        QByteArray steps;
+        for (int i = 0; i < 300; ++i)
+            steps.append(char(i * 37 % 256));
+        const QByteArray expected = QByteArray::fromHex(
+            "00050028a1e40da55cde06a06822e712af70065640a9a3e917b9042ea6e0e924ec1c831856f6802aa6ee018d2c7e46216b27e106"
+            "9740a696c1aba0e30ba154cee661e821e610ab68f6360029a3e815b57c1e86a06924eb1abf1046d640aaa5ed1f89246e26e1ea26"
+            "e00493389676812ba0e2099d4cbec6216821e50ea760e616c0a8a2e713b1740e6660e923ea18bb0836b6002aa5ec1d851c5e06a1"
+            "6a26ef028f30865641aba7e1079944aea6e1eb20e40ca358d6f68128a2e611ad6cfe46206923e916b7002696c0a9a4eb1b81144e"
+            "e660ea25ee008b287636012ba7e005953c9e86a16b20e30a9f50c6d641a8a1e50fa964ee26e0e822e814b37816768029a4ea19bd"
+            "0c3ec6206a25ed1e87206616c1aaa6ef0391348e6661eb27e2089b48b60006d826a0810a3a28a1851a7a28a2892aba28a38d3afa"
+            "28a4914a3a29a595001a000000");
+        QCOMPARE(Lzw::encode(steps).toHex(), expected.toHex());
+        QByteArray back;
+        QVERIFY(Lzw::decode(expected.constData(), expected.size(), back));
+        QVERIFY(back == steps);
     }
 
     void lzwRoundTrips_data()
@@ -144,16 +161,71 @@ private slots:
         QVERIFY(back == data);
     }
 
+    // Nine-bit codes, least significant bit first, as a stream to decode.
+    static QByteArray nineBitCodes(const QList<int> &codes)
+    {
+        QByteArray out;
+        quint32 acc = 0;
+        int bits = 0;
+        for (int code : codes) {
+            acc |= quint32(code) << bits;
+            bits += 9;
+            for (; bits >= 8; bits -= 8, acc >>= 8)
+                out.append(char(acc & 0xff));
+        }
+        if (bits > 0)
+            out.append(char(acc & 0xff));
+        return out;
+    }
+
+    void lzwRefusesDamage_data()
+    {
+        QTest::addColumn<QList<int>>("codes");
+        QTest::addColumn<QByteArray>("decoded");   // empty: the stream must be refused
+        // escape 256, then 1 widen, 2 reset, 3 end
+        QTest::newRow("sound: a b, then the pair's code") << QList<int>{256, 2, 'a', 'b', 257, 256, 3, 0} << QByteArray("abab");
+        QTest::newRow("sound: the code being defined") << QList<int>{256, 2, 'a', 257, 256, 3, 0} << QByteArray("aaa");
+        QTest::newRow("unknown control code") << QList<int>{256, 2, 'a', 256, 4, 256, 3, 0} << QByteArray();
+        QTest::newRow("code beyond the next free one") << QList<int>{256, 2, 'a', 258, 256, 3, 0} << QByteArray();
+        QTest::newRow("dictionary code first after a reset") << QList<int>{256, 2, 257, 256, 3, 0} << QByteArray();
+        QTest::newRow("no end mark") << QList<int>{256, 2, 'a', 'b'} << QByteArray();
+    }
+
     void lzwRefusesDamage()
+    {
+        QFETCH(QList<int>, codes);
+        QFETCH(QByteArray, decoded);
+        const QByteArray stream = nineBitCodes(codes);
+        QByteArray out;
+        QCOMPARE(Lzw::decode(stream.constData(), stream.size(), out), !decoded.isEmpty());
+        if (!decoded.isEmpty())
+            QCOMPARE(out, decoded);
+    }
+
+    void lzwRefusesLongOutputAndWideCodes()
     {
         const QByteArray code = Lzw::encode(QByteArray(3000, 'z'));
         QByteArray out;
-        QVERIFY(!Lzw::decode(code.constData(), code.size() / 2, out));   // no end mark
-        QByteArray bad = code;
-        bad[2] = char(0xff);
-        bad[3] = char(0xff);
+        QVERIFY(!Lzw::decode(code.constData(), code.size() / 2, out));   // cut: no end mark
         out.clear();
-        QVERIFY(!Lzw::decode(bad.constData(), bad.size(), out) || out != QByteArray(3000, 'z'));
+        QVERIFY(!Lzw::decode(code.constData(), code.size(), out, 2999)); // more than the piece may hold
+        out.clear();
+        QVERIFY(Lzw::decode(code.constData(), code.size(), out, 3000));
+        QCOMPARE(out, QByteArray(3000, 'z'));
+        // Widening past twelve bits: 9 -> 10 -> 11 -> 12 -> refused.
+        QByteArray wide;
+        quint64 acc = 0;
+        int bits = 0;
+        for (const auto &[value, width] : std::initializer_list<std::pair<int, int>>{{256, 9}, {1, 9}, {256, 10}, {1, 10}, {256, 11}, {1, 11}, {256, 12}, {1, 12},
+                                           {'a', 13}, {256, 13}, {3, 13}, {0, 13}}) {
+            acc |= quint64(value) << bits;
+            bits += width;
+            for (; bits >= 8; bits -= 8, acc >>= 8)
+                wide.append(char(acc & 0xff));
+        }
+        wide.append(char(acc & 0xff));
+        out.clear();
+        QVERIFY(!Lzw::decode(wide.constData(), wide.size(), out));
     }
 };
 

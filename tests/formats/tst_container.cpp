@@ -138,6 +138,51 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath("BdA.dat")));
     }
 
+    // The written file is read back before it replaces anything: a file that does not read back
+    // as written (another size, another token) is deleted, the container there stays as it was
+    // and the plain files stay.
+    void packReadBackMismatchChangesNothing_data()
+    {
+        QTest::addColumn<bool>("changeToken");
+        QTest::newRow("another size") << false;
+        QTest::newRow("another token") << true;
+    }
+
+    void packReadBackMismatchChangesNothing()
+    {
+        QFETCH(bool, changeToken);
+        QTemporaryDir dir;
+        const QByteArray data = randomBytes(300000, 5);   // the header is on disk before the last piece
+        writeTestFile(dir.filePath("BdA.dat"), data);
+        QString error;
+        QVERIFY(Container::pack(dir.path(), token, {}, &error));
+        const QByteArray before = readTestFile(Container::filePath(dir.path()));
+        const QString part = Container::filePath(dir.path()) + QStringLiteral(".part");
+        Container::Callbacks cb;
+        bool changed = false;
+        cb.progress = [&](int position, int maximum) {
+            if (position == 0 || position < maximum)
+                return;
+            QFile f(part);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            if (changeToken) {
+                const QByteArray header = f.read(Container::HeaderSize);
+                const int at = uchar(header.at(38)) + 38;
+                f.seek(at);
+                f.write(QByteArray(1, char(header.at(at) ^ 0x55)));
+            } else {
+                QVERIFY(f.resize(f.size() + 4096));
+            }
+            changed = true;
+        };
+        QVERIFY(!Container::pack(dir.path(), token, cb, &error));
+        QVERIFY(changed);
+        QVERIFY(error.contains("The data files have not been encrypted"));
+        QVERIFY(readTestFile(Container::filePath(dir.path())) == before);
+        QVERIFY(!QFile::exists(part));
+        QVERIFY(readTestFile(dir.filePath("BdA.dat")) == data);
+    }
+
     void damagedContainersFailCleanly_data()
     {
         QTest::addColumn<int>("cut");

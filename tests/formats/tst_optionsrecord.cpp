@@ -126,6 +126,12 @@ private slots:
         r.load(path(), "3.00", m_dir.path());
         QCOMPARE(r.int32(OptionsRecord::EstadoDocumentos), -1);
         QCOMPARE(r.int32(OptionsRecord::EstadoRegistro), -1);
+        // 1.80 itself keeps them.
+        old.setString(0, 4, "1.80");
+        old.save(path());
+        r.load(path(), "3.00", m_dir.path());
+        QCOMPARE(r.int32(OptionsRecord::EstadoDocumentos), 3);
+        QCOMPARE(r.int32(OptionsRecord::EstadoRegistro), 2);
     }
 
     void defaultsKeepTheSecurityBlock()

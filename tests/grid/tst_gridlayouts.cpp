@@ -89,6 +89,15 @@ private slots:
         QCOMPARE(engine().scalar("select NumCampos from BdConfig where sNombre = 'Defecto'").toInt(), narrow.itemCount());
         QVERIFY(narrow.itemCount() < wide.itemCount());
         QCOMPARE(storedCount("sNombre = 'Defecto'"), 1);
+        // The same count again is left as stored, unless the save is forced.
+        const auto stored = [&] { return engine().scalar("select bConfig from BdConfig where sNombre = 'Defecto'").toByteArray(); };
+        const QByteArray before = stored();
+        GridViewState changed = narrow;
+        changed.columns[0].width += 37;
+        layouts.saveDefaults(changed, false);
+        QVERIFY(stored() == before);
+        layouts.saveDefaults(changed, true);
+        QVERIFY(stored() != before);
     }
 
     void firstShowFallsBackToDefaults()
@@ -133,8 +142,11 @@ private slots:
         layouts.saveLast(v);
         QCOMPARE(engine().scalar("select NumCampos from BdConfig where sNombre = 'Ultima'").toInt(), 50);
         layouts.readOnly = true;
+        const QByteArray stored = engine().scalar("select bConfig from BdConfig where sNombre = 'Ultima'").toByteArray();
+        v.columns[v.columnOf("sCargo")].visible = false;
         layouts.saveLast(v);
         QCOMPARE(storedCount("sNombre = 'Ultima'"), 1);
+        QVERIFY(engine().scalar("select bConfig from BdConfig where sNombre = 'Ultima'").toByteArray() == stored);
     }
 
     void clearingAutomaticLayouts()
@@ -195,9 +207,12 @@ private slots:
         QCOMPARE(count({{"sCargo", C::StartsWith, QStringLiteral("AÑ")}}, true), 1);
         QCOMPARE(count({{"sCargo", C::StartsWith, QStringLiteral("an")}}, true), 0);
         QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("100%")}}, true), 1);   // "%" is a character here
+        QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("a%l")}}, true), 0);    // not a wildcard
         QCOMPARE(count({{"sCargo", C::Contains, QStringLiteral("_")}}, true), 1);
         QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("C:\\")}}, true), 1);   // the escape character itself
         QCOMPARE(count({{"sNombre", C::StartsWith, QStringLiteral("JAV")}}, true), 1);
+        QCOMPARE(count({{"sNombre", C::Contains, QStringLiteral("datos")}}, true), 1);
+        QCOMPARE(count({{"sNombre", C::StartsWith, QStringLiteral("datos")}}, true), 0);
         QCOMPARE(count({{"sNombre", C::StartsWith, QStringLiteral("Jav")}, {"sCargo", C::Contains, QStringLiteral("x")}}, false), 2);
         QCOMPARE(count({{"sNombre", C::Equal, QStringLiteral("x' or '1'='1")}}, true), 0);
         authors->setGridFilter(QString());

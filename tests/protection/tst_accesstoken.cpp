@@ -14,6 +14,9 @@ private slots:
         QCOMPARE(AccessToken::tokenOf("abcd").size(), 4);
         QVERIFY(AccessToken::tokenOf("abc").isEmpty());
         QVERIFY(AccessToken::tokenOf(QString(16, 'a')).isEmpty());
+        QCOMPARE(AccessToken::tokenOf(QString(15, 'a')).size(), 15);              // the longest
+        QCOMPARE(AccessToken::tokenOf(QStringLiteral("Contraseña")).size(), 10);  // Western letters are one byte
+        QVERIFY(AccessToken::matches(QStringLiteral("Contraseña"), AccessToken::tokenOf(QStringLiteral("Contraseña"))));
         QCOMPARE(AccessToken::tokenOf("Clave"), Cipher::Encripta("Clave", Keys::programKey()));
         QVERIFY(AccessToken::tokenOf("Clave") != AccessToken::tokenOf("clave"));
         QVERIFY(AccessToken::matches("Clave", AccessToken::tokenOf("Clave")));

@@ -39,7 +39,13 @@ QByteArray readTestFile(const QString &path)
 bool RecordingSink::preguntar(const QString &, const QString &text, bool secondDefault, Messages::Buttons, Messages::Kind)
 {
     questions << text;
-    return answers.isEmpty() ? !secondDefault : answers.takeFirst();
+    if (!answers.isEmpty())
+        return answers.takeFirst();
+    // A question to do the same again is refused unless the test answers it: a lock or a fault
+    // that stays would otherwise be asked about for ever and the test would hang, not fail.
+    if (text.contains(QLatin1String("retry")) || text.contains(QLatin1String("again")))
+        return false;
+    return !secondDefault;
 }
 
 void RecordingSink::avisar(const QString &, const QString &text, Messages::Kind)

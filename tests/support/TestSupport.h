@@ -28,7 +28,7 @@ public:
     bool askSystem(const QString &title, const QString &text) override;
 
     QStringList questions, notices, systemQuestions;
-    QList<bool> answers;          // taken from the front; empty = default answer
+    QList<bool> answers;          // taken from the front; empty = the dialog's default, "no" to doing it again
     QList<bool> systemAnswers;
 };
 

@@ -29,6 +29,9 @@ private slots:
         QTest::newRow("divide") << "7/2=" << "3.5";
         QTest::newRow("sign") << "5 +2=" << "-3";
         QTest::newRow("twenty-three characters at most") << "123456789012345678901234567" << "12345678901234567890123";
+        QTest::newRow("one decimal point a number") << "1.2.5=" << "1.25";
+        QTest::newRow("equals while a chained sign waits") << "8+2*=" << "10";
+        QTest::newRow("no sign on a full display") << "12345678901234567890123 " << "12345678901234567890123";
     }
 
     void sequences()
@@ -58,6 +61,8 @@ private slots:
         type(c, "6/0=");
         QCOMPARE(sink.notices.size(), 2);
         QCOMPARE(c.op, Calculadora::None);
+        type(c, "0/0=");
+        QCOMPARE(sink.notices.size(), 3);
     }
 
     void memoryAndConstant()

@@ -44,6 +44,7 @@ private slots:
         QCOMPARE(relativeDays(ref, ref), QStringLiteral("today"));
         QCOMPARE(relativeDays(ref.addDays(5), ref), QStringLiteral("5 days to go"));
         QCOMPARE(minutesBetween(QDateTime(ref, QTime(10, 0)), QDateTime(ref, QTime(11, 30, 29))), 90);
+        QCOMPARE(minutesBetween(QDateTime(ref, QTime(10, 0)), QDateTime(ref, QTime(11, 30, 31))), 91);   // rounded, not cut
     }
 
     void addresses_data()
