@@ -1,3 +1,4 @@
+#include "support/TestSupport.h"
 #include "base/Messages.h"
 #include "editors/FormatDialogs.h"
 #include "editors/SpellCheckDialog.h"
@@ -45,17 +46,6 @@ public:
     }
     void avisar(const QString &, const QString &text, Messages::Kind) override { asked << text; }
 };
-
-int pdfPages(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {pdf});
-    p.waitForFinished(30000);
-    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
-        if (line.startsWith(QLatin1String("Pages:")))
-            return line.mid(6).trimmed().toInt();
-    return -1;
-}
 
 QAction *menuAction(QWidget *window, const QString &text)
 {

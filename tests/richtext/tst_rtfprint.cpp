@@ -1,3 +1,4 @@
+#include "support/TestSupport.h"
 #include "richtext/RtfPrint.h"
 
 #include <QGuiApplication>
@@ -32,17 +33,6 @@ QString pdfText(const QString &pdf, int page)
                                           QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput()).simplified();
-}
-
-int pdfPages(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {pdf});
-    p.waitForFinished(30000);
-    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
-        if (line.startsWith(QLatin1String("Pages:")))
-            return line.mid(6).trimmed().toInt();
-    return -1;
 }
 
 // The leftmost column with ink on a page drawn at 72 dots per inch.

@@ -5,6 +5,7 @@
 
 #include <QAtomicInt>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -118,4 +119,15 @@ void signInAsClerk(TFormModuloDatos &data)
     data.engine()->exec(QStringLiteral("insert into BdRedUsuarios (sUsuario, fBdsAux, fCrear, fModificar, fEliminar) values ('clerk', ?, ?, ?, ?)"),
                         {true, true, true, true});
     data.setServerUser(QStringLiteral("clerk"), 1);
+}
+
+int pdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(30000);
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
 }

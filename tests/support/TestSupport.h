@@ -14,6 +14,8 @@ class TFormModuloDatos;
 // Test data: seeded random bytes, and whole files written and read.
 QByteArray randomBytes(qsizetype n, quint32 seed);
 void writeTestFile(const QString &path, const QByteArray &data, const QDateTime &modified = {});
+// The number of pages pdfinfo reads in a PDF file (-1 when it cannot).
+int pdfPages(const QString &pdf);
 QByteArray readTestFile(const QString &path);
 
 // Records every message and answers questions from a queue (default: the dialog's default).
