@@ -195,6 +195,9 @@ QString TextCatalogue::translate(const QString &text, Direction direction) const
     QString out;
     if (!lookUp(text, side, &out, 0))
         out = text;
+    // Texts with names and paths in them come and go: the memory of them stays small.
+    if (side.found.size() > 20000)
+        side.found.clear();
     side.found.insert(text, out);
     return out;
 }
