@@ -1,4 +1,5 @@
 #include "documents/DocumentFilters.h"
+#include "ui/Idioma.h"
 
 #include "datastore/SqlText.h"
 
@@ -132,9 +133,9 @@ QString firstLine(const QString &sortText)
 QString openFileHint(const QString &fileName, bool exists)
 {
     if (fileName.isEmpty())
-        return QStringLiteral("Open the disk document with the associated program");
-    return exists ? QStringLiteral("Open this document: %1").arg(fileName)
-                  : QStringLiteral("This document does not exist in the disk: %1").arg(fileName);
+        return Idioma::translated(QStringLiteral("Open the disk document with the associated program"));
+    return Idioma::translated(exists ? QStringLiteral("Open this document: %1") : QStringLiteral("This document does not exist in the disk: %1"))
+        .arg(fileName);
 }
 
 } // namespace DocumentFilters

@@ -1,5 +1,4 @@
 #include "documents/RecordListWindow.h"
-#include "ui/Idioma.h"
 
 #include "base/Messages.h"
 #include "base/tExcepcion.h"
@@ -539,8 +538,7 @@ void RecordListWindow::afterScroll()
     const QString file = rows ? ds->value(QStringLiteral("sFichero")).toString() : QString();
     const bool exists = rows && Utilidades::fileExists(attachedPath());
     AccAbrirDoc->setEnabled(exists);
-    AccAbrirDoc->setToolTip(Idioma::translated(rows ? DocumentFilters::openFileHint(file, exists)
-                                                    : QStringLiteral("Open the disk document with the associated program")));
+    AccAbrirDoc->setToolTip(DocumentFilters::openFileHint(rows ? file : QString(), exists));
     afterScrollExtra();
     if (!rows || ds->state() != DataSet::Browse) {
         for (QWidget *p : {tsNotas, tsDocRtf, tsHojaCalc, tsImagen})

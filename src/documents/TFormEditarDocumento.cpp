@@ -616,7 +616,7 @@ void TFormEditarDocumento::updateOpenButton()
     const QString name = edFichero->text();
     const bool exists = !name.isEmpty() && Utilidades::fileExists(Utilidades::joinPath(m_folder, name));
     BtnAccion->setEnabled(exists);
-    BtnAccion->setToolTip(Idioma::translated(DocumentFilters::openFileHint(name, exists)));
+    BtnAccion->setToolTip(DocumentFilters::openFileHint(name, exists));
 }
 
 void TFormEditarDocumento::changed()

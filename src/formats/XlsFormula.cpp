@@ -5,7 +5,9 @@
 #include <QLocale>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -309,79 +311,40 @@ private:
 
     QChar peek(int ahead = 0) const { return m_at + ahead < m_text.size() ? m_text.at(m_at + ahead) : QChar(); }
 
+    struct Operator
+    {
+        const char *text;
+        quint8 ptg;
+    };
+
+    // One level of left-associative binary operators over the next level's operands; the operators
+    // are tried in the order given, so a longer one must come before its prefix.
+    template <class Next>
+    void binaryLevel(Next next, std::initializer_list<Operator> operators)
+    {
+        next();
+        for (;;) {
+            const auto found = std::find_if(operators.begin(), operators.end(),
+                                            [this](const Operator &o) { return accept(QString::fromLatin1(o.text)); });
+            if (found == operators.end())
+                return;
+            next();
+            m_out.append(char(found->ptg));
+        }
+    }
+
     void comparison()
     {
-        concat();
-        for (;;) {
-            quint8 op;
-            if (accept(QStringLiteral("<>")))
-                op = PtgNE;
-            else if (accept(QStringLiteral("<=")))
-                op = PtgLE;
-            else if (accept(QStringLiteral(">=")))
-                op = PtgGE;
-            else if (accept(QStringLiteral("=")))
-                op = PtgEQ;
-            else if (accept(QStringLiteral("<")))
-                op = PtgLT;
-            else if (accept(QStringLiteral(">")))
-                op = PtgGT;
-            else
-                return;
-            concat();
-            m_out.append(char(op));
-        }
+        binaryLevel([this] { concat(); }, {{"<>", PtgNE}, {"<=", PtgLE}, {">=", PtgGE}, {"=", PtgEQ}, {"<", PtgLT}, {">", PtgGT}});
     }
 
-    void concat()
-    {
-        additive();
-        while (accept(QStringLiteral("&"))) {
-            additive();
-            m_out.append(char(PtgConcat));
-        }
-    }
+    void concat() { binaryLevel([this] { additive(); }, {{"&", PtgConcat}}); }
 
-    void additive()
-    {
-        multiplicative();
-        for (;;) {
-            if (accept(QStringLiteral("+"))) {
-                multiplicative();
-                m_out.append(char(PtgAdd));
-            } else if (accept(QStringLiteral("-"))) {
-                multiplicative();
-                m_out.append(char(PtgSub));
-            } else {
-                return;
-            }
-        }
-    }
+    void additive() { binaryLevel([this] { multiplicative(); }, {{"+", PtgAdd}, {"-", PtgSub}}); }
 
-    void multiplicative()
-    {
-        power();
-        for (;;) {
-            if (accept(QStringLiteral("*"))) {
-                power();
-                m_out.append(char(PtgMul));
-            } else if (accept(QStringLiteral("/"))) {
-                power();
-                m_out.append(char(PtgDiv));
-            } else {
-                return;
-            }
-        }
-    }
+    void multiplicative() { binaryLevel([this] { power(); }, {{"*", PtgMul}, {"/", PtgDiv}}); }
 
-    void power()
-    {
-        unary();
-        while (accept(QStringLiteral("^"))) {
-            unary();
-            m_out.append(char(PtgPower));
-        }
-    }
+    void power() { binaryLevel([this] { unary(); }, {{"^", PtgPower}}); }
 
     void unary()
     {

@@ -38,6 +38,12 @@ const QString Inicio = QStringLiteral("Inicio");
 const QString Seguridad = QStringLiteral("Seguridad");
 const QString Servidor = QStringLiteral("Servidor");
 
+// Pages go by their names, not their captions (which follow the language).
+QString currentPage(const QTabWidget *tabs)
+{
+    return tabs->currentWidget() ? tabs->currentWidget()->objectName().mid(2) : QString();
+}
+
 QVBoxLayout *vbox(QWidget *w)
 {
     if (auto *l = qobject_cast<QVBoxLayout *>(w->layout()))
@@ -653,7 +659,7 @@ void TFormOpciones::takeControls()
 
 QString TFormOpciones::currentPageName() const
 {
-    return Paginas->currentWidget() ? Paginas->currentWidget()->objectName().mid(2) : QString();
+    return currentPage(Paginas);
 }
 
 void TFormOpciones::selectPage(const QString &name)
@@ -691,9 +697,8 @@ void TFormOpciones::updateEnabled()
 {
     const QString pageName = currentPageName();
     setProperty("helpContext", helpContextOf(pageName));   // F1 opens the page in front
-    // Pages by their names, not their captions (which follow the language).
-    const QString sub = PaginasVentanas->currentWidget() ? PaginasVentanas->currentWidget()->objectName().mid(2) : QString();
-    const QString look = PaginasApariencia->currentWidget() ? PaginasApariencia->currentWidget()->objectName().mid(2) : QString();
+    const QString sub = currentPage(PaginasVentanas);
+    const QString look = currentPage(PaginasApariencia);
     auto on = [this](const char *n) { return check(QString::fromLatin1(n))->isChecked(); };
     auto enable = [this](const char *n, bool state) {
         if (QWidget *w = m_controls.value(QString::fromLatin1(n)))

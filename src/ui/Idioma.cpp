@@ -297,29 +297,33 @@ protected:
 ShowTranslator *showTranslator = nullptr;
 QTranslator *qtTranslator = nullptr;
 
+// A text in the program's language, set only where it changes.
+template <class Setter>
+void swapText(const QString &text, Setter set)
+{
+    if (const QString other = translated(text); other != text)
+        set(other);
+}
+
 void translateAction(QAction *a)
 {
     if (a->isSeparator())
         return;
     const QString text = a->text();
-    const QString tip = a->toolTip();
+    const QString plain = QString(text).remove(QLatin1Char('&'));
+    // A short caption of its own under the toolbar's icon, and a hint of its own: the ones Qt makes
+    // from the text follow the text.
+    const bool ownIconText = a->iconText() != plain;
+    const bool ownTip = a->toolTip() != plain;
     const QString iconText = a->iconText();
-    const QString newText = translated(text);
-    if (newText != text)
-        a->setText(newText);
-    // A short caption of its own under the toolbar's icon.
-    if (iconText != QString(text).remove(QLatin1Char('&')))
-        if (const QString newIconText = translated(iconText); newIconText != iconText)
-            a->setIconText(newIconText);
-    // An explicit hint of its own; the one Qt makes from the text follows the text.
-    if (tip != QString(text).remove(QLatin1Char('&'))) {
-        const QString newTip = translated(tip);
-        if (newTip != tip)
-            a->setToolTip(newTip);
-    }
+    const QString tip = a->toolTip();
+    swapText(text, [a](const QString &t) { a->setText(t); });
+    if (ownIconText)
+        swapText(iconText, [a](const QString &t) { a->setIconText(t); });
+    if (ownTip)
+        swapText(tip, [a](const QString &t) { a->setToolTip(t); });
     if (QMenu *m = a->menu())
-        if (const QString title = m->title(); translated(title) != title)
-            m->setTitle(translated(title));
+        swapText(m->title(), [m](const QString &t) { m->setTitle(t); });
 }
 
 } // namespace
@@ -403,11 +407,6 @@ void translateWidgets(QObject *window)
 {
     if (!window)
         return;
-    const auto swap = [](const QString &text, auto set) {
-        const QString other = translated(text);
-        if (other != text)
-            set(other);
-    };
     QList<QWidget *> widgets = window->findChildren<QWidget *>();
     if (window->isWidgetType())
         widgets.prepend(static_cast<QWidget *>(window));
@@ -415,28 +414,28 @@ void translateWidgets(QObject *window)
         if (w->property("vekKeepText").toBool())
             continue;
         if (w->isWindow())
-            swap(w->windowTitle(), [w](const QString &t) { w->setWindowTitle(t); });
-        swap(w->toolTip(), [w](const QString &t) { w->setToolTip(t); });
+            swapText(w->windowTitle(), [w](const QString &t) { w->setWindowTitle(t); });
+        swapText(w->toolTip(), [w](const QString &t) { w->setToolTip(t); });
         if (auto *l = qobject_cast<QLabel *>(w))
-            swap(l->text(), [l](const QString &t) { l->setText(t); });
+            swapText(l->text(), [l](const QString &t) { l->setText(t); });
         else if (auto *b = qobject_cast<QAbstractButton *>(w))
-            swap(b->text(), [b](const QString &t) { b->setText(t); });
+            swapText(b->text(), [b](const QString &t) { b->setText(t); });
         else if (auto *g = qobject_cast<QGroupBox *>(w))
-            swap(g->title(), [g](const QString &t) { g->setTitle(t); });
+            swapText(g->title(), [g](const QString &t) { g->setTitle(t); });
         else if (auto *e = qobject_cast<QLineEdit *>(w))
-            swap(e->placeholderText(), [e](const QString &t) { e->setPlaceholderText(t); });
+            swapText(e->placeholderText(), [e](const QString &t) { e->setPlaceholderText(t); });
         else if (auto *m = qobject_cast<QMenu *>(w))
-            swap(m->title(), [m](const QString &t) { m->setTitle(t); });
+            swapText(m->title(), [m](const QString &t) { m->setTitle(t); });
         else if (auto *tabs = qobject_cast<QTabBar *>(w)) {
             for (int i = 0; i < tabs->count(); ++i) {
-                swap(tabs->tabText(i), [tabs, i](const QString &t) { tabs->setTabText(i, t); });
-                swap(tabs->tabToolTip(i), [tabs, i](const QString &t) { tabs->setTabToolTip(i, t); });
+                swapText(tabs->tabText(i), [tabs, i](const QString &t) { tabs->setTabText(i, t); });
+                swapText(tabs->tabToolTip(i), [tabs, i](const QString &t) { tabs->setTabToolTip(i, t); });
             }
         } else if (auto *c = qobject_cast<QComboBox *>(w); c && !c->isEditable() && qobject_cast<QStandardItemModel *>(c->model())
                                                              && !c->objectName().startsWith(QLatin1String("lu"))) {
             // Fixed choices only: a lookup ("lu…") or any combo over a table's rows shows data, not captions.
             for (int i = 0; i < c->count(); ++i)
-                swap(c->itemText(i), [c, i](const QString &t) { c->setItemText(i, t); });
+                swapText(c->itemText(i), [c, i](const QString &t) { c->setItemText(i, t); });
         }
         for (QAction *a : w->actions())
             translateAction(a);
