@@ -117,6 +117,29 @@ quint8 baseOf(quint8 t)
     return t >= 0x20 ? quint8((t & 0x1F) | 0x20) : t;
 }
 
+// Every entry of a map keyed by (row, column) inside a range, in row order, jumping over the columns
+// outside it; stops when visit returns false.
+template <class Map, class Visit>
+void forEachInRange(const Map &map, const Range &r, Visit visit)
+{
+    auto it = map.lowerBound({r.firstRow, r.firstColumn});
+    const auto end = map.upperBound({r.lastRow, r.lastColumn});
+    while (it != end) {
+        const int row = it.key().first;
+        if (it.key().second < r.firstColumn) {
+            it = map.lowerBound({row, r.firstColumn});
+            continue;
+        }
+        if (it.key().second > r.lastColumn) {
+            it = map.lowerBound({row + 1, r.firstColumn});
+            continue;
+        }
+        if (!visit(it))
+            return;
+        ++it;
+    }
+}
+
 } // namespace
 
 namespace Tokens {
@@ -1041,24 +1064,10 @@ private:
     void cells(const Value &ref, const std::function<bool(const Value &)> &visit) const
     {
         for (int s = std::max(ref.firstSheet, 0); s <= ref.lastSheet && s < m_book.sheets.size(); ++s) {
-            const QMap<Cell, QVariant> &map = m_book.sheets.at(s).cells;
-            const Range &r = ref.range;
-            auto it = map.lowerBound({r.firstRow, r.firstColumn});
-            const auto end = map.upperBound({r.lastRow, r.lastColumn});
-            while (it != end) {
-                const int row = it.key().first;
-                if (it.key().second < r.firstColumn) {
-                    it = map.lowerBound({row, r.firstColumn});
-                    continue;
-                }
-                if (it.key().second > r.lastColumn) {
-                    it = map.lowerBound({row + 1, r.firstColumn});
-                    continue;
-                }
-                if (!visit(Value::fromVariant(it.value())))
-                    return;
-                ++it;
-            }
+            bool more = true;
+            forEachInRange(m_book.sheets.at(s).cells, ref.range, [&](auto it) { return more = visit(Value::fromVariant(it.value())); });
+            if (!more)
+                return;
         }
     }
 
@@ -1646,24 +1655,11 @@ Recalculation recalculate(Workbook &book)
     }
     for (int i = 0; i < nodes.size(); ++i) {
         for (const auto &[s, r] : references(book, nodes.at(i).sheet, nodes.at(i).tokens)) {
-            const auto &formulas = book.sheets.at(s).formulas;
-            auto it = formulas.lowerBound({r.firstRow, r.firstColumn});
-            const auto end = formulas.upperBound({r.lastRow, r.lastColumn});
-            while (it != end) {
-                const int row = it.key().first;
-                if (it.key().second < r.firstColumn) {
-                    it = formulas.lowerBound({row, r.firstColumn});
-                    continue;
-                }
-                if (it.key().second > r.lastColumn) {
-                    it = formulas.lowerBound({row + 1, r.firstColumn});
-                    continue;
-                }
-                const int j = index.value(key(s, row, it.key().second));
-                nodes[j].dependents << i;
+            forEachInRange(book.sheets.at(s).formulas, r, [&](auto it) {
+                nodes[index.value(key(s, it.key().first, it.key().second))].dependents << i;
                 ++nodes[i].waiting;
-                ++it;
-            }
+                return true;
+            });
         }
     }
     QList<int> ready;
