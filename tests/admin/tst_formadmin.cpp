@@ -27,7 +27,7 @@ class TestFormAdmin : public QObject
     ServerParams asUser(const QString &user, const QString &password) const
     {
         ServerParams p;
-        p.port = 55463;
+        p.port = VEK_PRIVATE_PORT;
         p.user = user;
         p.password = password;
         return p;
@@ -47,7 +47,7 @@ private slots:
         if (ServerCluster::toolsDir().isEmpty())
             QSKIP("No database server installed");
         openToServer(m_home.path());
-        m_window = std::make_unique<TFormAdmin>(ServerCluster::Settings{m_home.filePath("Datos"), m_home.filePath("socket"), 55463,
+        m_window = std::make_unique<TFormAdmin>(ServerCluster::Settings{m_home.filePath("Datos"), m_home.filePath("socket"), VEK_PRIVATE_PORT,
                                                                         QStringLiteral("127.0.0.1")});
         int asked = 0;
         m_window->askFirstAdministrator = [&asked](QString &name, QString &password) {
@@ -58,7 +58,7 @@ private slots:
         };
         QVERIFY(m_window->Conectar());
         QCOMPARE(asked, 1);
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("Admin VEK Documents (jefa connected to localhost at port 55463)"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Admin VEK Documents (jefa connected to localhost at port %1)").arg(VEK_PRIVATE_PORT));
         // The first administrator can log in over the network with the password given.
         QVERIFY(Engine::openServer(asUser(QStringLiteral("jefa"), QStringLiteral("jefa-1234"))) != nullptr);
         // A second run asks for nobody.
@@ -73,7 +73,7 @@ private slots:
         if (!m_window)
             return;
         m_window->Desconectar();
-        ServerCluster({m_home.filePath("Datos"), m_home.filePath("socket"), 55463, {}}).stop();
+        ServerCluster({m_home.filePath("Datos"), m_home.filePath("socket"), VEK_PRIVATE_PORT, {}}).stop();
         m_window.reset();
     }
 

@@ -53,7 +53,7 @@ private slots:
             QSKIP("No database server installed");
         openToServer(m_home.path());
         m_cluster = std::make_unique<ServerCluster>(
-            ServerCluster::Settings{m_home.filePath("server"), m_home.filePath("socket"), 55483, QStringLiteral("127.0.0.1")});
+            ServerCluster::Settings{m_home.filePath("server"), m_home.filePath("socket"), VEK_PRIVATE_PORT, QStringLiteral("127.0.0.1")});
         QVERIFY2(m_cluster->initialise() && m_cluster->start(), qPrintable(m_cluster->lastError()));
         m_super = m_cluster->superuserParams();
         auto admin = ServerAdmin::openDatabase(m_super);

@@ -80,7 +80,7 @@ private slots:
             QSKIP("No database server installed");
         QTemporaryDir home;
         openToServer(home.path());
-        ServerCluster cluster({home.filePath(QStringLiteral("Datos")), home.filePath(QStringLiteral("socket")), 55453,
+        ServerCluster cluster({home.filePath(QStringLiteral("Datos")), home.filePath(QStringLiteral("socket")), VEK_PRIVATE_PORT,
                                QStringLiteral("127.0.0.1")});
         // The server goes down with the test, whatever becomes of it.
         struct Stop
@@ -130,13 +130,13 @@ private slots:
             openToServer(deep);
         }
         const QString wanted = deep + QStringLiteral("/DbServer/socket");
-        QCOMPARE(ServerCluster::socketDirFor(home.filePath("socket"), home.filePath("Datos"), 55453), home.filePath("socket"));
-        ServerCluster cluster({deep + QStringLiteral("/DbServer/Datos"), wanted, 55453, QStringLiteral("127.0.0.1")});
+        QCOMPARE(ServerCluster::socketDirFor(home.filePath("socket"), home.filePath("Datos"), VEK_PRIVATE_PORT), home.filePath("socket"));
+        ServerCluster cluster({deep + QStringLiteral("/DbServer/Datos"), wanted, VEK_PRIVATE_PORT, QStringLiteral("127.0.0.1")});
         const QString socketDir = cluster.settings().socketDir;
         QVERIFY(socketDir != wanted);
-        QVERIFY((socketDir + QStringLiteral("/.s.PGSQL.55453")).toLocal8Bit().size() <= ServerCluster::MaxSocketPath);
+        QVERIFY((socketDir + QStringLiteral("/.s.PGSQL.") + QString::number(VEK_PRIVATE_PORT)).toLocal8Bit().size() <= ServerCluster::MaxSocketPath);
         // Another program folder gets another socket folder.
-        QVERIFY(ServerCluster::socketDirFor(wanted, deep + QStringLiteral("/Otro/Datos"), 55453) != socketDir);
+        QVERIFY(ServerCluster::socketDirFor(wanted, deep + QStringLiteral("/Otro/Datos"), VEK_PRIVATE_PORT) != socketDir);
 
         QDir(socketDir).removeRecursively();
         QVERIFY(QFile::link(home.path(), socketDir));

@@ -32,7 +32,7 @@ class TestServerClient : public QObject
             c.edUsuario->setText(user);
             c.edPassword->setText(password);
             c.edHost->setText(QStringLiteral("127.0.0.1"));
-            c.edPuerto->setText(QStringLiteral("55473"));
+            c.edPuerto->setText(QString::number(VEK_PRIVATE_PORT));
             c.BtnAceptar->click();
             if (c.result() != QDialog::Accepted)
                 c.done(QDialog::Rejected);
@@ -48,7 +48,7 @@ private slots:
         qputenv("DOCUMENTOSVEK_HOME", m_home.path().toUtf8());
         openToServer(m_home.path());
         m_cluster = std::make_unique<ServerCluster>(
-            ServerCluster::Settings{m_home.filePath("server"), m_home.filePath("socket"), 55473, QStringLiteral("127.0.0.1")});
+            ServerCluster::Settings{m_home.filePath("server"), m_home.filePath("socket"), VEK_PRIVATE_PORT, QStringLiteral("127.0.0.1")});
         QVERIFY2(m_cluster->initialise() && m_cluster->start(), qPrintable(m_cluster->lastError()));
         auto admin = ServerAdmin::openDatabase(m_cluster->superuserParams());
         ServerAdmin::UserRow boss;
