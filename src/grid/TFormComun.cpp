@@ -132,8 +132,9 @@ void TFormComun::updateActions(int records)
 {
     const bool has = FuncionActiva && records > 0;
     const int rights = FuncionActiva ? FuncionActiva->rights() : 0;
-    m_actions.value(QStringLiteral("AccCrear"))->setEnabled(FuncionActiva && (rights & 4));
-    m_actions.value(QStringLiteral("AccCopiar"))->setEnabled(has && (rights & 4));
+    const bool creates = FuncionActiva && FuncionActiva->createsRecords() && (rights & 4);
+    m_actions.value(QStringLiteral("AccCrear"))->setEnabled(creates);
+    m_actions.value(QStringLiteral("AccCopiar"))->setEnabled(has && creates);
     m_actions.value(QStringLiteral("AccEditar"))->setEnabled(has && (rights & 8));
     m_actions.value(QStringLiteral("AccEliminar"))->setEnabled(has && (rights & 16));
     m_actions.value(QStringLiteral("AccInformes"))->setEnabled(has && (rights & 128));

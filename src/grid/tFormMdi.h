@@ -41,6 +41,8 @@ public:
     void ActualizarAcciones(int records);
     int recordCount() const;
     int rights() const;
+    // False where records are made elsewhere (a loan from its lent record): add and copy stay off.
+    virtual bool createsRecords() const { return true; }
 
     // The shared commands, as the list window answers them.
     std::function<void(int action)> openEditor;    // the window's editor: 0 add, 1 edit, 2 copy, 3 delete

@@ -64,7 +64,7 @@ QString tableOf(int function)
     }
 }
 
-std::optional<Problem> validate(const Loan &loan, bool returning)
+std::optional<Problem> validate(const Loan &loan, bool returning, const QDate &today)
 {
     const QString empty = QStringLiteral("This field can not be empty");
     const QString order = QStringLiteral("Final date can not be previous to initial date");
@@ -80,6 +80,13 @@ std::optional<Problem> validate(const Loan &loan, bool returning)
         return Problem{QStringLiteral("FechaLimiteDevolucion"), order};
     if (loan.returned.isValid() && loan.lent.isValid() && loan.returned < loan.lent)
         return Problem{QStringLiteral("FechaDevolucion"), order};
+    // A loan or a return is recorded when it happens: a later day is a typing slip
+    // that would show the object as lent, or back, before it is.
+    const QString future = QStringLiteral("The date can not be later than today");
+    if (loan.lent.isValid() && loan.lent > today)
+        return Problem{QStringLiteral("FechaPrestamo"), future};
+    if (loan.returned.isValid() && loan.returned > today)
+        return Problem{QStringLiteral("FechaDevolucion"), future};
     return std::nullopt;
 }
 

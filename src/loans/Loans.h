@@ -32,7 +32,7 @@ struct Problem
     QString field;
     QString text;
 };
-std::optional<Problem> validate(const Loan &loan, bool returning);
+std::optional<Problem> validate(const Loan &loan, bool returning, const QDate &today = QDate::currentDate());
 
 Loan read(Engine &engine, qint64 loanId);   // throws EngineError when the loan is gone
 

@@ -17,6 +17,7 @@ class TFormPrestamos : public tFormMdi
 public:
     TFormPrestamos(TFormModuloDatos *data, OptionsRecord &options, QWidget *parent = nullptr);
     ~TFormPrestamos() override;
+    bool createsRecords() const override { return false; }   // a loan is made from the lent record
 
     QWidget *PanelFiltros;
     QComboBox *luFuncion, *cbEstado;

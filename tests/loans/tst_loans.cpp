@@ -148,6 +148,11 @@ private slots:
         QTest::newRow("returned before the loan") << d << QDate() << d.addDays(-1) << true << "FechaDevolucion";
         QTest::newRow("a return needs its date") << d << QDate() << QDate() << true << "FechaDevolucion";
         QTest::newRow("a returned loan needs its loan date") << QDate() << QDate() << d << false << "FechaPrestamo";
+        // "today" is d + 1 below: a loan or a return is recorded on or before the day it happens.
+        QTest::newRow("lent today, due later") << d.addDays(1) << d.addDays(30) << QDate() << false << "";
+        QTest::newRow("lent tomorrow") << d.addDays(2) << QDate() << QDate() << false << "FechaPrestamo";
+        QTest::newRow("returned today") << d << QDate() << d.addDays(1) << true << "";
+        QTest::newRow("returned tomorrow") << d << QDate() << d.addDays(2) << true << "FechaDevolucion";
     }
 
     void validation()
@@ -161,7 +166,7 @@ private slots:
         l.lent = lent;
         l.due = due;
         l.returned = returned;
-        const auto problem = Loans::validate(l, returning);
+        const auto problem = Loans::validate(l, returning, QDate(2026, 3, 11));
         QCOMPARE(problem ? problem->field : QString(), field);
     }
 

@@ -427,6 +427,11 @@ private slots:
         TFormPrestamos list(m_data.get(), m_options);
         list.show();
         list.dataSet()->first();
+        // Loans are made from the lent record: the list offers no add or copy, only edit.
+        TFormComun::instance()->setFuncionActiva(&list);
+        QVERIFY(!TFormComun::instance()->action("AccCrear")->isEnabled());
+        QVERIFY(!TFormComun::instance()->action("AccCopiar")->isEnabled());
+        QVERIFY(TFormComun::instance()->action("AccEditar")->isEnabled());
         // The return command follows the current loan: on for an open one, off once it is returned.
         QAction *giveBack = TFormComun::instance()->action("AccDevolverPrestamo");
         QVERIFY(giveBack->isEnabled());
