@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/Messages.h"
+#include "CpuClock.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QList>
 
 #include <algorithm>
@@ -27,11 +27,10 @@ inline double median(QList<double> v)
 
 inline double timed(const std::function<void()> &work)
 {
-    QElapsedTimer t;
-    t.start();
+    const double start = cpuMs();
     work();
     QCoreApplication::processEvents();
-    return t.nsecsElapsed() / 1e6;
+    return cpuMs() - start;
 }
 
 // The user of the bench says yes (removing the filters of a large list asks first) and every notice is a failure.
@@ -48,13 +47,13 @@ public:
 
 inline void header()
 {
-    std::printf("%-44s %10s %10s %9s\n", "step (median of 5)", "window ms", "sqlite3 ms", "ratio");
+    std::printf("%-44s %14s %14s %9s\n", "step (median of 5)", "ours CPU ms", "sqlite3 CPU ms", "ratio");
 }
 
 inline void report(const char *step, const QList<double> &window, const QList<double> &raw, int windowRows, int rawRows)
 {
     const double w = median(window), r = median(raw);
-    std::printf("%-44s %10.1f %10.1f %8.1fx  %8d rows%s\n", step, w, r, r > 0 ? w / r : 0.0, windowRows,
+    std::printf("%-44s %14.1f %14.1f %8.1fx  %8d rows%s\n", step, w, r, r > 0 ? w / r : 0.0, windowRows,
                 windowRows == rawRows ? "" : "  MISMATCH");
     if (windowRows != rawRows) {
         std::printf("    sqlite3 counted %d rows\n", rawRows);

@@ -45,10 +45,12 @@ int main(int argc, char **argv)
                                ->scalar(QStringLiteral("select pProyecto from BdDocumentos where pProyecto is not null "
                                                        "group by pProyecto order by count(*) desc limit 1"))
                                .toLongLong();
-    const QByteArray projectSql = "select * from BdDocumentos where pProyecto = " + QByteArray::number(project) + " order by Id";
     // The order the list sorts a name by: case and accents aside.
     const QByteArray sortedSql = DocumentFilters::firstLine(QStringLiteral("sAutor DESC")).toUtf8() + " order by "
                                  + data.engine()->sortKey(QStringLiteral("sAutor")).toUtf8() + " DESC, a.Id";
+
+    // The yardstick of a step: sqlite3 running the statement the list runs after it.
+    const auto listSql = [&] { return data.QryDocumentos->statement().toUtf8(); };
 
     header();
     QList<double> openW, openR, filterW, filterR, allW, allR, sortW, sortR, endW, endR;
@@ -63,31 +65,34 @@ int main(int argc, char **argv)
             window->show();
         });
         rowsOpen = window->recordCount();
-        openR << rawVisible(file, "select * from BdDocumentos order by Id", PageRows, &rawOpen);
+        openR << rawVisible(file, listSql(), PageRows, &rawOpen);
         filterW << timed([&] { window->chooseFilter(window->luProyecto, window->luProyecto->findData(project)); });
         rowsFilter = window->recordCount();
-        filterR << rawVisible(file, projectSql, PageRows, &rawFilter);
+        filterR << rawVisible(file, listSql(), PageRows, &rawFilter);
         allW << timed([&] { window->suppressAll(); });
         rowsAll = window->recordCount();
-        allR << rawVisible(file, "select * from BdDocumentos order by Id", PageRows, &rawAll);
+        allR << rawVisible(file, listSql(), PageRows, &rawAll);
         sortW << timed([&] {
             window->cxGrid->state().sortBy(QStringLiteral("sAutor"), true);
             window->applySort();
         });
         rowsSorted = window->recordCount();
-        sortR << rawVisible(file, sortedSql, PageRows, &rawSorted);
+        sortR << rawVisible(file, listSql(), PageRows, &rawSorted);
         const QVariant first = data.QryDocumentos->valueAt(0, QStringLiteral("Id"));
         const QVariant rawFirst = data.engine()->scalar(QStringLiteral("select Id from (%1 limit 1) f").arg(QString::fromUtf8(sortedSql)));
         checkEdgeRow("starts", first.toLongLong(), rawFirst.toLongLong());
         endW << timed([&] { window->cxGrid->view()->scrollToBottom(); });
         rowsEnd = window->recordCount();
         // sqlite3's way to the last page of the same order: its count, then the page at that offset.
-        endR << rawVisible(file, sortedSql + " limit -1 offset " + QByteArray::number(std::max(0, rawSorted - PageRows)), PageRows, &rawEnd);
+        endR << rawVisible(file, listSql() + " limit -1 offset " + QByteArray::number(std::max(0, rawSorted - PageRows)), PageRows, &rawEnd);
         rawEnd = rawSorted;
         const QVariant last = data.QryDocumentos->valueAt(rowsEnd - 1, QStringLiteral("Id"));
         const QVariant rawLast = data.engine()->scalar(
             QStringLiteral("select Id from (%1 limit 1 offset %2) f").arg(QString::fromUtf8(sortedSql)).arg(rawSorted - 1));
         checkEdgeRow("ends", last.toLongLong(), rawLast.toLongLong());
+        // The next round opens the list in its own order again, not in the one this round chose.
+        window->cxGrid->state().clearSort();
+        window->applySort();
         delete window;
         data.QryDocumentos->close();
     }

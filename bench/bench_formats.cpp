@@ -18,7 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
+#include "CpuClock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,13 +28,6 @@ namespace {
 
 constexpr int Repeats = 5;
 int failures = 0;
-
-double childCpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
 
 // Runs a shell command line; the CPU it and its children used, in ms (-1 when it failed).
 double run(const QString &command)

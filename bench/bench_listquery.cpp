@@ -1,6 +1,9 @@
-// Opens the documents list over N documents through the dataset layer and its
-// model, scrolls to the end and re-sorts by a looked-up column, and times the
-// same statements run raw through sqlite3 on the same file.
+// The documents list through the dataset layer and its model, without a window: opening it,
+// scrolling to the last row and re-sorting it by the author's name (a joined statement), each
+// against sqlite3 doing the same visible work on the same file (the count of the statement the
+// dataset runs and the page it shows; for the last row, that count and the page at its offset).
+// A warm-up and five runs; medians and ratios of CPU time; the row counts and the first and last
+// keys of each step checked against sqlite3's.
 //
 //   bench_listquery [DATADIR] [--documents N]
 // Without DATADIR a temporary directory is filled first.
@@ -10,18 +13,22 @@
 #include "datastore/TFormModuloDatos.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include "BenchData.h"
+#include "BenchSteps.h"
 #include "RawSqlite.h"
 
+#include <algorithm>
 #include <cstdio>
 
+using namespace BenchSteps;
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    YesSink sink;
+    Messages::install(&sink);
     QStringList args = app.arguments().mid(1);
     const int documents = documentsArgument(args);
     QTemporaryDir temp;
@@ -32,44 +39,71 @@ int main(int argc, char **argv)
     data.Abrir_Base_Datos_Local(dir);
     Query *docs = data.QryDocumentos;
     DataSetModel model(docs);
-
-    QElapsedTimer t;
-    t.start();
-    docs->open();
-    model.data(model.index(0, 1));
-    const double open = t.nsecsElapsed() / 1e6;
-
-    t.restart();
-    const int last = model.rowCount() - 1;
-    for (int c = 0; c < model.columnCount(); ++c)
-        model.data(model.index(last, c));
-    const double toEnd = t.nsecsElapsed() / 1e6;
-
-    const char *sortedSql = "select BdDocumentos.*, a.sNombre as sAutorOrden from BdDocumentos left outer join BdAutores a "
-                            "on a.Id = BdDocumentos.pAutor order by sAutorOrden";
-    data.gridViewOf = [](Query &, TFormModuloDatos::GridView &view) {
+    const QString file = Engine::localDatabaseFile(dir);
+    const auto listSql = [&] { return docs->statement().toUtf8(); };
+    const auto showRow = [&](int row) {
+        for (int c = 0; c < model.columnCount(); ++c)
+            model.data(model.index(row, c));
+    };
+    // The key sqlite3 finds at a position of the dataset's statement.
+    const auto rawKeyAt = [&](int position) {
+        return data.engine()
+            ->scalar(QStringLiteral("select Id from (%1 limit 1 offset %2) f").arg(QString::fromUtf8(listSql())).arg(position))
+            .toLongLong();
+    };
+    const auto byAuthor = [](Query &, TFormModuloDatos::GridView &view) {
         view.gridMode = true;
         view.firstLine = QStringLiteral("select BdDocumentos.*, a.sNombre as sAutorOrden from BdDocumentos "
                                         "left outer join BdAutores a on a.Id = BdDocumentos.pAutor");
         view.sortClause = QStringLiteral("sAutorOrden");
         return true;
     };
-    t.restart();
-    data.Callback_Construir_Query(docs);
-    for (int c = 0; c < model.columnCount(); ++c)
-        model.data(model.index(0, c));
-    const double sorted = t.nsecsElapsed() / 1e6;
 
-    int rows = 0;
-    const double rawList = rawAll(Engine::localDatabaseFile(dir), "select * from BdDocumentos order by Id", &rows);
-    int rowsSorted = 0;
-    const double rawSorted = rawAll(Engine::localDatabaseFile(dir), sortedSql, &rowsSorted);
+    const QStringList plainSql = docs->sql;
 
-    std::printf("%-44s %10s\n", "step", "ms");
-    std::printf("%-44s %10.1f\n", "dataset: open list and show first row", open);
-    std::printf("%-44s %10.1f\n", "dataset: scroll to the last row", toEnd);
-    std::printf("%-44s %10.1f\n", "dataset: re-sort by author (join) and show", sorted);
-    std::printf("%-44s %10.1f  (%d rows)\n", "raw sqlite3: read the whole list", rawList, rows);
-    std::printf("%-44s %10.1f  (%d rows)\n", "raw sqlite3: read the whole sorted list", rawSorted, rowsSorted);
-    return 0;
+    header();
+    QList<double> openW, openR, endW, endR, sortW, sortR;
+    int rowsOpen = 0, rowsEnd = 0, rowsSorted = 0, rawOpen = 0, rawEnd = 0, rawSorted = 0;
+    for (int i = 0; i <= Repeats; ++i) {
+        const bool warmUp = i == 0;
+        // Each round opens the list as it comes, not in the order the last round chose.
+        data.gridViewOf = nullptr;
+        docs->sql = plainSql;
+        const double open = timed([&] {
+            docs->open();
+            showRow(0);
+        });
+        rowsOpen = model.rowCount();
+        const double rawO = rawVisible(file, listSql(), PageRows, &rawOpen);
+        checkEdgeRow("starts", docs->valueAt(0, QStringLiteral("Id")).toLongLong(), rawKeyAt(0));
+
+        const double end = timed([&] { showRow(model.rowCount() - 1); });
+        rowsEnd = model.rowCount();
+        const double rawE = rawVisible(file, listSql() + " limit -1 offset " + QByteArray::number(std::max(0, rawOpen - PageRows)), PageRows,
+                                       &rawEnd);
+        rawEnd = rawOpen;
+        checkEdgeRow("ends", docs->valueAt(rowsEnd - 1, QStringLiteral("Id")).toLongLong(), rawKeyAt(rawOpen - 1));
+
+        data.gridViewOf = byAuthor;
+        const double sort = timed([&] {
+            data.Callback_Construir_Query(docs);
+            showRow(0);
+        });
+        rowsSorted = model.rowCount();
+        const double rawS = rawVisible(file, listSql(), PageRows, &rawSorted);
+        checkEdgeRow("starts", docs->valueAt(0, QStringLiteral("Id")).toLongLong(), rawKeyAt(0));
+        docs->close();
+        if (warmUp)
+            continue;
+        openW << open;
+        openR << rawO;
+        endW << end;
+        endR << rawE;
+        sortW << sort;
+        sortR << rawS;
+    }
+    report("dataset: open the list and show its first row", openW, openR, rowsOpen, rawOpen);
+    report("dataset: scroll to the last row", endW, endR, rowsEnd, rawEnd);
+    report("dataset: re-sort by author (join) and show", sortW, sortR, rowsSorted, rawSorted);
+    return failures ? 1 : 0;
 }

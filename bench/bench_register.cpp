@@ -57,15 +57,14 @@ int main(int argc, char **argv)
     OptionsRecord options = OptionsRecord::defaults(temp.path());
     const QString file = Engine::localDatabaseFile(dir);
     const QDate today = QDate::currentDate();
-    const int warning = 7;
+
+    // The yardstick of a step: sqlite3 running the statement the list runs after it.
+    const auto listSql = [&] { return data.QryRegistroDoc->statement().toUtf8(); };
 
     header();
     QList<double> openW, openR, pendW, pendR, allW, allR, sortW, sortR;
     int rowsOpen = 0, rowsPending = 0, rowsAll = 0, rowsSorted = 0;
     int rawOpen = 0, rawPending = 0, rawAll = 0, rawSorted = 0;
-    RegisterFilters::State pending;
-    pending.respuesta = 1;
-    const QByteArray pendingWhere = RegisterFilters::filterText(pending, today, warning).toUtf8();
     // The order the list sorts a name by: case and accents aside.
     const QByteArray sortedSql = RegisterFilters::firstLine(QStringLiteral("sEntidad ASC")).toUtf8() + " order by "
                                  + data.engine()->sortKey(QStringLiteral("sEntidad")).toUtf8() + " ASC, a.Id";
@@ -79,23 +78,26 @@ int main(int argc, char **argv)
             window->show();
         });
         rowsOpen = window->recordCount();
-        openR << rawVisible(file, "select * from BdRegistroDoc", PageRows, &rawOpen);
+        openR << rawVisible(file, listSql(), PageRows, &rawOpen);
         pendW << timed([&] { window->chooseFilter(window->cbFiltroRespuesta, 1); });
         rowsPending = window->recordCount();
-        pendR << rawVisible(file, "select * from BdRegistroDoc where " + pendingWhere, PageRows, &rawPending);
+        pendR << rawVisible(file, listSql(), PageRows, &rawPending);
         allW << timed([&] { window->suppressAll(); });
         rowsAll = window->recordCount();
-        allR << rawVisible(file, "select * from BdRegistroDoc", PageRows, &rawAll);
+        allR << rawVisible(file, listSql(), PageRows, &rawAll);
         sortW << timed([&] {
             window->cxGrid->state().sortBy(QStringLiteral("sEntidad"), false);
             window->applySort();
         });
         rowsSorted = window->recordCount();
-        sortR << rawVisible(file, sortedSql, PageRows, &rawSorted);
+        sortR << rawVisible(file, listSql(), PageRows, &rawSorted);
         // The first row shown is sqlite3's first row of the same order.
         const QVariant first = data.QryRegistroDoc->valueAt(0, QStringLiteral("Id"));
         const QVariant rawFirst = data.engine()->scalar(QStringLiteral("select Id from (%1 limit 1) f").arg(QString::fromUtf8(sortedSql)));
         checkEdgeRow("starts", first.toLongLong(), rawFirst.toLongLong());
+        // The next round opens the list in its own order again, not in the one this round chose.
+        window->cxGrid->state().clearSort();
+        window->applySort();
         delete window;
         data.QryRegistroDoc->close();
     }

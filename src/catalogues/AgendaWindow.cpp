@@ -5,6 +5,7 @@
 #include "grid/InfoPanel.h"
 #include "formats/OptionsRecord.h"
 #include "ui/Utilidades.h"
+#include "ui/Icons.h"
 
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -75,7 +76,7 @@ void TFormAgenda::fillVerticalGrid()
             return nullptr;
         auto *button = new QToolButton(cxVerticalGrid);
         button->setObjectName(QStringLiteral("Btn") + field);
-        button->setIcon(style()->standardIcon(phone ? QStyle::SP_MediaPlay : QStyle::SP_ArrowForward));
+        button->setIcon(Icons::standard(phone ? QStyle::SP_MediaPlay : QStyle::SP_ArrowForward));
         button->setAutoRaise(true);
         if (phone)
             connect(button, &QToolButton::clicked, this, [this, field] { dial(field); });

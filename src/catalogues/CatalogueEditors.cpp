@@ -4,6 +4,7 @@
 #include "editors/TFormVerMemo.h"
 #include "ui/DataControls.h"
 #include "tools/tBotonFecha.h"
+#include "ui/Icons.h"
 
 #include <QDate>
 #include <QFormLayout>
@@ -97,7 +98,7 @@ TFormEditarProyecto::TFormEditarProyecto(TFormModuloDatos *data, OptionsRecord &
     luCliente->setObjectName(QStringLiteral("luCliente"));
     BtnClientes = new QToolButton(PanelDatos);
     BtnClientes->setObjectName(QStringLiteral("BtnClientes"));
-    BtnClientes->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
+    BtnClientes->setIcon(Icons::standard(QStyle::SP_DirHomeIcon));
     BtnClientes->setToolTip(QStringLiteral("Clientes"));
     BtnLimpiarCliente = clearButton(QStringLiteral("BtnLimpiarCliente"));
     addRow(QStringLiteral("C&liente"), boxRow(PanelDatos, {luCliente, BtnClientes, BtnLimpiarCliente}), luCliente);

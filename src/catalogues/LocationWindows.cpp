@@ -8,6 +8,7 @@
 #include "formats/OptionsRecord.h"
 #include "grid/TFormComun.h"
 #include "grid/TcxGrid.h"
+#include "ui/Icons.h"
 
 #include <QDropEvent>
 #include <QFormLayout>
@@ -144,7 +145,7 @@ TFormEditarUbicacion::TFormEditarUbicacion(TFormModuloDatos *data, OptionsRecord
     edNivelPadre->installEventFilter(this);
     BtnSelecUbicacion = new QToolButton(PanelDatos);
     BtnSelecUbicacion->setObjectName(QStringLiteral("BtnSelecUbicacion"));
-    BtnSelecUbicacion->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    BtnSelecUbicacion->setIcon(Icons::standard(QStyle::SP_DirOpenIcon));
     BtnSelecUbicacion->setToolTip(QStringLiteral("Seleccionar ubicación"));
     BtnLimpiarPadre = clearButton(QStringLiteral("BtnLimpiarPadre"));
     auto *row = new QWidget(PanelDatos);
@@ -352,7 +353,7 @@ TFormUbicaciones::TFormUbicaciones(TFormModuloDatos *data, OptionsRecord &option
     AccCrearHijo = new QAction(QStringLiteral("Añadir registro hijo"), this);
     AccCrearHijo->setObjectName(QStringLiteral("AccCrearHijo"));
     AccCrearHijo->setToolTip(QStringLiteral("Crear un nuevo registro debajo del registro seleccionado"));
-    AccCrearHijo->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    AccCrearHijo->setIcon(Icons::standard(QStyle::SP_FileDialogNewFolder));
     QAction *add = TFormComun::instance()->action(QStringLiteral("AccCrear"));
     if (add) {
         AccCrearHijo->setEnabled(add->isEnabled());

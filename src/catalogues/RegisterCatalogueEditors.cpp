@@ -3,6 +3,7 @@
 #include "editors/TFormVerMemo.h"
 #include "tools/tBotonFecha.h"
 #include "ui/DataControls.h"
+#include "ui/Icons.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -42,7 +43,7 @@ TFormEditarContactoReg::TFormEditarContactoReg(TFormModuloDatos *data, OptionsRe
     luEntidad->setObjectName(QStringLiteral("luEntidad"));
     BtnEntidades = new QToolButton(PanelDatos);
     BtnEntidades->setObjectName(QStringLiteral("BtnEntidades"));
-    BtnEntidades->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
+    BtnEntidades->setIcon(Icons::standard(QStyle::SP_DirHomeIcon));
     BtnEntidades->setToolTip(QStringLiteral("Entidades del registro"));
     BtnLimpiarEntidad = clearButton(QStringLiteral("BtnLimpiarEntidad"));
     addRow(QStringLiteral("&Entidad"), boxRow(PanelDatos, {luEntidad, BtnEntidades, BtnLimpiarEntidad}), luEntidad);

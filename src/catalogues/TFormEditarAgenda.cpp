@@ -4,6 +4,7 @@
 #include "ui/DataControls.h"
 #include "formats/OptionsRecord.h"
 #include "ui/Utilidades.h"
+#include "ui/Icons.h"
 
 #include <QAbstractItemView>
 #include <QFormLayout>
@@ -30,7 +31,7 @@ TFormEditarAgenda::TFormEditarAgenda(int functionCode, TFormModuloDatos *data, O
         button = new QToolButton(PanelDatos);
         button->setObjectName(QString::fromLatin1(buttonName));
         button->setToolTip(QString::fromLatin1(hint));
-        button->setIcon(style()->standardIcon(icon));
+        button->setIcon(Icons::standard(icon));
         auto *row = new QWidget(PanelDatos);
         auto *l = new QHBoxLayout(row);
         l->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 #include "ui/Idioma.h"
 #include "formats/OptionsRecord.h"
 #include "ui/Utilidades.h"
+#include "ui/Icons.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -109,7 +110,7 @@ QToolButton *TFormEditarCatalogo::clearButton(const QString &name)
 {
     auto *b = new QToolButton(PanelDatos);
     b->setObjectName(name);
-    b->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    b->setIcon(Icons::standard(QStyle::SP_LineEditClearButton));
     b->setToolTip(QStringLiteral("Clear the field contents"));
     return b;
 }

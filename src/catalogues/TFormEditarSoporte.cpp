@@ -6,6 +6,7 @@
 #include "ui/BusyCursor.h"
 #include "ui/DataControls.h"
 #include "formats/OptionsRecord.h"
+#include "ui/Icons.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -42,7 +43,7 @@ TFormEditarSoporte::TFormEditarSoporte(TFormModuloDatos *data, OptionsRecord &op
     BtnTipoSoporte = new QToolButton(PanelDatos);
     BtnTipoSoporte->setObjectName(QStringLiteral("BtnTipoSoporte"));
     BtnTipoSoporte->setToolTip(QStringLiteral("Tipos de soporte"));
-    BtnTipoSoporte->setIcon(style()->standardIcon(QStyle::SP_DriveCDIcon));
+    BtnTipoSoporte->setIcon(Icons::standard(QStyle::SP_DriveCDIcon));
     BtnLimpiarTipoSoporte = clearButton(QStringLiteral("BtnLimpiarTipoSoporte"));
     addRow(QStringLiteral("&Tipo de soporte"), boxRow(PanelDatos, {luTipoSoporte, BtnTipoSoporte, BtnLimpiarTipoSoporte}), luTipoSoporte);
     binder->bind(luTipoSoporte, QStringLiteral("pTipoSoporte"));
@@ -57,7 +58,7 @@ TFormEditarSoporte::TFormEditarSoporte(TFormModuloDatos *data, OptionsRecord &op
     BtnEtiqueta = new QToolButton(PanelDatos);
     BtnEtiqueta->setObjectName(QStringLiteral("BtnEtiqueta"));
     BtnEtiqueta->setToolTip(QStringLiteral("Seleccionar el dispositivo para localizar su identificación"));
-    BtnEtiqueta->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+    BtnEtiqueta->setIcon(Icons::standard(QStyle::SP_DriveHDIcon));
     BtnLimpiarEtiqueta = clearButton(QStringLiteral("BtnLimpiarEtiqueta"));
     DriveComboBox = new QComboBox(PanelDatos);
     DriveComboBox->setObjectName(QStringLiteral("DriveComboBox"));
@@ -104,12 +105,12 @@ TFormEditarSoporte::TFormEditarSoporte(TFormModuloDatos *data, OptionsRecord &op
     BtnSelecUbicacion = new QToolButton(group);
     BtnSelecUbicacion->setObjectName(QStringLiteral("BtnSelecUbicacion"));
     BtnSelecUbicacion->setToolTip(QStringLiteral("Seleccionar ubicación"));
-    BtnSelecUbicacion->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    BtnSelecUbicacion->setIcon(Icons::standard(QStyle::SP_DirOpenIcon));
     BtnLimpiarCodigo = clearButton(QStringLiteral("BtnLimpiarCodigo"));
     BtnUbicaciones = new QToolButton(group);
     BtnUbicaciones->setObjectName(QStringLiteral("BtnUbicaciones"));
     BtnUbicaciones->setToolTip(QStringLiteral("Ubicaciones"));
-    BtnUbicaciones->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
+    BtnUbicaciones->setIcon(Icons::standard(QStyle::SP_DirHomeIcon));
     BtnLimpiarUbicacion = clearButton(QStringLiteral("BtnLimpiarUbicacion"));
     locForm->addRow(QStringLiteral("Có&digo"), boxRow(group, {luUbicacionCodigo, BtnSelecUbicacion, BtnLimpiarCodigo}));
     locForm->addRow(QStringLiteral("&Ubicación"), boxRow(group, {luUbicacion, BtnUbicaciones, BtnLimpiarUbicacion}));
@@ -225,7 +226,7 @@ void TFormEditarSoporte::updateLocationMark()
 {
     const bool any = !luUbicacionCodigo->currentText().isEmpty() || !luUbicacion->currentText().isEmpty()
                      || !cbUbicacion2->currentText().isEmpty();
-    PageControl->setTabIcon(PageControl->indexOf(tsUbicacion), any ? style()->standardIcon(QStyle::SP_DialogApplyButton) : QIcon());
+    PageControl->setTabIcon(PageControl->indexOf(tsUbicacion), any ? Icons::standard(QStyle::SP_DialogApplyButton) : QIcon());
 }
 
 bool TFormEditarSoporte::eventFilter(QObject *watched, QEvent *event)

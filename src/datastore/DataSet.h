@@ -128,6 +128,7 @@ public:
 
     int pageSize = 256;
     QHash<QString, QString> displayLabels;     // lower-case field name -> label given at creation
+    QString statement() const;        // effective lines joined, with a key tie-break in the order
 
 signals:
     void dataReset();                 // the whole result changed
@@ -136,7 +137,6 @@ signals:
     void stateChanged(int state);
 
 protected:
-    QString statement() const;        // effective lines joined, with a key tie-break in the order
 
 private:
     struct Page

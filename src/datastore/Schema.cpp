@@ -123,7 +123,7 @@ QList<TableDef> buildTables()
                  << listIndex("IndCaducidad", "FechaCaducidad", 7);
     list << docs;
 
-    TableDef reg = make("BdRegistroDoc", 7, {
+    TableDef reg = make("BdRegistroDoc", 8, {
         id(), ref("pTipoDocReg", "Tipo de registro"), str("sNumDoc", 15, "Núm. documento"),
         str("sNumDocManual", 30, "Núm. doc. manual"), date("FechaRecepcion", "Fecha recepcion"),
         date("FechaRegistro", "Fecha registro"), date("FechaDoc", "Fecha documento"), str("sNombre", 150, "Asunto"),
@@ -149,6 +149,8 @@ QList<TableDef> buildTables()
                 << listIndex("IndGrupo", "pGrupo", 7) << listIndex("IndTipoDocReg", "pTipoDocReg;FechaRegistro", 7)
                 << listIndex("IndRespuesta", "pRespuesta;FechaRespuesta", 7) << listIndex("IndEntidad", "pEntidad", 7)
                 << listIndex("IndPrestado", "fPrestado;FechaLimiteDevolucion", 7);
+    // Version 8: the register number, the list's own order.
+    reg.indexes << listIndex("IndNumDoc", "sNumDoc", 8);
     list << reg;
 
     auto catalogue = [&](const char *name, const char *label, int size, bool primary, bool notes = true) {

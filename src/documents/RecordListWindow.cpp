@@ -19,6 +19,7 @@
 #include "ui/DataControls.h"
 #include "ui/Utilidades.h"
 #include "ui/WindowRules.h"
+#include "ui/Icons.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -159,7 +160,7 @@ Query *RecordListWindow::listQuery() const
 
 QAction *RecordListWindow::makeAction(const char *name, const QString &caption, const char *shortcut, QStyle::StandardPixmap icon)
 {
-    auto *a = new QAction(style()->standardIcon(icon), caption, this);
+    auto *a = new QAction(Icons::standard(icon), caption, this);
     a->setObjectName(QString::fromLatin1(name));
     if (*shortcut)
         a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
@@ -288,7 +289,7 @@ void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
     BtnPrestamos = new QToolButton(tbLista);
     BtnPrestamos->setObjectName(QStringLiteral("BtnPrestamos"));
     BtnPrestamos->setText(QStringLiteral("Préstamos"));
-    BtnPrestamos->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    BtnPrestamos->setIcon(Icons::standard(QStyle::SP_ArrowRight));
     BtnPrestamos->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     BtnPrestamos->setMenu(TFormComun::instance()->menuPrestamos());
     BtnPrestamos->setPopupMode(QToolButton::InstantPopup);

@@ -124,7 +124,6 @@ TFormDocumentos::TFormDocumentos(TFormModuloDatos *data, OptionsRecord &options,
                      {cbFiltroEstado, "documentosFiltroEstado", false}, {luGrupo, "documentosFiltroGrupo", true}});
     finishBuilding({AccAbrirDoc, AccVer, AccEditar, AccCrear, AccCopiar, AccEliminar, nullptr, AccInformes, nullptr,
                     AccSupFiltrosCategorias, AccVerBarraFiltros, nullptr});
-    editor = new TFormEditarDocumento(data, options, this);
 }
 
 DocumentFilters::State TFormDocumentos::filters() const
@@ -148,8 +147,8 @@ QString TFormDocumentos::filterText() const
 void TFormDocumentos::runEditor(tModoEdicion mode, bool copy)
 {
     runRecordEditor(mode == meCrear, [&] {
-        editor->presetFilters = filters();
-        editor->Ejecutar(mode, copy);
+        editor()->presetFilters = filters();
+        editor()->Ejecutar(mode, copy);
     });
 }
 
@@ -173,4 +172,11 @@ QString TFormDocumentos::summaryHtml() const
     return summaryRows({"sNombre", "sSubtitulo", "sGrupo", "sTipoDoc", "sVersion", "sRevision", "sNumero", "sCodigo", "sProyecto",
                         "sCliente", "sCopyright", "sIdioma", "NumPaginas", "NumVolumenes", "NumCopias", "FechaCreado", "sAutor",
                         "sUbicacionCompleta", "sCentroCompra", "FechaCompra", "PrecioCompra", "sFichero"});
+}
+
+TFormEditarDocumento *TFormDocumentos::editor()
+{
+    if (!m_editor)
+        m_editor = new TFormEditarDocumento(dataModule(), options(), this);
+    return m_editor;
 }

@@ -23,7 +23,8 @@ public:
     // Commands.
     QToolBar *tbDocumentos;
     QAction *AccVer, *AccEditar, *AccCrear, *AccCopiar, *AccEliminar;
-    TFormEditarDocumento *editor;
+    // The window's editor, made the first time it is needed (one per window).
+    TFormEditarDocumento *editor();
     void runEditor(tModoEdicion mode, bool copy = false);
     QMenu *MenuDocumentos;
 
@@ -37,4 +38,6 @@ protected:
     QString cardSort() const override { return QStringLiteral("sNombre ASC"); }
     QList<QPair<QString, QStringList>> recordCategories() const override;
     QString summaryHtml() const override;
+private:
+    TFormEditarDocumento *m_editor = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "formats/OptionsRecord.h"
 #include "ui/Utilidades.h"
 #include "tools/tBotonFecha.h"
+#include "ui/Icons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -133,7 +134,7 @@ TFormEditarDocumento::TFormEditarDocumento(int functionCode, TFormModuloDatos *d
     BtnSelecUbicacion = new QToolButton(physical);
     BtnSelecUbicacion->setObjectName(QStringLiteral("BtnSelecUbicacion"));
     BtnSelecUbicacion->setToolTip(QStringLiteral("Seleccionar ubicación"));
-    BtnSelecUbicacion->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    BtnSelecUbicacion->setIcon(Icons::standard(QStyle::SP_DirOpenIcon));
     luUbicacionCodigo->parentWidget()->layout()->addWidget(BtnSelecUbicacion);
     connect(BtnSelecUbicacion, &QToolButton::clicked, this, [this] {
         qint64 key = -1;
@@ -169,7 +170,7 @@ TFormEditarDocumento::TFormEditarDocumento(int functionCode, TFormModuloDatos *d
     edDirectorio->setReadOnly(true);
     BtnLimpiarUbicacionLogica = new QToolButton(logical);
     BtnLimpiarUbicacionLogica->setObjectName(QStringLiteral("BtnLimpiarUbicacionLogica"));
-    BtnLimpiarUbicacionLogica->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    BtnLimpiarUbicacionLogica->setIcon(Icons::standard(QStyle::SP_LineEditClearButton));
     BtnLimpiarUbicacionLogica->setToolTip(QStringLiteral("Clear the folder and file fields"));
     formOf(logical)->addRow(QStringLiteral("Directorio"), boxRow(logical, {edDirectorio, BtnLimpiarUbicacionLogica}));
     edFichero = new QLineEdit(logical);
@@ -178,11 +179,11 @@ TFormEditarDocumento::TFormEditarDocumento(int functionCode, TFormModuloDatos *d
     edFichero->installEventFilter(this);
     BtnFich = new QToolButton(logical);
     BtnFich->setObjectName(QStringLiteral("BtnFich"));
-    BtnFich->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    BtnFich->setIcon(Icons::standard(QStyle::SP_DialogOpenButton));
     BtnFich->setToolTip(QStringLiteral("Select a file"));
     BtnAccion = new QToolButton(logical);
     BtnAccion->setObjectName(QStringLiteral("BtnAccion"));
-    BtnAccion->setIcon(style()->standardIcon(QStyle::SP_FileLinkIcon));
+    BtnAccion->setIcon(Icons::standard(QStyle::SP_FileLinkIcon));
     formOf(logical)->addRow(QStringLiteral("&Fichero"), boxRow(logical, {edFichero, BtnFich, BtnAccion}));
     luSoporte = lookup(logical, QStringLiteral("luSoporte"), QStringLiteral("&Soporte"), 13, data->TblSoportes, QStringLiteral("pSoporte"), QStringLiteral("sNombre"),
                        QStringLiteral("AccSoportes"));
@@ -268,7 +269,7 @@ TFormEditarDocumento::TFormEditarDocumento(int functionCode, TFormModuloDatos *d
     for (int i = 0; i < 4; ++i) {
         *nav[i] = new QToolButton(this);
         (*nav[i])->setObjectName(QString::fromLatin1(navNames[i]));
-        (*nav[i])->setIcon(style()->standardIcon(arrows[i]));
+        (*nav[i])->setIcon(Icons::standard(arrows[i]));
         buttons->addWidget(*nav[i]);
         connect(*nav[i], &QToolButton::clicked, this, [this, i] {
             DataSet *list = m_list;
@@ -401,7 +402,7 @@ LookupBox *TFormEditarDocumento::lookup(QWidget *page, const QString &name, cons
     if (!catalogueAction.isEmpty()) {
         auto *open = new QToolButton(page);
         open->setObjectName(QStringLiteral("Btn") + name.mid(2));
-        open->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+        open->setIcon(Icons::standard(QStyle::SP_FileDialogListView));
         open->setToolTip(QStringLiteral("Ver y editar la tabla de este campo"));
         connect(open, &QToolButton::clicked, this, [box, catalogueAction] { TFormEditarCatalogo::openCatalogue(catalogueAction, {box}); });
         row << open;
@@ -409,7 +410,7 @@ LookupBox *TFormEditarDocumento::lookup(QWidget *page, const QString &name, cons
     }
     auto *clear = new QToolButton(page);
     clear->setObjectName(QStringLiteral("BtnLimpiar") + name.mid(2));
-    clear->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    clear->setIcon(Icons::standard(QStyle::SP_LineEditClearButton));
     clear->setToolTip(QStringLiteral("Clear the field contents"));
     connect(clear, &QToolButton::clicked, box, &LookupBox::clearKey);
     row << clear;
@@ -650,7 +651,7 @@ void TFormEditarDocumento::setMark(QWidget *pageWidget, bool on)
 {
     for (int i = 0; i < PageControl->count(); ++i)
         if (static_cast<QScrollArea *>(PageControl->widget(i))->widget() == pageWidget)
-            PageControl->setTabIcon(i, on ? style()->standardIcon(QStyle::SP_DialogApplyButton) : QIcon());
+            PageControl->setTabIcon(i, on ? Icons::standard(QStyle::SP_DialogApplyButton) : QIcon());
 }
 
 void TFormEditarDocumento::updateMarks()

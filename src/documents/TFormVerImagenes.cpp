@@ -10,6 +10,7 @@
 #include "ui/BusyCursor.h"
 #include "grid/GridExport.h"
 #include "formats/OptionsRecord.h"
+#include "ui/Icons.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -294,7 +295,7 @@ TFormVerImagenes::TFormVerImagenes(DataSet *ds, const QString &captionPattern, c
     m_status->addWidget(PanelZoom);
     layout->addWidget(m_status);
     auto make = [this](const char *name, const char *caption, const QKeySequence &key, QStyle::StandardPixmap icon) {
-        auto *a = new QAction(style()->standardIcon(icon), QString::fromUtf8(caption), this);
+        auto *a = new QAction(Icons::standard(icon), QString::fromUtf8(caption), this);
         a->setObjectName(QString::fromLatin1(name));
         if (!key.isEmpty())
             a->setShortcut(key);

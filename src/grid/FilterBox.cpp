@@ -1,6 +1,7 @@
 #include "grid/FilterBox.h"
 
 #include "ui/DataControls.h"
+#include "ui/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +46,7 @@ QComboBox *add(QWidget *bar, QObject *keys, const QString &name, const QString &
     });
     suppress = new QToolButton(bar);
     suppress->setObjectName(suppressName);
-    suppress->setIcon(bar->style()->standardIcon(QStyle::SP_DialogCloseButton));
+    suppress->setIcon(Icons::standard(QStyle::SP_DialogCloseButton));
     suppress->setToolTip(suppressHint);
     suppress->setEnabled(false);
     QObject::connect(suppress, &QToolButton::clicked, box, [box, suppressFilter] { suppressFilter(box); });

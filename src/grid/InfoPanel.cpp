@@ -4,6 +4,7 @@
 #include "grid/TcxGrid.h"
 #include "grid/tFormMdi.h"
 #include "ui/Idioma.h"
+#include "ui/Icons.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -169,7 +170,7 @@ void InfoPanel::setMark(QWidget *page, bool on)
     const int i = pcInfo->indexOf(page);
     if (i < 0)
         return;
-    pcInfo->setTabIcon(i, on ? style()->standardIcon(QStyle::SP_FileIcon) : QIcon());
+    pcInfo->setTabIcon(i, on ? Icons::standard(QStyle::SP_FileIcon) : QIcon());
     page->setProperty("marked", on);
 }
 

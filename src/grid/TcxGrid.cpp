@@ -11,6 +11,7 @@
 #include "datastore/DataSetModel.h"
 #include "datastore/Engine.h"
 #include "datastore/SqlText.h"
+#include "ui/Icons.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -238,7 +239,7 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
         {QStyle::SP_MediaSeekForward, "Go to the next page", 3}, {QStyle::SP_MediaSkipForward, "Go to the last record", 2}};
     for (const auto &m : moves) {
         const int step = m.step;
-        QAction *a = nav->addAction(style()->standardIcon(m.icon), QString(), this, [this, step] {
+        QAction *a = nav->addAction(Icons::standard(m.icon), QString(), this, [this, step] {
             const int rows = m_dataSet->recordCount();
             if (rows == 0)
                 return;
@@ -249,9 +250,9 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
         });
         a->setToolTip(QString::fromLatin1(m.hint));
     }
-    nav->addAction(style()->standardIcon(QStyle::SP_BrowserReload), QString(), this, [this] { m_dataSet->refresh(); })
+    nav->addAction(Icons::standard(QStyle::SP_BrowserReload), QString(), this, [this] { m_dataSet->refresh(); })
         ->setToolTip(QStringLiteral("Refresh the table information"));
-    nav->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), this, [this] {
+    nav->addAction(Icons::standard(QStyle::SP_FileDialogDetailedView), QString(), this, [this] {
         TFormFiltro builder(*m_dataSet, this);
         if (builder.exec() == QDialog::Accepted) {
             clearFilter();

@@ -13,6 +13,7 @@
 #include "ui/Idioma.h"
 #include "ui/TFmCalendario.h"
 #include "ui/Utilidades.h"
+#include "ui/Icons.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -113,7 +114,7 @@ TFormEditarPrestamo::TFormEditarPrestamo(TFormModuloDatos *data, OptionsRecord &
     connect(luPrestadoA, &LookupBox::keyChanged, this, &TFormEditarPrestamo::acceptRule);
     BtnPrestadoA = new QToolButton(PanelDatos);
     BtnPrestadoA->setObjectName(QStringLiteral("BtnPrestadoA"));
-    BtnPrestadoA->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
+    BtnPrestadoA->setIcon(Icons::standard(QStyle::SP_DirHomeIcon));
     BtnPrestadoA->setToolTip(QStringLiteral("Contactos"));
     connect(BtnPrestadoA, &QToolButton::clicked, this, [this] {
         // The contacts list may add, rename or delete the borrower: the box reads its list again and keeps its choice.
@@ -125,7 +126,7 @@ TFormEditarPrestamo::TFormEditarPrestamo(TFormModuloDatos *data, OptionsRecord &
     });
     BtnLimpiarPrestadoA = new QToolButton(PanelDatos);
     BtnLimpiarPrestadoA->setObjectName(QStringLiteral("BtnLimpiarPrestadoA"));
-    BtnLimpiarPrestadoA->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    BtnLimpiarPrestadoA->setIcon(Icons::standard(QStyle::SP_LineEditClearButton));
     BtnLimpiarPrestadoA->setToolTip(QStringLiteral("Clear the field contents"));
     connect(BtnLimpiarPrestadoA, &QToolButton::clicked, luPrestadoA, &LookupBox::clearKey);
     addRow(QStringLiteral("&Prestado a"), boxRow(PanelDatos, {luPrestadoA, BtnPrestadoA, BtnLimpiarPrestadoA}), luPrestadoA);

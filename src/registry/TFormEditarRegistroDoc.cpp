@@ -12,6 +12,7 @@
 #include "registry/RegisterImages.h"
 #include "ui/BusyCursor.h"
 #include "ui/DataControls.h"
+#include "ui/Icons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -190,7 +191,7 @@ QWidget *TFormEditarRegistroDoc::addressRow(QWidget *group, QPlainTextEdit *&mem
     Configurar_Memo(memo, m_live, QString::fromLatin1(field), m_options);
     const auto button = [this, group](const QString &hint, QStyle::StandardPixmap icon) {
         auto *b = new QToolButton(group);
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(Icons::standard(icon));
         b->setToolTip(hint);
         b->setEnabled(false);
         connect(b, &QToolButton::clicked, this, [this, b] { copyAddress(b); });

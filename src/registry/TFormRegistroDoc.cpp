@@ -101,7 +101,6 @@ TFormRegistroDoc::TFormRegistroDoc(TFormModuloDatos *data, OptionsRecord &option
     cxGrid->model()->cellStyle = [this](int row, const QString &field, int role) { return cellLook(row, field, role); };
     finishBuilding({AccAbrirDoc, AccVer, AccEditar, AccCrearEntrada, AccCrearSalida, AccCrearRespuesta, AccCopiar, AccEliminar,
                     nullptr, AccInformes, nullptr, AccSupFiltrosCategorias, AccVerBarraFiltros, nullptr});
-    editor = new TFormEditarRegistroDoc(data, options, this);
 
     // The editor's look-ups over entities and contacts, and the reply states, while the window is open.
     for (DataSet *ds : {static_cast<DataSet *>(data->TblRespuestas), static_cast<DataSet *>(data->TblEntidadesRegEd),
@@ -216,8 +215,8 @@ void TFormRegistroDoc::runEditor(tModoEdicion mode, int direction, bool copy)
     if (mode == meCrear && (direction == -1 || copy) && recordCount() == 0)
         return;
     runRecordEditor(mode == meCrear, [&] {
-        editor->presetFilters = filters();
-        editor->Ejecutar(mode, direction, copy);
+        editor()->presetFilters = filters();
+        editor()->Ejecutar(mode, direction, copy);
     });
 }
 
@@ -258,4 +257,11 @@ QString TFormRegistroDoc::summaryHtml() const
                               due,
                               {{QStringLiteral("FechaRespuesta"), QStringLiteral("Límite resp.")},
                                {QStringLiteral("sDocRespuesta"), QStringLiteral("Es respuesta a")}});
+}
+
+TFormEditarRegistroDoc *TFormRegistroDoc::editor()
+{
+    if (!m_editor)
+        m_editor = new TFormEditarRegistroDoc(dataModule(), options(), this);
+    return m_editor;
 }

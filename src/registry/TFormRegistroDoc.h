@@ -28,7 +28,8 @@ public:
     QToolBar *tbRegistroDoc;
     QAction *AccVer, *AccEditar, *AccCrearEntrada, *AccCrearSalida, *AccCrearRespuesta, *AccCopiar, *AccEliminar;
     QMenu *MenuRegistroDoc;
-    TFormEditarRegistroDoc *editor;
+    // The window's editor, made the first time it is needed (one per window).
+    TFormEditarRegistroDoc *editor();
     // direction: 1 incoming, 2 outgoing, -1 from the current entry (a reply takes the other one).
     void runEditor(tModoEdicion mode, int direction = -1, bool copy = false);
 
@@ -45,6 +46,7 @@ protected:
     void filtersChanged() override;
 
 private:
+    TFormEditarRegistroDoc *m_editor = nullptr;
     void updateAddCommands();           // with a type filter, only the add command of that direction
     void followSharedCommands();
 };

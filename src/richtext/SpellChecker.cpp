@@ -44,15 +44,24 @@ QStringList SpellChecker::dictionaryFolders()
     return folders;
 }
 
+// The first folder holding a dictionary, empty when none does.
+static QString dictionaryFolder()
+{
+    for (const QString &f : SpellChecker::dictionaryFolders())
+        if (!QDir(f).entryList({QStringLiteral("*.aff")}).isEmpty())
+            return f;
+    return {};
+}
+
+bool SpellChecker::installed()
+{
+    return !dictionaryFolder().isEmpty();
+}
+
 SpellChecker *SpellChecker::shared()
 {
     static SpellChecker *checker = [] {
-        QString folder;
-        for (const QString &f : dictionaryFolders())
-            if (!QDir(f).entryList({QStringLiteral("*.aff")}).isEmpty()) {
-                folder = f;
-                break;
-            }
+        const QString folder = dictionaryFolder();
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         auto *c = new SpellChecker(folder, data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("user.dic")));
         QSettings s;

@@ -36,6 +36,8 @@ public:
     static SpellChecker *shared();
     // The folders searched for dictionaries, the first holding one wins.
     static QStringList dictionaryFolders();
+    // Whether a dictionary is installed at all, known without loading one (loading takes a while).
+    static bool installed();
 
     bool available() const { return !m_dictionaries.empty(); }
     QStringList installedLanguages() const;      // the .aff/.dic pairs of the folder, like "es_ES"

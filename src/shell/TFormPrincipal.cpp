@@ -36,6 +36,7 @@
 #include "ui/TFormAyuda.h"
 #include "editors/TFormEditarHojaCalc.h"
 #include "ui/Utilidades.h"
+#include "ui/Icons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -208,17 +209,17 @@ QAction *TFormPrincipal::makeAction(const char *name, const QString &caption, co
 void TFormPrincipal::buildActions()
 {
     QStyle *style = QApplication::style();
-    makeAction("AccDocumentos", QStringLiteral("&Documentos"))->setIcon(style->standardIcon(QStyle::SP_FileDialogDetailedView));
-    makeAction("AccRegistroDoc", QStringLiteral("&Correspondencia"))->setIcon(style->standardIcon(QStyle::SP_FileDialogContentsView));
+    makeAction("AccDocumentos", QStringLiteral("&Documentos"))->setIcon(Icons::standard(QStyle::SP_FileDialogDetailedView));
+    makeAction("AccRegistroDoc", QStringLiteral("&Correspondencia"))->setIcon(Icons::standard(QStyle::SP_FileDialogContentsView));
     action("AccRegistroDoc")->setIconText(QStringLiteral("Correspondence"));
     for (QAction *a : {action("AccDocumentos"), action("AccRegistroDoc")}) {
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, a] { openFunction(a == action("AccDocumentos") ? 0 : 1); });
     }
     // Modules whose windows come with their own work stay visible and disabled until then.
-    makeAction("AccPrestamos", QStringLiteral("&Préstamos"))->setIcon(style->standardIcon(QStyle::SP_ArrowRight));
+    makeAction("AccPrestamos", QStringLiteral("&Préstamos"))->setIcon(Icons::standard(QStyle::SP_ArrowRight));
     action("AccPrestamos")->setToolTip(QStringLiteral("Editar la base de datos de préstamos"));
-    makeAction("AccBdAux", QStringLiteral("&Bases de datos auxiliares"), {}, false)->setIcon(style->standardIcon(QStyle::SP_DirIcon));
+    makeAction("AccBdAux", QStringLiteral("&Bases de datos auxiliares"), {}, false)->setIcon(Icons::standard(QStyle::SP_DirIcon));
     action("AccBdAux")->setIconText(QStringLiteral("Auxiliary DBs"));
     const char *catalogues[][2] = {
         {"AccGruposDoc", "&Grupos de documentos"}, {"AccTiposDocDoc", "&Tipos de documentos"}, {"AccAutores", "&Autores"},
@@ -255,18 +256,18 @@ void TFormPrincipal::buildActions()
             menu->popup(QCursor::pos());
     });
     QAction *opciones = makeAction("AccOpciones", QStringLiteral("&Opciones del programa"), QKeySequence(QStringLiteral("Ctrl+O")));
-    opciones->setIcon(style->standardIcon(QStyle::SP_FileDialogListView));
+    opciones->setIcon(Icons::standard(QStyle::SP_FileDialogListView));
     connect(opciones, &QAction::triggered, this, &TFormPrincipal::openOptions);
-    QAction *ortografia = makeAction("AccOrtografia", QStringLiteral("Opciones de o&rtografía"), {}, SpellChecker::shared()->available());
+    QAction *ortografia = makeAction("AccOrtografia", QStringLiteral("Opciones de o&rtografía"), {}, SpellChecker::installed());
     connect(ortografia, &QAction::triggered, this, [this] { SpellOptionsDialog::edit(SpellChecker::shared(), this); });
     QAction *backup = makeAction("AccBackup", QStringLiteral("Realizar &copia de seguridad"), {}, false);
-    backup->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
+    backup->setIcon(Icons::standard(QStyle::SP_DialogSaveButton));
     connect(backup, &QAction::triggered, this, [this] {
         if (startupFinished && backupProcedure)
             backupProcedure();
     });
     QAction *restore = makeAction("AccRestore", QStringLiteral("Re&staurar copia de seguridad"), {}, false);
-    restore->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
+    restore->setIcon(Icons::standard(QStyle::SP_DialogOpenButton));
     connect(restore, &QAction::triggered, this, &TFormPrincipal::openRestore);
     connect(makeAction("AccCompactar", QStringLiteral("Co&mprimir bases de datos")), &QAction::triggered, this, [this] { runMaintenance(true); });
     connect(makeAction("AccReparar", QStringLiteral("&Reparar bases de datos")), &QAction::triggered, this, [this] { runMaintenance(false); });
@@ -276,11 +277,11 @@ void TFormPrincipal::buildActions()
             &TFormPrincipal::deleteSampleRecords);
     makeAction("AccConectarRed", QStringLiteral("&Conectar"), {}, false)->setVisible(false);
     makeAction("AccDesconectarRed", QStringLiteral("&Desconectar"), {}, false)->setVisible(false);
-    makeAction("AccBuscar", QStringLiteral("&Buscar"), QKeySequence(QStringLiteral("Ctrl+F")), false)->setIcon(style->standardIcon(QStyle::SP_FileDialogContentsView));
+    makeAction("AccBuscar", QStringLiteral("&Buscar"), QKeySequence(QStringLiteral("Ctrl+F")), false)->setIcon(Icons::standard(QStyle::SP_FileDialogContentsView));
     makeAction("AccRepBuscar", QStringLiteral("&Repetir búsqueda"), QKeySequence(QStringLiteral("Ctrl+R")), false);
     QAction *locate = makeAction("AccLocalizar", QStringLiteral("&Locate a record"), QKeySequence(QStringLiteral("Ctrl+L")), false);
     locate->setToolTip(QStringLiteral("Locate a record by its description"));
-    locate->setIcon(style->standardIcon(QStyle::SP_FileDialogStart));
+    locate->setIcon(Icons::standard(QStyle::SP_FileDialogStart));
     for (const char *name : {"AccBuscar", "AccRepBuscar", "AccLocalizar"}) {
         QAction *mine = action(QString::fromLatin1(name));
         QAction *shared = TFormComun::instance()->action(QString::fromLatin1(name));
@@ -303,7 +304,7 @@ void TFormPrincipal::buildActions()
         editor.exec();
     });
     QAction *calculadora = makeAction("AccCalculadora", QStringLiteral("&Calculadora"));
-    calculadora->setIcon(style->standardIcon(QStyle::SP_ComputerIcon));
+    calculadora->setIcon(Icons::standard(QStyle::SP_ComputerIcon));
     connect(calculadora, &QAction::triggered, this, [this] {
         if (!startupFinished)
             return;
@@ -345,7 +346,7 @@ void TFormPrincipal::buildActions()
     connect(makeAction("AccCerrarFunciones", QStringLiteral("Cerrar &todas las ventanas"), {}, false), &QAction::triggered, this,
             &TFormPrincipal::closeAllFunctions);
     connect(makeAction("AccSalir", QStringLiteral("&Salir")), &QAction::triggered, this, &QWidget::close);
-    action("AccSalir")->setIcon(style->standardIcon(QStyle::SP_DialogCloseButton));
+    action("AccSalir")->setIcon(Icons::standard(QStyle::SP_DialogCloseButton));
     // F1 opens the page of what has the focus: the list of the active page, or the main window itself.
     connect(makeAction("AccF1", QStringLiteral("&Ayuda"), QKeySequence(QStringLiteral("F1"))), &QAction::triggered, this, [this] {
         const int context = Ayuda::contextOf(QApplication::focusWidget());

@@ -32,12 +32,17 @@
 #include "shell/TFormSplash.h"
 #include "ui/Utilidades.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
+
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -55,6 +60,38 @@ public:
         }
         return false;
     }
+};
+
+// Start-up timing (DOCUMENTOSVEK_QUIT_WHEN_SHOWN set): once the documents list paints its rows the
+// program writes the rows it holds, the CPU it has used so far (ms) and its resident memory (kB), and ends.
+class QuitWhenListShown : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_done || event->type() != QEvent::Paint || !qobject_cast<QAbstractItemView *>(watched->parent()))
+            return false;
+        for (QObject *o = watched; o; o = o->parent())
+            if (auto *list = qobject_cast<TFormDocumentos *>(o)) {
+                m_done = true;
+                timespec ts{};
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+                QFile status(QStringLiteral("/proc/self/status"));
+                qint64 residentKb = 0;
+                if (status.open(QIODevice::ReadOnly))
+                    for (const QByteArray &line : status.readAll().split('\n'))
+                        if (line.startsWith("VmRSS:"))
+                            residentKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+                std::printf("%d %.3f %lld\n", list->recordCount(), double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6, residentKb);
+                std::fflush(stdout);
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+                break;
+            }
+        return false;
+    }
+
+private:
+    bool m_done = false;
 };
 
 QString programTitle()
@@ -256,6 +293,9 @@ int main(int argc, char **argv)
         // A client connects before its window opens the lists; one that does not connect ends.
         if (multiUser && !client.Conectar())
             return 0;
+        QuitWhenListShown startupTiming;
+        if (qEnvironmentVariableIsSet("DOCUMENTOSVEK_QUIT_WHEN_SHOWN"))
+            app.installEventFilter(&startupTiming);
         window.show();
         return app.exec();
     } catch (const std::exception &e) {

@@ -1,4 +1,5 @@
 #include "ui/TFormAvisos.h"
+#include "ui/Icons.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -39,10 +40,10 @@ QIcon kindIcon(int kind)
 {
     QStyle *style = QApplication::style();
     switch (kind & 0x7f) {
-    case Messages::Information: return style->standardIcon(QStyle::SP_MessageBoxInformation);
-    case Messages::Warning: return style->standardIcon(QStyle::SP_MessageBoxWarning);
-    case Messages::Confirmation: return style->standardIcon(QStyle::SP_MessageBoxQuestion);
-    default: return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case Messages::Information: return Icons::standard(QStyle::SP_MessageBoxInformation);
+    case Messages::Warning: return Icons::standard(QStyle::SP_MessageBoxWarning);
+    case Messages::Confirmation: return Icons::standard(QStyle::SP_MessageBoxQuestion);
+    default: return Icons::standard(QStyle::SP_MessageBoxCritical);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/TFormAyuda.h"
 
 #include "ui/Idioma.h"
+#include "ui/Icons.h"
 
 #include <QApplication>
 #include <QFile>
@@ -287,11 +288,11 @@ TFormAyuda::TFormAyuda(QWidget *parent) : QWidget(parent, Qt::Window), m_lang(Ay
     tabs->addTab(searchPage, Idioma::text(QStringLiteral("AyudaBuscar"), QStringLiteral("Buscar")));
 
     auto *bar = new QToolBar(this);
-    bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), Idioma::text(QStringLiteral("AyudaAtras"), QStringLiteral("Atrás")), browser,
+    bar->addAction(Icons::standard(QStyle::SP_ArrowBack), Idioma::text(QStringLiteral("AyudaAtras"), QStringLiteral("Atrás")), browser,
                    &QTextBrowser::backward);
-    bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), Idioma::text(QStringLiteral("AyudaAdelante"), QStringLiteral("Adelante")),
+    bar->addAction(Icons::standard(QStyle::SP_ArrowForward), Idioma::text(QStringLiteral("AyudaAdelante"), QStringLiteral("Adelante")),
                    browser, &QTextBrowser::forward);
-    bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), Idioma::text(QStringLiteral("AyudaInicio"), QStringLiteral("Inicio")), this,
+    bar->addAction(Icons::standard(QStyle::SP_DirHomeIcon), Idioma::text(QStringLiteral("AyudaInicio"), QStringLiteral("Inicio")), this,
                    [this] { showPage(QStringLiteral("index.html")); });
 
     auto *splitter = new QSplitter(this);

@@ -158,7 +158,8 @@ private slots:
         StructureUpgrade up = upgrader();
         QVERIFY(up.checkDataStructure(false, true, {}));
         engine = m_backend->open();
-        QCOMPARE(engine->meta("BdRegistroDoc").major, 7);
+        QCOMPARE(engine->meta("BdRegistroDoc").major, 8);
+        QVERIFY(engine->hasIndex("BdRegistroDoc", "IndNumDoc"));
         QCOMPARE(engine->scalar("select sISBN from BdRegistroDoc").toString(), QStringLiteral("84-376-0494-7"));
         // A deleted number is not given out again.
         const qint64 id = engine->insertRow("BdRegistroDoc", {"sNombre", "sISBN"}, {QStringLiteral("Nueva"), QStringLiteral("978-84-376-0494-7")});
@@ -218,7 +219,7 @@ private slots:
         // The next start tries again and succeeds.
         StructureUpgrade again = upgrader();
         QVERIFY(again.checkDataStructure(false, true, {}));
-        QCOMPARE(m_backend->open()->meta("BdRegistroDoc").major, 7);
+        QCOMPARE(m_backend->open()->meta("BdRegistroDoc").major, 8);
     }
 
     void higherVersionCountedButUntouched_missingTableIgnored()

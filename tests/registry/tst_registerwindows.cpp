@@ -73,7 +73,7 @@ private slots:
         m_data->QryRegistroDoc->open();
         m_list = std::make_unique<TFormRegistroDoc>(m_data.get(), m_options);
         m_list->today = m_day;
-        m_list->editor->today = m_day;
+        m_list->editor()->today = m_day;
         m_list->show();
         TFormComun::instance()->setFuncionActiva(m_list.get());
         m_captions.clear();
