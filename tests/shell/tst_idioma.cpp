@@ -1,4 +1,6 @@
 #include "support/TestSupport.h"
+#include "admin/TFormAdmin.h"
+#include "admin/TFormEditarUsuario.h"
 #include "datastore/TFormModuloDatos.h"
 #include "ui/Idioma.h"
 #include "formats/OptionsRecord.h"
@@ -32,6 +34,7 @@
 #include "ui/TFormEstructuraBd.h"
 #include "ui/DialogPlacement.h"
 #include "ui/WindowRules.h"
+#include "server/TFormConexionServidor.h"
 
 #include <QAbstractButton>
 #include <QFormLayout>
@@ -226,6 +229,13 @@ struct WindowWalk
                                 return static_cast<QWidget *>(crearEditorCatalogo(code, &data, options));
                             }});
         }
+        // The administration program: its window, the user editor, the first administrator, the server's settings,
+        // and the main program's connection dialog.
+        windows.append({"TFormAdmin", [] { return new TFormAdmin(ServerCluster::Settings{}); }});
+        windows.append({"TFormEditarUsuario", [] { return new TFormEditarUsuario(TFormEditarUsuario::Create, {}); }});
+        windows.append({"TFormPrimerAdministrador", [] { return new TFormPrimerAdministrador; }});
+        windows.append({"TFormConfigServidor", [] { return new TFormConfigServidor(QString(), 12009); }});
+        windows.append({"TFormConexionServidor", [] { return new TFormConexionServidor(ClientConnection::Settings{}, QString()); }});
     }
 };
 
