@@ -791,9 +791,8 @@ void TFormEditarDocumento::selectFile(const QString &path)
     m_ds->setValue(QStringLiteral("sFichero"), info.fileName());
     edFichero->setText(info.fileName());
     m_options.setValue(QStringLiteral("dirFicheros"), m_folder.left(255));
-    // The medium that holds the folder, by the identification of its volume.
-    const QString identification = VolumeId::identification(VolumeId::read(m_folder));
-    m_ds->setValue(QStringLiteral("pSoporte"), m_data->soporteOfIdentification(identification));
+    // The medium that holds the folder, by the identification of its volume (in any form it was stored in).
+    m_ds->setValue(QStringLiteral("pSoporte"), m_data->soporteOfIdentification(VolumeId::storedForms(VolumeId::read(m_folder))));
     luSoporte->resetToField();
     updateOpenButton();
     if (!info.fileName().isEmpty())
