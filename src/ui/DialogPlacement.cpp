@@ -50,10 +50,8 @@ bool DialogPlacement::eventFilter(QObject *watched, QEvent *event)
     QSettings ini(m_file, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("Dialogs/") + dialog->objectName());
     if (event->type() == QEvent::Hide) {
-        // The frame's corner, where the dialog is moved to when it opens again, with the inner size: the
-        // client area's corner would let the dialog creep down by its title bar at every opening.
         if (dialog->property("vekPlaced").toBool() && dialog->windowState() == Qt::WindowNoState)
-            ini.setValue(QStringLiteral("Geometry"), QRect(dialog->pos(), dialog->size()));
+            ini.setValue(QStringLiteral("Geometry"), dialog->geometry());
         return false;
     }
     if (dialog->property("vekPlaced").toBool())
