@@ -14,6 +14,7 @@
 #include "catalogues/CatalogueWindows.h"
 #include "catalogues/TFormEditarCatalogo.h"
 #include "datastore/InstallData.h"
+#include "datastore/Schema.h"
 #include "documents/TFormDocumentos.h"
 #include "documents/TFormEditarDocumento.h"
 #include "editors/TFormEditarDocRtf.h"
@@ -403,6 +404,23 @@ private slots:
         if (!faults.isEmpty())
             qWarning().noquote() << faults.join(QLatin1Char('\n'));
         QCOMPARE(faults.size(), 0);
+    }
+
+    // A catalogue editor's title ("New ", "Edit " … and the record's kind) reads in the program's language.
+    void editorTitlesInBothLanguages()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
+        Idioma::start(Idioma::Language::Spanish);
+        QStringList untranslated;
+        for (int code = 3; code <= 21; ++code)
+            for (const char *verb : {"New ", "Add ", "Edit ", "Copy ", "Delete "}) {
+                const QString title = QLatin1String(verb) + Schema::singularName(code);
+                if (Idioma::translated(title) == title)
+                    untranslated << title;
+            }
+        QCOMPARE(Idioma::translated(QStringLiteral("New Location")), QStringLiteral("Nueva ubicación"));
+        Idioma::setActive(false);
+        QCOMPARE(untranslated, QStringList());
     }
 
     // Messages reach the user in the program's language, whichever language the code wrote them in.
