@@ -1,5 +1,7 @@
 #include "admin/TFormAdmin.h"
 
+#include "ui/DataControls.h"
+#include "ui/Idioma.h"
 #include "ui/TFormAyuda.h"
 
 #include "admin/TFormEditarUsuario.h"
@@ -48,7 +50,7 @@ QLabel *light(QWidget *parent, const QString &name)
 void setLight(QLabel *l, bool on, const QString &onText, const QString &offText)
 {
     l->setStyleSheet(QStringLiteral("border-radius: 7px; background: %1;").arg(on ? QStringLiteral("#2a2") : QStringLiteral("#b22")));
-    l->setToolTip(on ? onText : offText);
+    l->setToolTip(Idioma::translated(on ? onText : offText));
     l->setProperty("lit", on);
 }
 
@@ -135,8 +137,9 @@ TFormAdmin::TFormAdmin(ServerCluster::Settings settings, QWidget *parent) : QMai
     auto *statusBox = new QVBoxLayout(tsStatus);
     SessionsListView = new QTreeWidget(tsStatus);
     SessionsListView->setObjectName(QStringLiteral("SessionsListView"));
-    SessionsListView->setHeaderLabels({QStringLiteral("User"), QStringLiteral("Address"), QStringLiteral("Current connection"),
-                                       QStringLiteral("Last connection")});
+    SessionsListView->setHeaderLabels({Idioma::translated(QStringLiteral("User")), Idioma::translated(QStringLiteral("Address")),
+                                       Idioma::translated(QStringLiteral("Current connection")),
+                                       Idioma::translated(QStringLiteral("Last connection"))});
     SessionsListView->setRootIsDecorated(false);
     statusBox->addWidget(SessionsListView, 1);
     auto *row = new QHBoxLayout;
@@ -147,7 +150,7 @@ TFormAdmin::TFormAdmin(ServerCluster::Settings settings, QWidget *parent) : QMai
     for (QAction *a : {AccEliminarConexion, AccActivar, AccDesactivar})
         row->addWidget(button(tsStatus, a));
     statusBox->addLayout(row);
-    auto *data = new QFormLayout;
+    auto *data = formLayout();
     LblTiempo = new QLabel(tsStatus);
     LblPuerto = new QLabel(tsStatus);
     LblDirecciones = new QLabel(tsStatus);
@@ -169,7 +172,7 @@ TFormAdmin::TFormAdmin(ServerCluster::Settings settings, QWidget *parent) : QMai
     tsServer = new QWidget;
     tsServer->setObjectName(QStringLiteral("tsServer"));
     PageControl->addTab(tsServer, QStringLiteral("Configuración del servidor"));
-    auto *serverForm = new QFormLayout(tsServer);
+    auto *serverForm = formLayout(tsServer);
     TimeoutEdit = new QLineEdit(tsServer);
     TimeoutEdit->setObjectName(QStringLiteral("TimeoutEdit"));
     TimeoutEdit->setValidator(new QIntValidator(0, 99999999, TimeoutEdit));
@@ -223,8 +226,9 @@ TFormAdmin::TFormAdmin(ServerCluster::Settings settings, QWidget *parent) : QMai
     auto *usersBox = new QVBoxLayout(tsUsuarios);
     UsersGrid = new QTableWidget(0, 4, tsUsuarios);
     UsersGrid->setObjectName(QStringLiteral("UsersGrid"));
-    UsersGrid->setHorizontalHeaderLabels({QStringLiteral("Usuario"), QStringLiteral("Nombre completo"), QStringLiteral("Derechos predefinidos"),
-                                          QStringLiteral("Derechos de acceso detallados")});
+    UsersGrid->setHorizontalHeaderLabels({Idioma::translated(QStringLiteral("Usuario")), Idioma::translated(QStringLiteral("Nombre completo")),
+                                          Idioma::translated(QStringLiteral("Derechos predefinidos")),
+                                          Idioma::translated(QStringLiteral("Derechos de acceso detallados"))});
     UsersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     UsersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     UsersGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -286,9 +290,9 @@ TFormAdmin::~TFormAdmin() = default;
 void TFormAdmin::updateCaption()
 {
     if (!isConnected())
-        setWindowTitle(QStringLiteral("%1 (disconnected)").arg(programTitle()));
+        setWindowTitle(Idioma::translated(QStringLiteral("%1 (disconnected)")).arg(programTitle()));
     else
-        setWindowTitle(QStringLiteral("%1 (%2 connected to %3 at port %4)")
+        setWindowTitle(Idioma::translated(QStringLiteral("%1 (%2 connected to %3 at port %4)"))
                            .arg(programTitle(), m_adminUser, QStringLiteral("localhost"))
                            .arg(m_cluster.settings().port));
     setLight(LuzConexion, isConnected(), QStringLiteral("Connected to the server"), QStringLiteral("Not connected to the server"));
@@ -825,36 +829,81 @@ bool TFormAdmin::restoreBackup(const QString &archivePath)
     return true;
 }
 
-void TFormAdmin::configureServer()
+TFormPrimerAdministrador::TFormPrimerAdministrador(QWidget *parent) : QDialog(parent)
 {
-    QDialog d(this);
-    d.setObjectName(QStringLiteral("TFormConfigServidor"));
-    d.setWindowTitle(QStringLiteral("Configuración del servidor"));
-    auto *form = new QFormLayout(&d);
-    form->addRow(new QLabel(QStringLiteral("Introduzca la información necesaria para configurar el servidor de datos. Esta información será "
-                                           "efectiva la próxima vez que arranque el servidor."),
-                            &d));
-    QSettings ini(m_iniPath, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Server Parameters"));
-    auto *address = new QLineEdit(ini.value(QStringLiteral("Server Address")).toString(), &d);
-    address->setObjectName(QStringLiteral("edIP"));
-    auto *port = new QLineEdit(QString::number(ini.value(QStringLiteral("Server Port"), 12009).toInt()), &d);
-    port->setObjectName(QStringLiteral("edPuerto"));
-    port->setValidator(new QIntValidator(1, 65535, port));
-    form->addRow(QStringLiteral("&Dirección IP"), address);
-    form->addRow(QStringLiteral("&Puerto"), port);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-    form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
-        if (!address->text().trimmed().isEmpty() && !ServerAccess::validAddress(address->text())) {
-            Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("This IP address is not correct:\r\r%1").arg(address->text()), Messages::Warning);
+    setObjectName(QStringLiteral("TFormPrimerAdministrador"));
+    setWindowTitle(QStringLiteral("Primer administrador del servidor"));
+    auto *form = formLayout(this);
+    edUsuario = new QLineEdit(QStringLiteral("Admin"), this);
+    edUsuario->setObjectName(QStringLiteral("edUsuario"));
+    edUsuario->setMaxLength(15);
+    edPassword = new QLineEdit(this);
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edRepetir = new QLineEdit(this);
+    edRepetir->setObjectName(QStringLiteral("edRepetir"));
+    for (QLineEdit *e : {edPassword, edRepetir})
+        e->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("&Usuario"), edUsuario);
+    form->addRow(QStringLiteral("Con&traseña"), edPassword);
+    form->addRow(QStringLiteral("&Repita la contraseña"), edRepetir);
+    QPushButton *accept = nullptr, *cancel = nullptr;
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    addAcceptCancel(row, this, accept, cancel);
+    form->addRow(row);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(accept, &QPushButton::clicked, this, [this] {
+        if (edPassword->text().size() < 4)
+            Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("The password must have at least %1 characters").arg(4), Messages::Warning);
+        else if (edPassword->text() != edRepetir->text())
+            Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("The passwords do not match"), Messages::Warning);
+        else
+            QDialog::accept();
+    });
+}
+
+TFormConfigServidor::TFormConfigServidor(const QString &address, int port, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TFormConfigServidor"));
+    setWindowTitle(QStringLiteral("Configuración del servidor"));
+    auto *form = formLayout(this);
+    auto *intro = new QLabel(QStringLiteral("Introduzca la información necesaria para configurar el servidor de datos. Esta información será "
+                                            "efectiva la próxima vez que arranque el servidor."),
+                             this);
+    intro->setObjectName(QStringLiteral("LblIntro"));
+    intro->setWordWrap(true);
+    form->addRow(intro);
+    edIP = new QLineEdit(address, this);
+    edIP->setObjectName(QStringLiteral("edIP"));
+    edPuerto = new QLineEdit(QString::number(port), this);
+    edPuerto->setObjectName(QStringLiteral("edPuerto"));
+    edPuerto->setValidator(new QIntValidator(1, 65535, edPuerto));
+    edPuerto->setMaximumWidth(edPuerto->fontMetrics().horizontalAdvance(QStringLiteral("000000000")));
+    form->addRow(QStringLiteral("&Dirección IP"), edIP);
+    form->addRow(QStringLiteral("&Puerto"), edPuerto);
+    QPushButton *accept = nullptr, *cancel = nullptr;
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    addAcceptCancel(row, this, accept, cancel);
+    form->addRow(row);
+    connect(accept, &QPushButton::clicked, this, [this] {
+        if (!edIP->text().trimmed().isEmpty() && !ServerAccess::validAddress(edIP->text())) {
+            Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("This IP address is not correct:\r\r%1").arg(edIP->text()), Messages::Warning);
             return;
         }
-        d.accept();
+        QDialog::accept();
     });
-    connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFormAdmin::configureServer()
+{
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Server Parameters"));
+    TFormConfigServidor d(ini.value(QStringLiteral("Server Address")).toString(), ini.value(QStringLiteral("Server Port"), 12009).toInt(), this);
     if (d.exec() != QDialog::Accepted)
         return;
+    QLineEdit *address = d.edIP, *port = d.edPuerto;
     if (!address->text().trimmed().isEmpty())
         Messages::Avisar(QStringLiteral("Warning"),
                          QStringLiteral("If you experience problems connecting to the Server, come back to this dialog and empty the IP Address "

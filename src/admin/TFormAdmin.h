@@ -3,12 +3,14 @@
 #include "server/ServerAdmin.h"
 #include "server/ServerCluster.h"
 
+#include <QDialog>
 #include <QMainWindow>
 
 #include <functional>
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -90,4 +92,24 @@ private:
     QString m_adminUser;
     QString m_iniPath;
     bool m_editingConfig = false;
+};
+
+// The first administrator of a new server: a name and a password typed twice.
+class TFormPrimerAdministrador : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TFormPrimerAdministrador(QWidget *parent = nullptr);
+    QLineEdit *edUsuario, *edPassword, *edRepetir;
+};
+
+// The server's address and port for its next start.
+class TFormConfigServidor : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TFormConfigServidor(const QString &address, int port, QWidget *parent = nullptr);
+    QLineEdit *edIP, *edPuerto;
 };

@@ -25,7 +25,7 @@ TFormEditarUsuario::TFormEditarUsuario(Mode mode, const QList<std::pair<QString,
     setWindowTitle((mode == Create ? QStringLiteral("Create ") : mode == Edit ? QStringLiteral("Edit ") : QStringLiteral("Delete "))
                    + QStringLiteral("user"));
     auto *layout = new QVBoxLayout(this);
-    auto *form = new QFormLayout;
+    auto *form = formLayout();
     layout->addLayout(form);
     const auto box = [&](const char *name, const char *caption) {
         auto *e = new QLineEdit(this);
@@ -49,7 +49,7 @@ TFormEditarUsuario::TFormEditarUsuario(Mode mode, const QList<std::pair<QString,
 
     auto *rights = new QGroupBox(QStringLiteral(" Derechos de acceso del usuario "), this);
     rights->setObjectName(QStringLiteral("gbDerechos"));
-    auto *rightsForm = new QFormLayout(rights);
+    auto *rightsForm = formLayout(rights);
     luPrivilegios = new QComboBox(rights);
     luPrivilegios->setObjectName(QStringLiteral("luPrivilegios"));
     for (const auto &[name, r] : profiles)
@@ -73,7 +73,7 @@ TFormEditarUsuario::TFormEditarUsuario(Mode mode, const QList<std::pair<QString,
     connect(luPrivilegios, qOverload<int>(&QComboBox::activated), this, &TFormEditarUsuario::profileChosen);
 
     auto *connection = new QGroupBox(QStringLiteral(" Conexión "), this);
-    auto *connectionForm = new QFormLayout(connection);
+    auto *connectionForm = formLayout(connection);
     chbConexionFija = new QCheckBox(QStringLiteral("Cone&xión desde un ordenador determinado"), connection);
     chbConexionFija->setObjectName(QStringLiteral("chbConexionFija"));
     edIp = new QLineEdit(connection);

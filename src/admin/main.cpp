@@ -8,42 +8,17 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QLineEdit>
 #include <QSettings>
 
 namespace {
-// The first administrator of a new server: a name and a password typed twice.
 bool askFirstAdministrator(QString &name, QString &password)
 {
-    QDialog d;
-    d.setWindowTitle(QStringLiteral("First administrator of the server"));
-    auto *form = new QFormLayout(&d);
-    auto *user = new QLineEdit(QStringLiteral("Admin"), &d);
-    user->setMaxLength(15);
-    auto *first = new QLineEdit(&d);
-    auto *again = new QLineEdit(&d);
-    for (QLineEdit *e : {first, again})
-        e->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("&Usuario"), user);
-    form->addRow(QStringLiteral("&Password"), first);
-    form->addRow(QStringLiteral("&Repita la password"), again);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
-        if (first->text().size() < 4)
-            Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("The password must have at least %1 characters").arg(4), Messages::Warning);
-        else if (first->text() != again->text())
-            Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("The passwords do not match"), Messages::Warning);
-        else
-            d.accept();
-    });
+    TFormPrimerAdministrador d;
     if (d.exec() != QDialog::Accepted)
         return false;
-    name = user->text().trimmed();
-    password = first->text();
+    name = d.edUsuario->text().trimmed();
+    password = d.edPassword->text();
     return true;
 }
 } // namespace

@@ -49,7 +49,7 @@ TFormEditarCatalogo::TFormEditarCatalogo(int functionCode, TFormModuloDatos *dat
     auto *layout = new QVBoxLayout(this);
     PanelDatos = new QWidget(this);
     PanelDatos->setObjectName(QStringLiteral("PanelDatos"));
-    form = new QFormLayout(PanelDatos);
+    form = formLayout(PanelDatos);
     layout->addWidget(PanelDatos, 1);
     PanelBotones = new QWidget(this);
     PanelBotones->setObjectName(QStringLiteral("PanelBotones"));

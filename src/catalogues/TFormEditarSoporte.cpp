@@ -95,7 +95,7 @@ TFormEditarSoporte::TFormEditarSoporte(TFormModuloDatos *data, OptionsRecord &op
     // Location page.
     auto *group = new QGroupBox(QStringLiteral(" Ubicación física del soporte "), tsUbicacion);
     (new QVBoxLayout(tsUbicacion))->addWidget(group);
-    auto *locForm = new QFormLayout(group);
+    auto *locForm = formLayout(group);
     luUbicacionCodigo = new LookupBox(data->TblUbicaciones, QStringLiteral("sCodigo"), group);
     luUbicacionCodigo->setObjectName(QStringLiteral("luUbicacionCodigo"));
     luUbicacion = new LookupBox(data->TblUbicaciones, QStringLiteral("sNombre"), group);
@@ -158,7 +158,6 @@ TFormEditarSoporte::TFormEditarSoporte(TFormModuloDatos *data, OptionsRecord &op
     connect(BtnUbicaciones, &QToolButton::clicked, this,
             [this] { openCatalogue(QStringLiteral("AccUbicaciones"), {luUbicacionCodigo, luUbicacion}); });
     connect(PageControl, &QTabWidget::currentChanged, this, &TFormEditarSoporte::updateLocationMark);
-    resize(520, 480);
 }
 
 void TFormEditarSoporte::beforeShow()

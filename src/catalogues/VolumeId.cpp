@@ -37,7 +37,9 @@ Volume fromStorage(const QStorageInfo &s)
     // Reading an empty drive shows no error: a volume that is not ready simply has no name.
     if (s.isValid() && s.isReady())
         v.name = v.network ? QString::fromLocal8Bit(s.device()) : s.name();
-    v.serial = serialOfUuid(v.network ? QString() : uuidOfDevice(s.device()));
+    if (!v.network)
+        v.uuid = uuidOfDevice(s.device());
+    v.serial = serialOfUuid(v.uuid);
     return v;
 }
 } // namespace
@@ -52,9 +54,42 @@ QString serialOfUuid(const QString &uuid)
     return hex.left(4) + QLatin1Char('-') + hex.mid(4);
 }
 
+namespace {
+const QString noSerial = QStringLiteral("0000-0000");
+const int stored = 40;   // the width of the medium's identification
+
+QString earlierForm(const Volume &v)
+{
+    return ((v.name.isEmpty() ? v.root : v.name) + QLatin1Char('-') + (v.serial.isEmpty() ? noSerial : v.serial)).left(stored);
+}
+} // namespace
+
 QString identification(const Volume &v)
 {
-    return (v.name.isEmpty() ? v.root : v.name) + QLatin1Char('-') + v.serial;
+    const bool serial = !v.serial.isEmpty() && v.serial != noSerial;
+    QString text;
+    if (!v.name.isEmpty())
+        text = serial ? v.name + QLatin1Char('-') + v.serial : v.name;
+    else if (!v.uuid.isEmpty())
+        text = v.uuid;
+    else if (serial)
+        text = v.serial;
+    else {
+        // Nothing but where it is mounted: the folder, as the system writes it.
+        text = v.root;
+        if (text.size() > 1 && text.endsWith(QLatin1Char('/')))
+            text.chop(1);
+    }
+    return text.left(stored);
+}
+
+QStringList storedForms(const Volume &v)
+{
+    QStringList forms{identification(v)};
+    const QString earlier = earlierForm(v);
+    if (earlier.compare(forms.first(), Qt::CaseInsensitive) != 0)
+        forms << earlier;
+    return forms;
 }
 
 Volume read(const QString &path)

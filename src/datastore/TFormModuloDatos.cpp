@@ -723,9 +723,17 @@ QStringList TFormModuloDatos::additionalLocations(const QString &table, const QV
     return items;
 }
 
-QVariant TFormModuloDatos::soporteOfIdentification(const QString &identification)
+QVariant TFormModuloDatos::soporteOfIdentification(const QStringList &identifications)
 {
-    return m_engine->scalar(QStringLiteral("select min(Id) from BdSoportes where lower(sIdentificacion) = lower(?)"), {identification});
+    for (const QString &identification : identifications) {
+        if (identification.isEmpty())
+            continue;
+        const QVariant id =
+            m_engine->scalar(QStringLiteral("select min(Id) from BdSoportes where lower(sIdentificacion) = lower(?)"), {identification});
+        if (!id.isNull())
+            return id;
+    }
+    return {};
 }
 
 QByteArray TFormModuloDatos::spreadsheetOf(int code, qint64 record)

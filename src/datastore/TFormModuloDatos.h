@@ -100,9 +100,10 @@ public:
     static QString extensionOf(const QString &fileName);
 
     // Attached files: the folder row shared by every file in it (found ignoring case, added when
-    // missing), and the storage medium with an identification.
+    // missing), and the storage medium with an identification: the first of the forms a volume's
+    // identification may have been stored in, in order, that a medium holds (ignoring case).
     qint64 idOfPath(const QString &folder);
-    QVariant soporteOfIdentification(const QString &identification);
+    QVariant soporteOfIdentification(const QStringList &identifications);
     // The additional-location texts used in a table (BdSoportes, BdDocumentos …), with one location or all; sorted.
     QStringList additionalLocations(const QString &table, const QVariant &location);
 

@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -54,6 +55,20 @@ const char *const personCaptions[5] = {"Crea&do", "Revi&sado", "Apr&obado", "Ace
 const char *const personTitles[5] = {"Fecha de creación", "Fecha de revisión", "Fecha de aprobación", "Fecha de aceptación",
                                      "Fecha de validación"};
 
+// A page that scrolls only when the screen is too small for it: it asks for the whole of its fields.
+class PageScroll : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
+    }
+};
+
 QFormLayout *formOf(QWidget *w)
 {
     return static_cast<QFormLayout *>(w->layout());
@@ -69,6 +84,8 @@ TFormEditarDocumento::TFormEditarDocumento(int functionCode, TFormModuloDatos *d
     auto *layout = new QVBoxLayout(this);
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
+    // Every page's tab in sight: the editor is as wide as its row of tabs at least.
+    PageControl->setUsesScrollButtons(false);
     layout->addWidget(PageControl, 1);
     connect(m_binder, &DataBinder::changed, this, &TFormEditarDocumento::changed);
     edNombre = new QLineEdit(this);
@@ -83,7 +100,7 @@ TFormEditarDocumento::TFormEditarDocumento(int functionCode, TFormModuloDatos *d
     tsAdicional = page(QStringLiteral("tsAdicional"), QStringLiteral("Adicional"));
     auto group = [this](const char *caption) {
         auto *g = new QGroupBox(QString::fromUtf8(caption), tsAdicional);
-        new QFormLayout(g);
+        formLayout(g);
         formOf(tsAdicional)->addRow(g);
         return g;
     };
@@ -125,7 +142,7 @@ TFormEditarDocumento::TFormEditarDocumento(int functionCode, TFormModuloDatos *d
     // Ubicación.
     tsUbicacion = page(QStringLiteral("tsUbicacion"), QStringLiteral("Ubicación"));
     auto *physical = new QGroupBox(QStringLiteral(" Ubicación física del documento "), tsUbicacion);
-    new QFormLayout(physical);
+    formLayout(physical);
     formOf(tsUbicacion)->addRow(physical);
     luUbicacion = lookup(physical, QStringLiteral("luUbicacion"), QStringLiteral("&Ubicación"), 10, data->TblUbicaciones, QStringLiteral("pUbicacion"),
                          QStringLiteral("sNombre"), QStringLiteral("AccUbicaciones"));
@@ -163,7 +180,7 @@ TFormEditarDocumento::TFormEditarDocumento(int functionCode, TFormModuloDatos *d
     formOf(physical)->addRow(QStringLiteral("Ad&icional"), cbUbicacion2);
     m_binder->bind(cbUbicacion2->lineEdit(), QStringLiteral("sUbicacionDetallada"));
     auto *logical = new QGroupBox(QStringLiteral(" Ubicación lógica del documento "), tsUbicacion);
-    new QFormLayout(logical);
+    formLayout(logical);
     formOf(tsUbicacion)->addRow(logical);
     edDirectorio = new QLineEdit(logical);
     edDirectorio->setObjectName(QStringLiteral("edDirectorio"));
@@ -286,7 +303,6 @@ TFormEditarDocumento::TFormEditarDocumento(int functionCode, TFormModuloDatos *d
     layout->addLayout(buttons);
     connect(BtnAceptar, &QPushButton::clicked, this, &TFormEditarDocumento::BtnAceptarClick);
     connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
-    resize(620, 560);
 }
 
 TFormEditarDocumento::TFormEditarDocumento(TFormModuloDatos *data, OptionsRecord &options, QWidget *parent)
@@ -364,12 +380,12 @@ TFormEditarDocumento::~TFormEditarDocumento() = default;
 
 QWidget *TFormEditarDocumento::page(const QString &name, const QString &caption, int at)
 {
-    auto *scroll = new QScrollArea(PageControl);
+    auto *scroll = new PageScroll(PageControl);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *w = new QWidget;
     w->setObjectName(name);
-    auto *form = new QFormLayout(w);
+    auto *form = formLayout(w);
     if (name != QLatin1String("tsDatos")) {
         // Every page but the first shows the title it belongs to.
         auto *title = new QLabel(w);
@@ -608,7 +624,7 @@ void TFormEditarDocumento::showImage()
     Imagen->setPixmap(image.isNull() ? QPixmap()
                                      : QPixmap::fromImage(image.scaled(Imagen->size().expandedTo(QSize(300, 220)), Qt::KeepAspectRatio,
                                                                        Qt::SmoothTransformation)));
-    LblTamanoImagen->setText(QStringLiteral("  Image size: %1 bytes").arg(bytes.size()));
+    LblTamanoImagen->setText(QStringLiteral("  ") + Idioma::translated(QStringLiteral("Image size: %1 bytes")).arg(bytes.size()));
     BtnEliminarImagen->setEnabled(!bytes.isEmpty() && (m_mode == meEditar || m_mode == meCrear));
 }
 
@@ -776,9 +792,8 @@ void TFormEditarDocumento::selectFile(const QString &path)
     m_ds->setValue(QStringLiteral("sFichero"), info.fileName());
     edFichero->setText(info.fileName());
     m_options.setValue(QStringLiteral("dirFicheros"), m_folder.left(255));
-    // The medium that holds the folder, by the identification of its volume.
-    const QString identification = VolumeId::identification(VolumeId::read(m_folder));
-    m_ds->setValue(QStringLiteral("pSoporte"), m_data->soporteOfIdentification(identification));
+    // The medium that holds the folder, by the identification of its volume (in any form it was stored in).
+    m_ds->setValue(QStringLiteral("pSoporte"), m_data->soporteOfIdentification(VolumeId::storedForms(VolumeId::read(m_folder))));
     luSoporte->resetToField();
     updateOpenButton();
     if (!info.fileName().isEmpty())

@@ -1,5 +1,6 @@
 #include "documents/TFormVerImagenes.h"
 
+#include "ui/DataControls.h"
 #include "base/Messages.h"
 #include "datastore/Schema.h"
 #include "base/tExcepcion.h"
@@ -81,7 +82,7 @@ public:
         layout->addWidget(preview);
         auto *right = new QVBoxLayout;
         layout->addLayout(right);
-        auto *form = new QFormLayout;
+        auto *form = formLayout();
         right->addLayout(form);
         printers = new QComboBox(this);
         printers->setObjectName(QStringLiteral("cbImpresoras"));

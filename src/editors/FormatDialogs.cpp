@@ -1,5 +1,6 @@
 #include "editors/FormatDialogs.h"
 
+#include "ui/DataControls.h"
 #include "base/Messages.h"
 #include "richtext/RtfDocument.h"
 #include "richtext/TextSearch.h"
@@ -49,7 +50,7 @@ ParagraphDialog::ParagraphDialog(const QTextBlockFormat &f, QWidget *parent) : Q
 {
     setObjectName(QStringLiteral("ParagraphDialog"));
     setWindowTitle(QStringLiteral("Paragraph"));
-    auto *form = new QFormLayout(this);
+    auto *form = formLayout(this);
     Alineacion = new QComboBox(this);
     Alineacion->addItems({QStringLiteral("Left"), QStringLiteral("Centre"), QStringLiteral("Right"), QStringLiteral("Justify")});
     const Qt::Alignment h = f.alignment() & Qt::AlignHorizontal_Mask;
@@ -173,7 +174,7 @@ FindReplaceDialog::FindReplaceDialog(QTextEdit *editor, QWidget *parent) : QDial
     setObjectName(QStringLiteral("FindReplaceDialog"));
     setWindowTitle(QStringLiteral("Find and replace"));
     auto *layout = new QVBoxLayout(this);
-    auto *form = new QFormLayout;
+    auto *form = formLayout();
     Buscar = new QLineEdit(this);
     Reemplazar = new QLineEdit(this);
     form->addRow(QStringLiteral("&Find"), Buscar);

@@ -1,5 +1,6 @@
 #include "editors/TFormEditarHojaCalc.h"
 
+#include "ui/DataControls.h"
 #include "base/FileSafety.h"
 #include "base/Messages.h"
 #include "editors/SheetModel.h"
@@ -300,7 +301,7 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(int mode, QWidget *parent)
         const Xls::CellFormat now = m_book->formats.value(m_book->sheets.at(sheet).formatAt(r.firstRow, r.firstColumn));
         QDialog d(this);
         d.setWindowTitle(QStringLiteral("Format cells"));
-        auto *form = new QFormLayout(&d);
+        auto *form = formLayout(&d);
         auto *numero = new QComboBox(&d);
         numero->setEditable(true);
         numero->addItems({QStringLiteral("General"), QStringLiteral("0"), QStringLiteral("0.00"), QStringLiteral("#,##0"),
@@ -580,9 +581,11 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(int mode, QWidget *parent)
     edSeleccion->setToolTip(QStringLiteral("Selection cells"));
     edSeleccion->setMaximumWidth(170);
     info->addWidget(edSeleccion);
-    info->addWidget(new QLabel(QStringLiteral(" Cell &text  = "), info));
+    auto *cellLabel = new QLabel(QStringLiteral(" Cell &text  = "), info);
+    info->addWidget(cellLabel);
     edTextoCelda = new QLineEdit(info);
     edTextoCelda->setObjectName(QStringLiteral("edTextoCelda"));
+    cellLabel->setBuddy(edTextoCelda);   // Alt+T goes to the cell's text
     info->addWidget(edTextoCelda);
 
     cxSSBook = new SheetView(this);

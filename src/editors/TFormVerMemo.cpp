@@ -1,5 +1,6 @@
 #include "editors/TFormVerMemo.h"
 
+#include "ui/DataControls.h"
 #include "editors/SpellCheckDialog.h"
 #include "richtext/SpellChecker.h"
 
@@ -90,7 +91,7 @@ TFormVerMemo::TFormVerMemo(QPlainTextEdit *source, DataSet *ds, const QString &f
     connect(find, &QAction::triggered, this, [this] {
         QDialog dialog(this);
         dialog.setWindowTitle(QStringLiteral("Buscar"));
-        auto *form = new QFormLayout(&dialog);
+        auto *form = formLayout(&dialog);
         auto *text = new QLineEdit(m_lastSearch, &dialog);
         auto *matchCase = new QCheckBox(QStringLiteral("Mayúsculas/minúsculas"), &dialog);
         auto *whole = new QCheckBox(QStringLiteral("Palabras completas"), &dialog);

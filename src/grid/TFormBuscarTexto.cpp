@@ -21,7 +21,7 @@ TFormBuscarTexto::TFormBuscarTexto(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFormBuscarTexto"));
     auto *layout = new QVBoxLayout(this);
-    auto *form = new QFormLayout;
+    auto *form = formLayout();
     layout->addLayout(form);
     cbTextoBuscado = new QComboBox(this);
     cbTextoBuscado->setObjectName(QStringLiteral("cbTextoBuscado"));

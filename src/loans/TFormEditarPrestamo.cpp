@@ -67,7 +67,7 @@ TFormEditarPrestamo::TFormEditarPrestamo(TFormModuloDatos *data, OptionsRecord &
     auto *layout = new QVBoxLayout(this);
     PanelDatos = new QWidget(this);
     PanelDatos->setObjectName(QStringLiteral("PanelDatos"));
-    auto *form = new QFormLayout(PanelDatos);
+    auto *form = formLayout(PanelDatos);
     layout->addWidget(PanelDatos, 1);
     const auto addRow = [&](const QString &label, QWidget *field, QWidget *buddy) {
         auto *caption = new QLabel(label, PanelDatos);

@@ -81,7 +81,7 @@ TFormEditarRegistroDoc::TFormEditarRegistroDoc(TFormModuloDatos *data, OptionsRe
     const auto side = [this](const char *name, const char *caption) {
         auto *g = new QGroupBox(QString::fromUtf8(caption), tsDatos);
         g->setObjectName(QString::fromLatin1(name));
-        new QFormLayout(g);
+        formLayout(g);
         formOf(tsDatos)->addRow(g);
         return g;
     };
@@ -170,7 +170,6 @@ TFormEditarRegistroDoc::TFormEditarRegistroDoc(TFormModuloDatos *data, OptionsRe
     luTipoDoc = luTipoDocReg;
     PageControl->setCurrentIndex(0);
     connectProjectRule();
-    resize(640, 640);
 }
 
 void TFormEditarRegistroDoc::addDateRow(QWidget *page, const QString &caption, QLineEdit *box)

@@ -23,7 +23,7 @@ TFormConexionServidor::TFormConexionServidor(const ClientConnection::Settings &s
     setObjectName(QStringLiteral("TFormConexionServidor"));
     setWindowTitle(QStringLiteral("Conexión con el servidor de datos"));
     auto *layout = new QVBoxLayout(this);
-    auto *form = new QFormLayout;
+    auto *form = formLayout();
     layout->addLayout(form);
     edUsuario = new QLineEdit(s.user, this);
     edUsuario->setObjectName(QStringLiteral("edUsuario"));
@@ -36,7 +36,7 @@ TFormConexionServidor::TFormConexionServidor(const ClientConnection::Settings &s
     form->addRow(QStringLiteral("&Palabra de acceso"), edPassword);
     gbServidor = new QGroupBox(QStringLiteral(" Información de conexión del servidor "), this);
     gbServidor->setObjectName(QStringLiteral("gbServidor"));
-    auto *serverForm = new QFormLayout(gbServidor);
+    auto *serverForm = formLayout(gbServidor);
     edHost = new QLineEdit(s.host, gbServidor);
     edHost->setObjectName(QStringLiteral("edHost"));
     edHost->setMaxLength(255);

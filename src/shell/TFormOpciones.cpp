@@ -6,6 +6,7 @@
 #include "datastore/Engine.h"
 #include "datastore/TFormModuloDatos.h"
 #include "protection/AccessToken.h"
+#include "ui/DataControls.h"
 #include "ui/Idioma.h"
 
 #include <QAbstractButton>
@@ -49,6 +50,25 @@ QVBoxLayout *vbox(QWidget *w)
     if (auto *l = qobject_cast<QVBoxLayout *>(w->layout()))
         return l;
     return new QVBoxLayout(w);
+}
+
+// The form at the end of a page: captions and their boxes in two columns, each caption against its box. A
+// check box or a group in between starts a new form below it.
+QFormLayout *formIn(QWidget *page)
+{
+    QVBoxLayout *box = vbox(page);
+    if (box->count() > 0)
+        if (auto *form = qobject_cast<QFormLayout *>(box->itemAt(box->count() - 1)->layout()))
+            return form;
+    QFormLayout *form = formLayout();
+    box->addLayout(form);
+    return form;
+}
+
+// A button at its own width, on the left of its page.
+void addButton(QWidget *page, QPushButton *button)
+{
+    vbox(page)->addWidget(button, 0, Qt::AlignLeft);
 }
 
 QButtonGroup *radioGroup(QWidget *page, QHash<QString, QWidget *> &controls, const char *name, const QStringList &items)
@@ -126,8 +146,12 @@ TFormOpciones::TFormOpciones(OptionsRecord &options, const QString &optionsPath,
     days->setSingleStep(5);
     auto *daysLabel = new QLabel(QStringLiteral("días después de la última copia"), gbBackup);
     daysLabel->setObjectName(QStringLiteral("LblDiasBackup"));
-    vbox(gbBackup)->addWidget(days);
-    vbox(gbBackup)->addWidget(daysLabel);
+    auto *daysRow = new QHBoxLayout;
+    daysRow->addSpacing(20);
+    daysRow->addWidget(days);
+    daysRow->addWidget(daysLabel);
+    daysRow->addStretch();
+    vbox(gbBackup)->addLayout(daysRow);
     m_controls.insert(days->objectName(), days);
     m_controls.insert(daysLabel->objectName(), daysLabel);
 
@@ -149,12 +173,17 @@ TFormOpciones::TFormOpciones(OptionsRecord &options, const QString &optionsPath,
     auto *posLabel = new QLabel(QStringLiteral("Posición de la botonera"), todas);
     posLabel->setObjectName(QStringLiteral("LblPosBotonera"));
     m_controls.insert(posLabel->objectName(), posLabel);
-    vbox(todas)->addWidget(posLabel);
     auto *pos = new QComboBox(todas);
     pos->setObjectName(QStringLiteral("cbPosBotonera"));
     pos->addItems(QStringLiteral("Top;Bottom;Left;Right").split(QLatin1Char(';')));
     m_controls.insert(pos->objectName(), pos);
-    vbox(todas)->addWidget(pos);
+    posLabel->setBuddy(pos);
+    auto *posRow = new QHBoxLayout;
+    posRow->addSpacing(20);
+    posRow->addWidget(posLabel);
+    posRow->addWidget(pos);
+    posRow->addStretch();
+    vbox(todas)->addLayout(posRow);
     addCheck(todas, "chbNombresBotones", QStringLiteral("Mostrar los &nombres de los botones"));
     addCheck(todas, "chbWrapToolBars", QStringLiteral("Botoneras &autoajustables"));
     addCheck(todas, "chbDibujarGradiente", QStringLiteral("Dibujar las botoneras con &gradiente"));
@@ -188,7 +217,7 @@ TFormOpciones::TFormOpciones(OptionsRecord &options, const QString &optionsPath,
     addEdit(agenda, "edProvinciaDef", QStringLiteral("P&rovincia por defecto"), 30);
     QComboBox *pais = addLookup(agenda, "luPais", QStringLiteral("País por defecto"), QStringLiteral("BdPaises"), QStringLiteral("sNombre"));
     BtnLimpiarPais = new QPushButton(QStringLiteral("&Limpiar"), agenda);
-    vbox(agenda)->addWidget(BtnLimpiarPais);
+    addButton(agenda, BtnLimpiarPais);
     connect(BtnLimpiarPais, &QPushButton::clicked, pais, [pais] { pais->setCurrentIndex(0); });
 
     QWidget *campos = subPage(PaginasVentanas, QStringLiteral("Campos referenciados"));
@@ -221,8 +250,8 @@ TFormOpciones::TFormOpciones(OptionsRecord &options, const QString &optionsPath,
     addFont(fuentes, "edFontEdicionMemo", QStringLiteral("Notas ampliadas"), false, false);
     BtnFuentesDefecto = new QPushButton(QStringLiteral("Iniciali&zar fuentes por defecto"), fuentes);
     BtnPropagarFuente = new QPushButton(QStringLiteral("&Propagar tipo de fuente general"), fuentes);
-    vbox(fuentes)->addWidget(BtnFuentesDefecto);
-    vbox(fuentes)->addWidget(BtnPropagarFuente);
+    addButton(fuentes, BtnFuentesDefecto);
+    addButton(fuentes, BtnPropagarFuente);
     QWidget *colores = subPage(PaginasApariencia, QStringLiteral("Colores"));
     addColor(colores, "edColorTextoResaltado", QStringLiteral("Texto resaltado"));
     addColor(colores, "edColorGrids", QStringLiteral("Tablas de datos"));
@@ -230,9 +259,9 @@ TFormOpciones::TFormOpciones(OptionsRecord &options, const QString &optionsPath,
     addColor(colores, "edColorControlesInfo", QStringLiteral("Campos de información"));
     addColor(colores, "edColorCamposConFoco", QStringLiteral("Campo con el foco"));
     BtnColoresDefecto = new QPushButton(QStringLiteral("Iniciali&zar colores por defecto"), colores);
-    vbox(colores)->addWidget(BtnColoresDefecto);
+    addButton(colores, BtnColoresDefecto);
     BtnAparienciaDefecto = new QPushButton(QStringLiteral("&Inicializar apariencia por defecto"), apariencia);
-    vbox(apariencia)->addWidget(BtnAparienciaDefecto);
+    vbox(apariencia)->addWidget(BtnAparienciaDefecto, 0, Qt::AlignLeft);
     auto appearance = [this](OptionsRecord::Appearance what, const char *text) {
         if (!Messages::Preguntar(QStringLiteral("Assign default appearance options"), QString::fromLatin1(text), true))
             return;
@@ -269,10 +298,9 @@ TFormOpciones::TFormOpciones(OptionsRecord &options, const QString &optionsPath,
     if (!multiUser) {
         QWidget *dirs = page(Directorios);
         addEdit(dirs, "edDirDatos", QStringLiteral("Directorio de los &datos"));
-        addEdit(dirs, "edDirBackup", QStringLiteral("Directorio de las &copias de seguridad"));
         BtnBuscarDirBackup = new QPushButton(QStringLiteral("B&uscar"), dirs);
         BtnBuscarDirBackup->setToolTip(QStringLiteral("Select a directory"));
-        vbox(dirs)->addWidget(BtnBuscarDirBackup);
+        addEdit(dirs, "edDirBackup", QStringLiteral("Directorio de las &copias de seguridad"), 255, BtnBuscarDirBackup);
         connect(BtnBuscarDirBackup, &QPushButton::clicked, this, [this] {
             auto *edit = control<QLineEdit>(QStringLiteral("edDirBackup"));
             const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Select the destination directory for backup files"),
@@ -311,8 +339,8 @@ TFormOpciones::TFormOpciones(OptionsRecord &options, const QString &optionsPath,
     addCheck(seguridad, "chbAvisarDatosInseguros", QStringLiteral("Avisar al cerrar si los datos no están &encriptados"));
     BtnPassword = new QPushButton(seguridad);
     BtnEliminarPassword = new QPushButton(QStringLiteral("Eli&minar la clave de acceso"), seguridad);
-    vbox(seguridad)->addWidget(BtnPassword);
-    vbox(seguridad)->addWidget(BtnEliminarPassword);
+    addButton(seguridad, BtnPassword);
+    addButton(seguridad, BtnEliminarPassword);
     if (multiUser) {
         gbEncriptar->hide();
         gbBackup->hide();
@@ -456,24 +484,30 @@ QCheckBox *TFormOpciones::addCheck(QWidget *page, const char *name, const QStrin
     return c;
 }
 
-QLineEdit *TFormOpciones::addEdit(QWidget *page, const char *name, const QString &caption, int maxLength)
+QLineEdit *TFormOpciones::addEdit(QWidget *page, const char *name, const QString &caption, int maxLength, QWidget *beside)
 {
-    if (!caption.isEmpty())
-        vbox(page)->addWidget(new QLabel(caption, page));
     auto *e = new QLineEdit(page);
     e->setObjectName(QString::fromLatin1(name));
     e->setMaxLength(maxLength);
-    vbox(page)->addWidget(e);
+    // A short number gets a short box.
+    if (maxLength <= 5)
+        e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (maxLength + 4));
+    QWidget *field = beside ? boxRow(page, {e, beside}) : e;
+    if (caption.isEmpty())
+        vbox(page)->addWidget(field);   // the text of the check box above it
+    else
+        formIn(page)->addRow(caption, field);
+    if (beside)
+        static_cast<QLabel *>(formIn(page)->labelForField(field))->setBuddy(e);
     m_controls.insert(e->objectName(), e);
     return e;
 }
 
 QPushButton *TFormOpciones::addFont(QWidget *page, const char *name, const QString &caption, bool printer, bool effects)
 {
-    vbox(page)->addWidget(new QLabel(caption, page));
     auto *b = new QPushButton(page);
     b->setObjectName(QString::fromLatin1(name));
-    vbox(page)->addWidget(b);
+    formIn(page)->addRow(caption, b);
     m_controls.insert(b->objectName(), b);
     connect(b, &QPushButton::clicked, this, [this, b, printer, effects] {
         OptionsRecord::FontRecord f = m_fonts.value(b);
@@ -495,10 +529,9 @@ QPushButton *TFormOpciones::addFont(QWidget *page, const char *name, const QStri
 
 QPushButton *TFormOpciones::addColor(QWidget *page, const char *name, const QString &caption)
 {
-    vbox(page)->addWidget(new QLabel(caption, page));
     auto *b = new QPushButton(page);
     b->setObjectName(QString::fromLatin1(name));
-    vbox(page)->addWidget(b);
+    formIn(page)->addRow(caption, b);
     m_controls.insert(b->objectName(), b);
     connect(b, &QPushButton::clicked, this, [this, b] {
         const QColor c = QColorDialog::getColor(m_colors.value(b), this);
@@ -510,8 +543,6 @@ QPushButton *TFormOpciones::addColor(QWidget *page, const char *name, const QStr
 
 QComboBox *TFormOpciones::addLookup(QWidget *page, const char *name, const QString &caption, const QString &table, const QString &field)
 {
-    vbox(page)->addWidget(new QLabel(caption, page));
-    auto *row = new QHBoxLayout;
     auto *c = new QComboBox(page);
     c->setObjectName(QString::fromLatin1(name));
     c->setProperty("table", table);
@@ -529,15 +560,14 @@ QComboBox *TFormOpciones::addLookup(QWidget *page, const char *name, const QStri
             // An unreadable list stays empty; the option keeps its stored key.
         }
     }
-    row->addWidget(c, 1);
     auto *clear = new QPushButton(QStringLiteral("×"), page);
     clear->setToolTip(QStringLiteral("Clear the field contents"));
     connect(clear, &QPushButton::clicked, c, [c] {
         c->setCurrentIndex(0);
         c->setFocus();
     });
-    row->addWidget(clear);
-    vbox(page)->addLayout(row);
+    formIn(page)->addRow(caption, boxRow(page, {c, clear}));
+    static_cast<QLabel *>(formIn(page)->labelForField(c->parentWidget()))->setBuddy(c);
     m_controls.insert(c->objectName(), c);
     return c;
 }

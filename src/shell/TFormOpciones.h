@@ -66,7 +66,7 @@ private:
     void wrapLongCaptions();
     QWidget *page(const QString &name);
     QCheckBox *addCheck(QWidget *page, const char *name, const QString &caption);
-    QLineEdit *addEdit(QWidget *page, const char *name, const QString &caption, int maxLength = 255);
+    QLineEdit *addEdit(QWidget *page, const char *name, const QString &caption, int maxLength = 255, QWidget *beside = nullptr);
     QPushButton *addFont(QWidget *page, const char *name, const QString &caption, bool printer = false, bool effects = true);
     QPushButton *addColor(QWidget *page, const char *name, const QString &caption);
     QComboBox *addLookup(QWidget *page, const char *name, const QString &caption, const QString &table, const QString &field);

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QCompleter>
 #include <QDate>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -401,6 +402,14 @@ QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets)
     for (QWidget *x : widgets)
         l->addWidget(x, x == *widgets.begin() ? 1 : 0);
     return w;
+}
+
+QFormLayout *formLayout(QWidget *parent)
+{
+    auto *form = new QFormLayout(parent);
+    // Right-aligned captions sit next to their boxes however long the longest caption of the form is.
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return form;
 }
 
 namespace LookupCreation {

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QFormLayout;
 class QCheckBox;
 class QPushButton;
 class QLineEdit;
@@ -126,6 +127,8 @@ void addAcceptCancel(QBoxLayout *row, QWidget *owner, QPushButton *&accept, QPus
 
 // A row of an editor: the first widget takes the room, the buttons beside it keep theirs.
 QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets);
+// The form of an editor or dialog: captions in a column of their own, each set against its box.
+QFormLayout *formLayout(QWidget *parent = nullptr);
 // The name of a box's caption: "Lbl" and the box's name without its prefix (edNombre, luCliente → LblNombre,
 // LblCliente; a memo mNotas → LblNotas), the key of its row in the translation table.
 QString captionName(const QString &boxName);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 
 namespace {
 QPointer<DialogPlacement> installed;
@@ -18,6 +19,16 @@ bool placed(const QWidget *w)
     const QString name = w->objectName();
     return w->isWindow() && qobject_cast<const QDialog *>(w) && !w->inherits("tFormMdi") && !name.isEmpty()
            && (name.startsWith(QLatin1String("TForm")) || name.startsWith(QLatin1String("Form")));
+}
+// The window manager's frame around a dialog; before it has one, a title bar's height and thin borders.
+QMargins frameOf(const QWidget *dialog)
+{
+    const QRect outer = dialog->frameGeometry();
+    const QRect inner = dialog->geometry();
+    if (outer != inner)
+        return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+    const int title = dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, dialog);
+    return {4, title + 4, 4, 4};
 }
 } // namespace
 
@@ -51,7 +62,13 @@ bool DialogPlacement::eventFilter(QObject *watched, QEvent *event)
         return false;
     const QRect remembered = ini.value(QStringLiteral("Geometry")).toRect();
     const QSize natural = dialog->sizeHint().expandedTo(dialog->minimumSizeHint()).expandedTo(dialog->minimumSize());
-    const WindowRules::DialogPlace place = WindowRules::placeDialog(remembered, natural, dialog->size(), screen->availableGeometry());
+    // The title bar and borders come on top of the inner size: the whole frame has to fit.
+    QRect available = screen->availableGeometry();
+    const QMargins frame = frameOf(dialog);
+    available.adjust(0, 0, -frame.left() - frame.right(), -frame.top() - frame.bottom());
+    // The size the code gave it; one it did not give is the toolkit's guess, capped at two thirds of the screen.
+    const QSize current = dialog->testAttribute(Qt::WA_Resized) ? dialog->size() : natural;
+    const WindowRules::DialogPlace place = WindowRules::placeDialog(remembered, natural, current, available);
     dialog->resize(place.size.expandedTo(dialog->minimumSize()));
     if (place.remembered)
         dialog->move(place.position);

@@ -30,6 +30,9 @@ DialogPlace placeDialog(const QRect &remembered, const QSize &natural, const QSi
 {
     DialogPlace place;
     QSize size = remembered.isValid() ? remembered.size() : current;
+    // Never smaller than its contents ask for, where the screen has room.
+    if (!remembered.isValid() && natural.isValid())
+        size = size.expandedTo(natural);
     if (!remembered.isValid() && natural.isValid() && size.width() > screen.width() * 4 / 5)
         size = QSize(std::min(natural.width(), size.width()), std::min(std::max(natural.height(), 1), size.height()));
     place.size = fitToScreen(size, screen.size());

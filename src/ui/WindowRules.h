@@ -12,8 +12,9 @@ namespace WindowRules {
 QSize fitToScreen(const QSize &window, const QSize &monitor, bool mainWindow = false);
 
 // Where a dialog opens on a screen's available area: the size and place it had when it last closed
-// (remembered, invalid for none), else the size the code gave it (current) unless that takes most of the
-// screen's width, when it keeps to its natural size; always fitted to the screen and pulled inside it.
+// (remembered, invalid for none), else the size the code gave it (current) grown to its natural size, unless
+// that takes most of the screen's width, when it keeps to its natural size; always fitted to the screen and
+// pulled inside it.
 struct DialogPlace
 {
     QSize size;

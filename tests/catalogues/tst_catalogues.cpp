@@ -635,7 +635,7 @@ private slots:
         QCOMPARE(scalar(e, "select pUbicacion from BdSoportes where sNombre = 'DVD 7'").toLongLong(), first);
     }
 
-    void volumeIdentification_data()
+    void volumeSerial_data()
     {
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<QString>("serial");
@@ -644,18 +644,72 @@ private slots:
         QTest::newRow("NTFS serial") << "5A1B2C3D4E5F6A7B" << "5A1B-2C3D";
         QTest::newRow("none") << "" << "0000-0000";
     }
-    void volumeIdentification()
+    void volumeSerial()
     {
         QFETCH(QString, uuid);
         QFETCH(QString, serial);
         QCOMPARE(VolumeId::serialOfUuid(uuid), serial);
-        VolumeId::Volume v{QStringLiteral("/media/cd/"), QStringLiteral("BACKUP_2026"), serial, false};
-        QCOMPARE(VolumeId::identification(v), QStringLiteral("BACKUP_2026-") + serial);
-        v.name.clear();
-        QCOMPARE(VolumeId::identification(v), QStringLiteral("/media/cd/-") + serial);
         const VolumeId::Volume root = VolumeId::read(QStringLiteral("/"));
         QCOMPARE(root.root, QStringLiteral("/"));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{4}-[0-9A-F]{4}$")).match(root.serial).hasMatch());
+        QVERIFY(!VolumeId::identification(root).isEmpty());
+        QVERIFY(!VolumeId::identification(root).endsWith(QLatin1String("-0000-0000")));
+    }
+
+    // What names a volume wherever it is mounted, and the form earlier versions stored, which still finds the medium.
+    void volumeIdentification_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<bool>("network");
+        QTest::addColumn<QString>("identification");
+        QTest::addColumn<QString>("earlier");
+        const QString ext4 = QStringLiteral("0f3e9c1a-77d2-4b8e-9a51-1c2d3e4f5a6b");
+        QTest::newRow("label and serial") << "/media/cd/" << "BACKUP_2026" << "1A2B-3C4D" << false << "BACKUP_2026-1A2B-3C4D" << "";
+        QTest::newRow("label, no serial") << "/media/cd/" << "BACKUP_2026" << "" << false << "BACKUP_2026" << "BACKUP_2026-0000-0000";
+        QTest::newRow("FAT stick, no label") << "/media/ana/1A2B-3C4D/" << "" << "1A2B-3C4D" << false << "1A2B-3C4D"
+                                             << "/media/ana/1A2B-3C4D/-1A2B-3C4D";
+        QTest::newRow("ext4, no label") << "/mnt/data/" << "" << ext4 << false << ext4 << "/mnt/data/-0F3E-9C1A";
+        QTest::newRow("network share") << "/mnt/nas/" << "nas:/export/docs" << "" << true << "nas:/export/docs" << "nas:/export/docs-0000-0000";
+        QTest::newRow("nothing: the root") << "/" << "" << "" << false << "/" << "/-0000-0000";
+        QTest::newRow("nothing: a folder") << "/media/cd/" << "" << "" << false << "/media/cd" << "/media/cd/-0000-0000";
+        QTest::newRow("long label") << "/media/x/" << QString(45, QLatin1Char('L')) << "1A2B-3C4D" << false << QString(40, QLatin1Char('L'))
+                                    << "";
+    }
+    void volumeIdentification()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, name);
+        QFETCH(QString, uuid);
+        QFETCH(bool, network);
+        QFETCH(QString, identification);
+        QFETCH(QString, earlier);
+        const VolumeId::Volume v{root, name, VolumeId::serialOfUuid(uuid), network, uuid};
+        QCOMPARE(VolumeId::identification(v), identification);
+        const QStringList forms = VolumeId::storedForms(v);
+        QStringList expected{identification};
+        if (!earlier.isEmpty())
+            expected << earlier;
+        QCOMPARE(forms, expected);
+        for (const QString &form : forms)
+            QVERIFY(form.size() <= 40);
+    }
+
+    // A medium identified by an earlier version is still the one a folder of its volume is stored against; one
+    // identified now is preferred to it.
+    void mediumFoundByEitherForm()
+    {
+        Engine &e = *m_data->engine();
+        const VolumeId::Volume v{QStringLiteral("/media/cd/"), QString(), QStringLiteral("0000-0000"), false, QString()};
+        QVERIFY(m_data->soporteOfIdentification(VolumeId::storedForms(v)).isNull());
+        e.exec("insert into BdSoportes (sNombre, sIdentificacion) values ('CD earlier', '/MEDIA/CD/-0000-0000')");
+        const qint64 earlier = scalar(e, "select Id from BdSoportes where sNombre = 'CD earlier'").toLongLong();
+        QCOMPARE(m_data->soporteOfIdentification(VolumeId::storedForms(v)).toLongLong(), earlier);
+        e.exec("insert into BdSoportes (sNombre, sIdentificacion) values ('CD now', '/media/cd')");
+        const qint64 now = scalar(e, "select Id from BdSoportes where sNombre = 'CD now'").toLongLong();
+        QCOMPARE(m_data->soporteOfIdentification(VolumeId::storedForms(v)).toLongLong(), now);
+        QVERIFY(m_data->soporteOfIdentification({QStringLiteral("/media/dvd")}).isNull());
     }
 
     void everyListOpensOverTheSampleData()

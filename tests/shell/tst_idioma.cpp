@@ -1,4 +1,6 @@
 #include "support/TestSupport.h"
+#include "admin/TFormAdmin.h"
+#include "admin/TFormEditarUsuario.h"
 #include "datastore/TFormModuloDatos.h"
 #include "ui/Idioma.h"
 #include "formats/OptionsRecord.h"
@@ -12,6 +14,7 @@
 #include "catalogues/CatalogueWindows.h"
 #include "catalogues/TFormEditarCatalogo.h"
 #include "datastore/InstallData.h"
+#include "datastore/Schema.h"
 #include "documents/TFormDocumentos.h"
 #include "documents/TFormEditarDocumento.h"
 #include "editors/TFormEditarDocRtf.h"
@@ -30,8 +33,16 @@
 #include "ui/TFormAvisos.h"
 #include "ui/TFormAyuda.h"
 #include "ui/TFormEstructuraBd.h"
+#include "ui/DialogPlacement.h"
+#include "ui/WindowRules.h"
+#include "server/TFormConexionServidor.h"
 
 #include <QAbstractButton>
+#include <QFormLayout>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextDocument>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
@@ -146,6 +157,89 @@ QMap<QString, QString> captionsOf(QObject *window)
     return out;
 }
 
+
+// Every window of both programs, each made by a function, over a data set with the sample rows.
+struct WindowWalk
+{
+    using Factory = std::function<QWidget *()>;
+    QString dataDir;
+    TFormModuloDatos data;
+    OptionsRecord options;
+    QString optionsPath;
+    BackupContext backup;
+    QList<QPair<QString, Factory>> windows;
+
+    explicit WindowWalk(const QString &root)
+        : dataDir(root + QStringLiteral("/Todas")), options(OptionsRecord::defaults(root)), optionsPath(root + QStringLiteral("/DocumentosVek.opc"))
+    {
+        if (!QFileInfo::exists(dataDir + QStringLiteral("/BdDocumentosVek.db"))) {
+            auto engine = Engine::openLocal(dataDir);
+            InstallData::createDataSet(*engine);
+        }
+        data.Abrir_Base_Datos_Local(dataDir);
+        QVERIFY(data.Abrir_Bases_Datos_Permanentes(false));
+        backup.options = &options;
+        backup.optionsPath = optionsPath;
+        backup.dataDir = dataDir;
+        backup.data = &data;
+        windows = {
+            {"TFormPrincipal", [this] {
+                 auto *w = new TFormPrincipal(options, &data, optionsPath);
+                 w->createMainList = [this](int code, QWidget *page) -> tFormMdi * {
+                     if (code == 1)
+                         return new TFormDocumentos(&data, options, page);
+                     return code == 2 ? new TFormRegistroDoc(&data, options, page) : nullptr;
+                 };
+                 w->show();
+                 w->openFunction(0);
+                 w->openFunction(1);
+                 return w;
+             }},
+            {"TFormComun", [] { return static_cast<QWidget *>(nullptr); }},
+            {"TFormEditarDocumento", [this] { return new TFormEditarDocumento(&data, options); }},
+            {"TFormEditarRegistroDoc", [this] { return new TFormEditarRegistroDoc(&data, options); }},
+            {"TFormOpciones", [this] { return new TFormOpciones(options, optionsPath, &data, false); }},
+            {"TFormHacerBackup", [this] { return new TFormHacerBackup(backup); }},
+            {"TFormRestaurarBackup", [this] { return new TFormRestaurarBackup(backup); }},
+            {"TFormPalabraAcceso", [] { return new TFormPalabraAcceso; }},
+            {"TFormPassword", [] { return new TFormPassword(QStringLiteral("Contraseña"), QByteArray()); }},
+            {"TFormBuscarTexto", [] { return new TFormBuscarTexto; }},
+            {"TFmCalendario", [] { return new TFmCalendario; }},
+            {"TFormAyuda", [] { return new TFormAyuda; }},
+            {"TFormEstructuraBd", [] { return new TFormEstructuraBd; }},
+            {"TFormAvisoDatosInseguros", [] { return new TFormAvisoDatosInseguros(QStringLiteral("VEK Documents 3.00")); }},
+            {"TFormAvisos", [] { return new TFormAvisos(QString(), QStringLiteral("x"), false, Messages::YesNo, Messages::Confirmation); }},
+            {"TFormEditarPrestamo", [this] { return new TFormEditarPrestamo(&data, options); }},
+            {"TFormPrestamos", [this] { return new TFormPrestamos(&data, options); }},
+            {"TFormEditarDocRtf", [] { return new TFormEditarDocRtf(1, QStringLiteral("x"), false); }},
+            {"TFormEditarHojaCalc", [] { return new TFormEditarHojaCalc(1); }},
+            {"TFormConfig", [this] {
+                 return new TFormConfig(*data.engine(), 0, QStringLiteral("TFormDocumentos"), QStringLiteral("cxGrid"), QStringLiteral("documentos"));
+             }},
+            {"TFormLocalizarRegistro", [this] {
+                 return new TFormLocalizarRegistro(*data.engine(), QStringLiteral("documentos"), QStringLiteral("BdDocumentos"),
+                                                   QStringLiteral("sNombre"), QStringLiteral("Título"), QString());
+             }},
+        };
+        for (int code = 3; code <= 21; ++code) {
+            if (CatalogueWindows::hasList(code))
+                windows.append({QStringLiteral("list %1").arg(code), [this, code] {
+                                    return static_cast<QWidget *>(CatalogueWindows::create(code, &data, options).release());
+                                }});
+            windows.append({QStringLiteral("editor %1").arg(code), [this, code] {
+                                return static_cast<QWidget *>(crearEditorCatalogo(code, &data, options));
+                            }});
+        }
+        // The administration program: its window, the user editor, the first administrator, the server's settings,
+        // and the main program's connection dialog.
+        windows.append({"TFormAdmin", [] { return new TFormAdmin(ServerCluster::Settings{}); }});
+        windows.append({"TFormEditarUsuario", [] { return new TFormEditarUsuario(TFormEditarUsuario::Create, {}); }});
+        windows.append({"TFormPrimerAdministrador", [] { return new TFormPrimerAdministrador; }});
+        windows.append({"TFormConfigServidor", [] { return new TFormConfigServidor(QString(), 12009); }});
+        windows.append({"TFormConexionServidor", [] { return new TFormConexionServidor(ClientConnection::Settings{}, QString()); }});
+    }
+};
+
 } // namespace
 
 class TestIdioma : public QObject
@@ -191,71 +285,10 @@ private slots:
     void everyWindowInOneLanguage()
     {
         qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
-        const QString dataDir = m_dir.filePath("Todas");
-        {
-            auto engine = Engine::openLocal(dataDir);
-            InstallData::createDataSet(*engine);
-        }
-        TFormModuloDatos data;
-        data.Abrir_Base_Datos_Local(dataDir);
-        QVERIFY(data.Abrir_Bases_Datos_Permanentes(false));
-        OptionsRecord options = OptionsRecord::defaults(m_dir.path());
-        const QString optionsPath = m_dir.filePath("DocumentosVek.opc");
-        BackupContext backup;
-        backup.options = &options;
-        backup.optionsPath = optionsPath;
-        backup.dataDir = dataDir;
-        backup.data = &data;
-
-        using Factory = std::function<QWidget *()>;
-        QList<QPair<QString, Factory>> windows = {
-            {"TFormPrincipal", [&] {
-                 auto *w = new TFormPrincipal(options, &data, optionsPath);
-                 w->createMainList = [&](int code, QWidget *page) -> tFormMdi * {
-                     if (code == 1)
-                         return new TFormDocumentos(&data, options, page);
-                     return code == 2 ? new TFormRegistroDoc(&data, options, page) : nullptr;
-                 };
-                 w->show();
-                 w->openFunction(0);
-                 w->openFunction(1);
-                 return w;
-             }},
-            {"TFormComun", [] { return static_cast<QWidget *>(nullptr); }},
-            {"TFormEditarDocumento", [&] { return new TFormEditarDocumento(&data, options); }},
-            {"TFormEditarRegistroDoc", [&] { return new TFormEditarRegistroDoc(&data, options); }},
-            {"TFormOpciones", [&] { return new TFormOpciones(options, optionsPath, &data, false); }},
-            {"TFormHacerBackup", [&] { return new TFormHacerBackup(backup); }},
-            {"TFormRestaurarBackup", [&] { return new TFormRestaurarBackup(backup); }},
-            {"TFormPalabraAcceso", [] { return new TFormPalabraAcceso; }},
-            {"TFormPassword", [] { return new TFormPassword(QStringLiteral("Contraseña"), QByteArray()); }},
-            {"TFormBuscarTexto", [] { return new TFormBuscarTexto; }},
-            {"TFmCalendario", [] { return new TFmCalendario; }},
-            {"TFormAyuda", [] { return new TFormAyuda; }},
-            {"TFormEstructuraBd", [] { return new TFormEstructuraBd; }},
-            {"TFormAvisoDatosInseguros", [] { return new TFormAvisoDatosInseguros(QStringLiteral("VEK Documents 3.00")); }},
-            {"TFormAvisos", [] { return new TFormAvisos(QString(), QStringLiteral("x"), false, Messages::YesNo, Messages::Confirmation); }},
-            {"TFormEditarPrestamo", [&] { return new TFormEditarPrestamo(&data, options); }},
-            {"TFormPrestamos", [&] { return new TFormPrestamos(&data, options); }},
-            {"TFormEditarDocRtf", [] { return new TFormEditarDocRtf(1, QStringLiteral("x"), false); }},
-            {"TFormEditarHojaCalc", [] { return new TFormEditarHojaCalc(1); }},
-            {"TFormConfig", [&] {
-                 return new TFormConfig(*data.engine(), 0, QStringLiteral("TFormDocumentos"), QStringLiteral("cxGrid"), QStringLiteral("documentos"));
-             }},
-            {"TFormLocalizarRegistro", [&] {
-                 return new TFormLocalizarRegistro(*data.engine(), QStringLiteral("documentos"), QStringLiteral("BdDocumentos"),
-                                                   QStringLiteral("sNombre"), QStringLiteral("Título"), QString());
-             }},
-        };
-        for (int code = 3; code <= 21; ++code) {
-            if (CatalogueWindows::hasList(code))
-                windows.append({QStringLiteral("list %1").arg(code), [&data, &options, code] {
-                                    return static_cast<QWidget *>(CatalogueWindows::create(code, &data, options).release());
-                                }});
-            windows.append({QStringLiteral("editor %1").arg(code), [&data, &options, code] {
-                                return static_cast<QWidget *>(crearEditorCatalogo(code, &data, options));
-                            }});
-        }
+        WindowWalk walk(m_dir.path());
+        TFormModuloDatos &data = walk.data;
+        using Factory = WindowWalk::Factory;
+        const QList<QPair<QString, Factory>> &windows = walk.windows;
         const auto captions = [&](const Factory &make) {
             std::unique_ptr<QWidget> w(make());
             if (!w) {
@@ -292,6 +325,102 @@ private slots:
         if (!sameInBoth.isEmpty())
             qWarning().noquote() << sameInBoth.join(QLatin1Char('\n'));
         QCOMPARE(sameInBoth.size(), 0);
+    }
+
+    // Every window of both programs opens whole on a 1366×768 screen, and every form there at its natural size:
+    // no wider than its fields ask for, each caption next to its box, no caption with a mnemonic that leads nowhere.
+    void everyWindowFitsWithItsCaptionsByTheirBoxes()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
+        WindowWalk walk(m_dir.path());
+        const QRect screen(0, 0, 1366, 768 - 60);   // less a panel and a title bar
+        const int nearBox = 24;
+        // Windows whose room goes to a list, a text, a sheet or a manual: sized by the screen, not by fields.
+        const auto byScreen = [](const QString &name) {
+            static const QSet<QString> names = {"TFormPrincipal", "TFormPrestamos", "TFormEditarDocRtf", "TFormEditarHojaCalc",
+                                                "TFormAyuda", "TFormAdmin", "TFormConfig", "TFormLocalizarRegistro"};
+            return names.contains(name) || name.startsWith(QLatin1String("list "));
+        };
+        QStringList faults;
+        const auto checkCaptions = [&](const QString &name, QWidget *w) {
+            for (QLabel *l : w->findChildren<QLabel *>()) {
+                if (!l->isVisible() || l->text().isEmpty() || Qt::mightBeRichText(l->text()))
+                    continue;
+                QWidget *box = l->buddy();
+                if (!box) {
+                    if (l->text().contains(QRegularExpression(QStringLiteral("(^|[^&])&[^&\\s]"))))
+                        faults << QStringLiteral("%1 | %2 | a mnemonic that leads to no box").arg(name, l->text());
+                    continue;
+                }
+                if (!box->isVisible())
+                    continue;
+                const QRect a(l->mapTo(w, QPoint()), l->size()), b(box->mapTo(w, QPoint()), box->size());
+                const int dx = std::max({0, a.left() - b.right(), b.left() - a.right()});
+                const int dy = std::max({0, a.top() - b.bottom(), b.top() - a.bottom()});
+                if (dx > nearBox || dy > nearBox)
+                    faults << QStringLiteral("%1 | %2 | %3 px from its box").arg(name, l->text()).arg(std::max(dx, dy));
+            }
+        };
+        for (Idioma::Language language : {Idioma::Language::Spanish, Idioma::Language::English}) {
+            Idioma::start(language);
+            if (language == Idioma::Language::English)
+                walk.data.translateLabels(Idioma::fieldLabels());
+            for (const auto &[name, make] : std::as_const(walk.windows)) {
+                std::unique_ptr<QWidget> w(make());
+                if (!w)
+                    continue;
+                // The size its code gave it, if any: else the window opens at its natural size.
+                const std::optional<QSize> sized = w->testAttribute(Qt::WA_Resized) ? std::optional<QSize>(w->size()) : std::nullopt;
+                w->show();
+                QCoreApplication::processEvents();
+                const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+                const QSize natural = w->sizeHint().expandedTo(least);
+                const QSize given = sized.value_or(natural);
+                if (least.width() > screen.width() || least.height() > screen.height())
+                    faults << QStringLiteral("%1 | needs %2×%3").arg(name).arg(least.width()).arg(least.height());
+                const WindowRules::DialogPlace place = WindowRules::placeDialog({}, natural, given, screen);
+                if (!screen.contains(QRect(screen.topLeft(), place.size)))
+                    faults << QStringLiteral("%1 | opens %2×%3").arg(name).arg(place.size.width()).arg(place.size.height());
+                if (!byScreen(name) && natural.isValid() && (place.size.width() > natural.width() + nearBox || natural.width() > screen.width() * 4 / 5))
+                    faults << QStringLiteral("%1 | %2 px wide for %3 px of fields").arg(name).arg(place.size.width()).arg(natural.width());
+                // Each page of each set of tabs in turn, the pages holding the tabs brought forward first.
+                checkCaptions(name, w.get());
+                for (QTabWidget *tabs : w->findChildren<QTabWidget *>()) {
+                    for (QWidget *p = tabs; p && p != w.get(); p = p->parentWidget())
+                        if (auto *stack = qobject_cast<QStackedWidget *>(p->parentWidget()))
+                            stack->setCurrentWidget(p);
+                    for (int i = 0; i < tabs->count(); ++i) {
+                        tabs->setCurrentIndex(i);
+                        QCoreApplication::processEvents();
+                        checkCaptions(name, w.get());
+                    }
+                }
+                w->hide();
+            }
+        }
+        Idioma::start(Idioma::Language::Spanish);
+        Idioma::setActive(false);
+        faults.removeDuplicates();
+        if (!faults.isEmpty())
+            qWarning().noquote() << faults.join(QLatin1Char('\n'));
+        QCOMPARE(faults.size(), 0);
+    }
+
+    // A catalogue editor's title ("New ", "Edit " … and the record's kind) reads in the program's language.
+    void editorTitlesInBothLanguages()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
+        Idioma::start(Idioma::Language::Spanish);
+        QStringList untranslated;
+        for (int code = 3; code <= 21; ++code)
+            for (const char *verb : {"New ", "Add ", "Edit ", "Copy ", "Delete "}) {
+                const QString title = QLatin1String(verb) + Schema::singularName(code);
+                if (Idioma::translated(title) == title)
+                    untranslated << title;
+            }
+        QCOMPARE(Idioma::translated(QStringLiteral("New Location")), QStringLiteral("Nueva ubicación"));
+        Idioma::setActive(false);
+        QCOMPARE(untranslated, QStringList());
     }
 
     // Messages reach the user in the program's language, whichever language the code wrote them in.

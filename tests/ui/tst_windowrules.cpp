@@ -36,6 +36,8 @@ private slots:
         QVERIFY(!p.remembered);
         p = WindowRules::placeDialog({}, QSize(300, 200), QSize(560, 360), screen);
         QCOMPARE(p.size, QSize(560, 360));   // the size its code gave it
+        p = WindowRules::placeDialog({}, QSize(600, 640), QSize(620, 560), screen);
+        QCOMPARE(p.size, QSize(620, 640));   // grown to what its fields need, with no scrolling
         p = WindowRules::placeDialog(QRect(900, 500, 600, 400), QSize(300, 200), QSize(560, 360), screen);
         QVERIFY(p.remembered);
         QCOMPARE(p.size, QSize(600, 400));
