@@ -598,8 +598,8 @@ PageSetupDialog::PageSetupDialog(const Rtf::PageSetup &page, QWidget *parent) : 
     const int shortSide = std::min(page.paperWidth, page.paperHeight), longSide = std::max(page.paperWidth, page.paperHeight);
     Ancho = length(shortSide / unit, 1, 200, suffix, this);
     Alto = length(longSide / unit, 1, 200, suffix, this);
-    form->addRow(QStringLiteral("&Width"), Ancho);
-    form->addRow(QStringLiteral("&Height"), Alto);
+    form->addRow(QStringLiteral("Paper &width"), Ancho);
+    form->addRow(QStringLiteral("Paper &height"), Alto);
     int paper = kPapers.size();
     for (int i = 0; i < kPapers.size(); ++i) {
         const QSizeF mm = QPageSize(kPapers.at(i)).size(QPageSize::Millimeter);

@@ -1243,8 +1243,10 @@ void TFormEditarDocRtf::applyWrap()
     if (m_settings.switches[RtfEditorSettings::WordWrap] || !m_settings.pageLayout) {
         texto->setLineWrapMode(QTextEdit::WidgetWidth);
     } else {
+        // The text box keeps a margin of its own on both sides: the page's text width is inside it.
+        const double zoom = m_settings.zoom / 100.0;
         texto->setLineWrapMode(QTextEdit::FixedPixelWidth);
-        texto->setLineWrapColumnOrWidth(qRound(twips / 1440.0 * texto->logicalDpiX() * m_settings.zoom / 100.0));
+        texto->setLineWrapColumnOrWidth(qRound((twips / 1440.0 * texto->logicalDpiX() + 2 * texto->document()->documentMargin()) * zoom));
     }
 }
 
