@@ -1150,7 +1150,7 @@ void TFormEditarDocRtf::buildViewMenu(QMenuBar *bar)
     autoSave->setObjectName(QStringLiteral("MenuAutoSave"));
     auto *intervals = new QActionGroup(this);
     for (int minutes : {0, 2, 5, 10, 15, 20, 25, 30}) {
-        QAction *a = autoSave->addAction(minutes ? QStringLiteral("%1 min").arg(minutes) : QStringLiteral("Disabled"));
+        QAction *a = autoSave->addAction(minutes ? QStringLiteral("%1 minutes").arg(minutes) : QStringLiteral("Disabled"));
         a->setCheckable(true);
         a->setData(minutes);
         intervals->addAction(a);

@@ -628,7 +628,7 @@ private slots:
             editor.AccInches->trigger();
             editor.AccNormalLayout->trigger();
             for (QAction *a : editor.findChild<QMenu *>(QStringLiteral("MenuAutoSave"))->actions())
-                if (a->text() == QLatin1String("2 min"))
+                if (a->text() == QLatin1String("2 minutes"))
                     a->trigger();
             editor.show();
             editor.close();
