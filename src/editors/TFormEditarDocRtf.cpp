@@ -5,13 +5,18 @@
 #include "base/ProgramDir.h"
 #include "datastore/DataSet.h"
 #include "editors/FormatDialogs.h"
+#include "formats/OptionsRecord.h"
+#include "richtext/Paragraphs.h"
+#include "richtext/Styles.h"
 #include "editors/SpellCheckDialog.h"
 #include "editors/TFormEditarDocRtfPages.h"
 #include "richtext/Bookmarks.h"
 #include "richtext/SpellChecker.h"
 #include "ui/Utilidades.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QActionGroup>
+#include <QPainter>
 #include <QApplication>
 #include <QBuffer>
 #include <QColorDialog>
@@ -21,13 +26,15 @@
 #include <QUuid>
 #include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QPageSetupDialog>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSettings>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QUrl>
 #include <QCloseEvent>
 #include <QDir>
@@ -41,6 +48,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTextCursor>
@@ -55,10 +63,31 @@ std::function<void(const QString &)> TFormEditarDocRtf::openFile = [](const QStr
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 };
 
+OptionsRecord *TFormEditarDocRtf::s_options = nullptr;
+
 namespace {
 const QString kTitle = QStringLiteral("Text document");
 const QString kPdfFolder = QStringLiteral("Editor/pdfFolder");
-}
+constexpr int kFolderOffset = 10092, kFolderCapacity = 255;
+const QList<int> kZoomSteps{10, 25, 50, 75, 100, 125, 150, 200, 300, 400, 500};
+
+// The text box of the word processor: draws the paragraph borders the text engine leaves out.
+class PageTextEdit : public QTextEdit
+{
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QTextEdit::paintEvent(event);
+        QPainter painter(viewport());
+        const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        painter.translate(-offset);
+        Rtf::paintParagraphBorders(painter, document(), QRectF(event->rect()).translated(offset));
+    }
+};
+} // namespace
 
 TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool database, QWidget *parent)
     : QDialog(parent), m_mode(mode), m_title(title), m_database(database),
@@ -68,7 +97,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    texto = new QTextEdit(this);
+    texto = new PageTextEdit(this);
     texto->setObjectName(QStringLiteral("texto"));
     partes = new QTabBar(this);
     partes->setObjectName(QStringLiteral("partes"));
@@ -77,11 +106,21 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
     auto *status = new QStatusBar(this);
     m_status = new QLabel(status);
     status->addWidget(m_status, 1);
+    m_pageLabel = new QLabel(status);
+    m_pageLabel->setObjectName(QStringLiteral("pagina"));
+    m_zoomLabel = new QLabel(status);
+    m_zoomLabel->setObjectName(QStringLiteral("zoom"));
+    status->addPermanentWidget(m_pageLabel);
+    status->addPermanentWidget(m_zoomLabel);
+    m_pageTimer.setSingleShot(true);
+    m_pageTimer.setInterval(400);
+    connect(&m_pageTimer, &QTimer::timeout, this, &TFormEditarDocRtf::updatePageStatus);
     buildMenus();
     layout->addWidget(partes);
     layout->addWidget(texto, 1);
     layout->addWidget(status);
     connect(partes, &QTabBar::currentChanged, this, &TFormEditarDocRtf::showPart);
+    connect(texto, &QTextEdit::cursorPositionChanged, this, [this] { m_pageTimer.start(); });
 
     texto->setReadOnly(readOnly());
     texto->installEventFilter(this);
@@ -102,6 +141,18 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
         resize(r.width() * 9 / 10, r.height() * 9 / 10);
     }
     load({});
+    applySettings(s_options && s_options->value(QStringLiteral("chbParamVentanas")).toBool() ? RtfEditorSettings::read(*s_options)
+                                                                                           : RtfEditorSettings::defaults());
+}
+
+void TFormEditarDocRtf::setOptions(OptionsRecord *options)
+{
+    s_options = options;
+}
+
+QList<QTextDocument *> TFormEditarDocRtf::parts() const
+{
+    return {m_doc.body(), m_doc.header(), m_doc.footer(), m_doc.firstHeader(), m_doc.firstFooter()};
 }
 
 TFormEditarDocRtf::~TFormEditarDocRtf()
@@ -127,8 +178,34 @@ void TFormEditarDocRtf::buildMenus()
     auto *bar = new QMenuBar(this);
     layout()->setMenuBar(bar);
     auto *tools = new QToolBar(this);
+    m_tools = tools;
     static_cast<QVBoxLayout *>(layout())->addWidget(tools);
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    // New and Open belong to file documents; unsaved text is only thrown away when the user says so.
+    const auto mayDiscard = [this](const QString &then) {
+        return !m_modified || readOnly()
+               || Messages::Preguntar(kTitle, QStringLiteral("The document has been modified.\r\rDo you want to DISCARD the changes and %1").arg(then), true,
+                                      Messages::YesNo, Messages::Warning);
+    };
+    AccNew = file->addAction(QStringLiteral("New"), this, [this, mayDiscard] {
+        if (!mayDiscard(QStringLiteral("edit a new document?")))
+            return;
+        m_fileName.clear();
+        load({});
+    });
+    AccNew->setObjectName(QStringLiteral("AccNew"));
+    AccOpen = file->addAction(QStringLiteral("Open"), this, [this, mayDiscard] {
+        if (!mayDiscard(QStringLiteral("load a document from disk?")))
+            return;
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QFileInfo(m_fileName).path(),
+                                                          QStringLiteral("RTF Files (*.rtf);;Text files (*.txt);;All files (*)"));
+        if (!path.isEmpty())
+            loadFile(path);
+    });
+    AccOpen->setObjectName(QStringLiteral("AccOpen"));
+    for (QAction *a : {AccNew, AccOpen})
+        a->setVisible(!m_database);
+    AccNew->setEnabled(!readOnly());
     AccSaveExit = file->addAction(QStringLiteral("Save and exit"), this, [this] {
         if (m_database) {
             showPart(0);
@@ -159,6 +236,14 @@ void TFormEditarDocRtf::buildMenus()
         updateCaption();
     });
     AccSaveAs->setObjectName(QStringLiteral("AccSaveAs"));
+    AccInsertFile = file->addAction(QStringLiteral("Insert file"), this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Insert file"), QString(),
+                                                          QStringLiteral("RTF Files (*.rtf);;Text files (*.txt);;All files (*)"));
+        if (!path.isEmpty())
+            insertFile(path);
+    });
+    AccInsertFile->setObjectName(QStringLiteral("AccInsertFile"));
+    AccInsertFile->setEnabled(!readOnly());
     file->addSeparator();
     buildPrintMenu(file);
     file->addSeparator();
@@ -196,6 +281,20 @@ void TFormEditarDocRtf::buildMenus()
             insertPicture(path);
     });
     graphic->setEnabled(!readOnly());
+    AccGraphicLinked = edit->addAction(QStringLiteral("Graphic (linked)"), this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Graphic"), QString(),
+                                                          QStringLiteral("Graphic Files (*.bmp *.jpg *.jpeg *.png *.gif *.emf *.wmf)"));
+        if (!path.isEmpty())
+            insertLinkedPicture(path);
+    });
+    AccGraphicLinked->setObjectName(QStringLiteral("AccGraphicLinked"));
+    AccSymbol = edit->addAction(QStringLiteral("Symbol"), this, [this] {
+        SymbolDialog dialog(texto->currentCharFormat().font().family(), this);
+        if (runModal(dialog) == QDialog::Accepted && !dialog.symbol().isNull())
+            insertSymbol(dialog.symbol(), dialog.family());
+    });
+    AccSymbol->setObjectName(QStringLiteral("AccSymbol"));
+    AccSymbol->setEnabled(!readOnly());
     edit->addSeparator();
     QAction *bookmark = edit->addAction(QStringLiteral("Bookmark"), this, [this] {
         // The proposal counts the bookmarks put in during this run of the program.
@@ -259,6 +358,19 @@ void TFormEditarDocRtf::buildMenus()
         if (runModal(dialog) == QDialog::Accepted)
             texto->textCursor().mergeBlockFormat(dialog.format());
     });
+    AccBorders = format->addAction(QStringLiteral("Borders"), this, [this] {
+        BordersDialog dialog(texto->textCursor(), this);
+        if (runModal(dialog) == QDialog::Accepted)
+            dialog.apply(texto->textCursor());
+        texto->viewport()->update();
+    });
+    AccBorders->setObjectName(QStringLiteral("AccBorders"));
+    AccNumbers = format->addAction(QStringLiteral("Numbers"), this, [this] {
+        NumbersDialog dialog(texto->textCursor(), this);
+        if (runModal(dialog) == QDialog::Accepted)
+            dialog.apply(texto->textCursor());
+    });
+    AccNumbers->setObjectName(QStringLiteral("AccNumbers"));
     format->addAction(QStringLiteral("Tabstops"), this, [this] {
         TabStopsDialog dialog(texto->textCursor().blockFormat(), this);
         if (runModal(dialog) != QDialog::Accepted)
@@ -291,8 +403,10 @@ void TFormEditarDocRtf::buildMenus()
         tools->addAction(a);
     }
     format->addSeparator();
+    // The tool bar's quick lists; the menu's "Numbers" opens the dialog.
     const auto listAction = [&](const QString &caption, QTextListFormat::Style style) {
-        QAction *a = format->addAction(caption, this, [this, style] {
+        QAction *a = new QAction(caption, this);
+        connect(a, &QAction::triggered, this, [this, style] {
             QTextCursor c = texto->textCursor();
             if (c.currentList())
                 c.currentList()->remove(c.block());
@@ -301,18 +415,57 @@ void TFormEditarDocRtf::buildMenus()
         });
         tools->addAction(a);
     };
-    listAction(QStringLiteral("Numbers"), QTextListFormat::ListDecimal);
+    listAction(QStringLiteral("Numbering"), QTextListFormat::ListDecimal);
     listAction(QStringLiteral("Bullets"), QTextListFormat::ListDisc);
+    AccLegalOutline = format->addAction(QStringLiteral("Legal outline style"), this, [this] {
+        if (Messages::Preguntar(kTitle, QStringLiteral("Do you want to change the outline format to a legal structure (eg: 1.2.1.4)?"), true))
+            Rtf::setOutlineStyle(texto->document(), true);
+    });
+    AccDefaultOutline = format->addAction(QStringLiteral("Default outline style"), this, [this] {
+        if (Messages::Preguntar(kTitle, QStringLiteral("Do you want to restore the outline format to its default structure?"), true))
+            Rtf::setOutlineStyle(texto->document(), false);
+    });
+    format->addSeparator();
+    AccStyles = format->addAction(QStringLiteral("Style catalog"), this, [this] {
+        const QTextBlockFormat bf = texto->textCursor().blockFormat();
+        QString current;
+        for (const Rtf::Style &st : m_doc.styles)
+            if (!st.character && bf.hasProperty(Rtf::ParagraphStyle) && st.number == bf.intProperty(Rtf::ParagraphStyle))
+                current = st.name;
+        StyleCatalogDialog dialog(Rtf::paragraphStyles(m_doc), current, this);
+        if (runModal(dialog) != QDialog::Accepted)
+            return;
+        if (dialog.choice() == StyleCatalogDialog::Define)
+            Rtf::defineStyle(m_doc, dialog.styleName(), texto->textCursor());
+        else
+            Rtf::applyStyle(m_doc, Rtf::styleNumber(m_doc, dialog.styleName()), texto->textCursor());
+        changed();
+    });
+    AccEditStyle = format->addAction(QStringLiteral("Edit style"), this, [this] {
+        // The paragraph's style takes the paragraph's look.
+        const QTextBlockFormat bf = texto->textCursor().blockFormat();
+        for (const Rtf::Style &st : m_doc.styles)
+            if (!st.character && bf.hasProperty(Rtf::ParagraphStyle) && st.number == bf.intProperty(Rtf::ParagraphStyle)) {
+                Rtf::defineStyle(m_doc, st.name, texto->textCursor());
+                changed();
+                return;
+            }
+    });
+    AccDeactivateStyle = format->addAction(QStringLiteral("Deactivate style"), this, [this] { Rtf::clearStyle(texto->textCursor()); });
+    AccAutoStyles = format->addAction(QStringLiteral("Create autoStyles"), this, [this] {
+        if (Rtf::createAutoStyles(m_doc) > 0)
+            changed();
+    });
+    AccTableOfContents = format->addAction(QStringLiteral("Create/update Table of Contents"), this, &TFormEditarDocRtf::tableOfContents);
+    for (QAction *a : {AccStyles, AccEditStyle, AccDeactivateStyle, AccAutoStyles, AccTableOfContents})
+        a->setObjectName(a == AccStyles ? QStringLiteral("AccStyles") : a == AccEditStyle ? QStringLiteral("AccEditStyle")
+                         : a == AccDeactivateStyle ? QStringLiteral("AccDeactivateStyle") : a == AccAutoStyles ? QStringLiteral("AccAutoStyles")
+                                                                                             : QStringLiteral("AccTableOfContents"));
     format->addAction(QStringLiteral("Heading 1"), this, [this] {
-        QTextCursor c = texto->textCursor();
-        QTextBlockFormat b = c.blockFormat();
-        b.setHeadingLevel(1);
-        c.setBlockFormat(b);
-        QTextCharFormat f;
-        f.setFontWeight(QFont::Bold);
-        f.setFontPointSize(16);
-        c.select(QTextCursor::BlockUnderCursor);
-        c.mergeCharFormat(f);
+        // The style sheet's heading, made when the document has none.
+        if (Rtf::createAutoStyles(m_doc) > 0)
+            changed();
+        Rtf::applyStyle(m_doc, Rtf::styleNumber(m_doc, QStringLiteral("heading 1")), texto->textCursor());
     });
     format->addAction(QStringLiteral("Table"), this, [this] {
         QTextTableFormat f;
@@ -324,6 +477,8 @@ void TFormEditarDocRtf::buildMenus()
         // Typing goes on in the first cell of the new table.
         texto->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
     });
+
+    buildViewMenu(bar);
 
     QMenu *parts = bar->addMenu(QStringLiteral("&Header and footer"));
     parts->addAction(QStringLiteral("Edit body"), this, [this] { partes->setCurrentIndex(0); });
@@ -426,6 +581,7 @@ void TFormEditarDocRtf::showPart(int part)
         const QSignalBlocker block(partes);
         partes->setCurrentIndex(part);
     }
+    m_pageTimer.start();
     m_status->setText(part == 1 ? QStringLiteral("Editing the header") : part == 2 ? QStringLiteral("Editing the footer") : QString());
 }
 
@@ -449,6 +605,10 @@ void TFormEditarDocRtf::load(const QByteArray &rtf)
     watch(m_doc.body());
     texto->setReadOnly(readOnly());
     texto->moveCursor(QTextCursor::Start);
+    if (m_zoomLabel) {
+        applyZoom();
+        applySwitches();
+    }
     m_modified = m_changedSinceAutoSave = m_autoSaved = false;
     m_firstChange = {};
     updateCaption();
@@ -535,6 +695,7 @@ void TFormEditarDocRtf::autoSave()
     QApplication::restoreOverrideCursor();
     if (!ok) {
         setAutoSaveMinutes(0);
+        m_settings.autoSaveMinutes = 0;
         Messages::Avisar(kTitle, QStringLiteral("Cannot save %1\r\rAuto-Save disabled!").arg(m_recovery), Messages::Warning);
         return;
     }
@@ -553,6 +714,7 @@ void TFormEditarDocRtf::watch(QTextDocument *doc)
     connect(doc, &QTextDocument::contentsChanged, this, [this, doc] {
         if (doc->isModified())
             changed();
+        m_pageTimer.start();
     });
 }
 
@@ -663,19 +825,41 @@ void TFormEditarDocRtf::showEvent(QShowEvent *event)
     }
 }
 
+bool TFormEditarDocRtf::confirmLeave()
+{
+    return m_closing || !m_modified || readOnly()
+           || Messages::Preguntar(kTitle, QStringLiteral("The document has been modified.\r\rDo you want to DISCARD the changes and exit?"), true,
+                                  Messages::YesNo, Messages::Warning);
+}
+
 void TFormEditarDocRtf::closeEvent(QCloseEvent *event)
 {
-    if (!m_closing && m_modified && !readOnly()
-        && !Messages::Preguntar(kTitle, QStringLiteral("The document has been modified.\r\rDo you want to DISCARD the changes and exit?"), true,
-                                Messages::YesNo, Messages::Warning)) {
+    if (!confirmLeave()) {
         event->ignore();
         return;
     }
+    // The dialog's own close runs reject(): asked once is enough.
+    m_leaveConfirmed = true;
+    QDialog::closeEvent(event);
+    m_leaveConfirmed = false;
+}
+
+void TFormEditarDocRtf::reject()
+{
+    // Escape leaves through here: it asks like the window's close button does.
+    if (!m_leaveConfirmed && !confirmLeave())
+        return;
     if (!m_closing) {
         // Leaving without saving: the recovery file goes with the discarded text.
         QFile::remove(m_recovery);
     }
-    QDialog::closeEvent(event);
+    QDialog::reject();
+}
+
+void TFormEditarDocRtf::done(int result)
+{
+    storeSettings();
+    QDialog::done(result);
 }
 
 bool TFormEditarDocRtf::Editar_Texto(int mode, DataSet *ds, const QString &field, const QString &title, bool post, QWidget *parent)
@@ -782,7 +966,7 @@ void TFormEditarDocRtf::preview()
 void TFormEditarDocRtf::askPdf()
 {
     QSettings settings;
-    const QString folder = settings.value(kPdfFolder).toString();
+    const QString folder = s_options ? s_options->string(kFolderOffset, kFolderCapacity) : settings.value(kPdfFolder).toString();
     QFileDialog dialog(this, QStringLiteral("Select a PDF file"), QDir(folder).exists() && !folder.isEmpty() ? folder : QString(),
                        QStringLiteral("*.pdf"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -791,7 +975,10 @@ void TFormEditarDocRtf::askPdf()
     if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().constFirst();
-    settings.setValue(kPdfFolder, QFileInfo(path).absolutePath());
+    if (const QString chosen = QFileInfo(path).absolutePath(); s_options && chosen.size() <= kFolderCapacity)
+        s_options->setString(kFolderOffset, kFolderCapacity, chosen);
+    else if (!s_options)
+        settings.setValue(kPdfFolder, chosen);
     if (QFileInfo::exists(path)
         && !Messages::Preguntar(kTitle, QStringLiteral("The selected PDF file already exists:\r%1\r\rDo you want to save the report in this PDF file?").arg(path), true))
         return;
@@ -820,26 +1007,14 @@ bool TFormEditarDocRtf::createPdf(const QString &path)
 
 void TFormEditarDocRtf::pageLayout()
 {
-    Rtf::PageSetup &page = m_doc.page;
-    QPrinter printer;
-    printer.setFullPage(true);
-    Rtf::preparePaper(m_doc, &printer);
-    // The margins as the page is seen: the printer turns them with the paper.
-    printer.setPageMargins(QMarginsF(page.marginLeft / 20.0, page.marginTop / 20.0, page.marginRight / 20.0, page.marginBottom / 20.0),
-                           QPageLayout::Point);
-    QPageSetupDialog dialog(&printer, this);
+    PageSetupDialog dialog(m_doc.page, this);
     if (runModal(dialog) != QDialog::Accepted)
         return;
-    const QPageLayout layout = printer.pageLayout();
-    const QSizeF paper = layout.pageSize().size(QPageSize::Point);
-    const QMarginsF margins = layout.margins(QPageLayout::Point);
-    page.landscape = layout.orientation() == QPageLayout::Landscape;
-    page.paperWidth = qRound((page.landscape ? paper.height() : paper.width()) * 20);
-    page.paperHeight = qRound((page.landscape ? paper.width() : paper.height()) * 20);
-    page.marginLeft = qRound(margins.left() * 20);
-    page.marginRight = qRound(margins.right() * 20);
-    page.marginTop = qRound(margins.top() * 20);
-    page.marginBottom = qRound(margins.bottom() * 20);
+    const Rtf::PageSetup page = dialog.page();
+    if (page == m_doc.page)
+        return;
+    m_doc.page = page;
+    applyWrap();
     changed();
 }
 
@@ -910,4 +1085,358 @@ void TFormEditarDocRtf::followLink(const QString &href)
     }
     if (!href.startsWith(QLatin1Char('#')))
         Utilidades::abrirDocumento(href);
+}
+
+void TFormEditarDocRtf::buildViewMenu(QMenuBar *bar)
+{
+    QMenu *view = bar->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("MenuView"));
+    const QStringList names{QStringLiteral("Show bookmarks"), QStringLiteral("Show gridlines"), QStringLiteral("Show special characters"),
+                            QStringLiteral("Show anchors"), QStringLiteral("Word wrap"), QStringLiteral("Show watermark"),
+                            QStringLiteral("Show background"), QStringLiteral("Show rulers"), QStringLiteral("Show pages"),
+                            QStringLiteral("Show gutter"), QStringLiteral("Show edition area"), QStringLiteral("Show hidden text"),
+                            QStringLiteral("Embedded graphics"), QStringLiteral("Wysiwyg")};
+    for (int i = 0; i < RtfEditorSettings::SwitchCount; ++i) {
+        QAction *a = view->addAction(names.at(i));
+        a->setCheckable(true);
+        connect(a, &QAction::toggled, this, [this, i](bool on) {
+            m_settings.switches[i] = on;
+            applySwitches();
+        });
+        AccSwitches << a;
+    }
+    view->addSeparator();
+    auto *layouts = new QActionGroup(this);
+    AccFullPageLayout = view->addAction(QStringLiteral("Full page layout"));
+    AccNormalLayout = view->addAction(QStringLiteral("Normal layout"));
+    for (QAction *a : {AccFullPageLayout, AccNormalLayout}) {
+        a->setCheckable(true);
+        layouts->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] {
+            m_settings.pageLayout = a == AccFullPageLayout;
+            applyWrap();
+        });
+    }
+    view->addSeparator();
+    view->addAction(QStringLiteral("Zoom 100%"), this, [this] { setZoom(100); });
+    view->addAction(QStringLiteral("Zoom page width"), this, &TFormEditarDocRtf::zoomToPageWidth);
+    view->addAction(QStringLiteral("Zoom full page"), this, &TFormEditarDocRtf::zoomToFullPage);
+    view->addAction(QStringLiteral("Zoom in"), QKeySequence::ZoomIn, this, [this] {
+        auto next = std::upper_bound(kZoomSteps.cbegin(), kZoomSteps.cend(), zoom());
+        setZoom(next == kZoomSteps.cend() ? kZoomSteps.last() : *next);
+    });
+    view->addAction(QStringLiteral("Zoom out"), QKeySequence::ZoomOut, this, [this] {
+        auto next = std::lower_bound(kZoomSteps.cbegin(), kZoomSteps.cend(), zoom());
+        setZoom(next == kZoomSteps.cbegin() ? kZoomSteps.first() : *(next - 1));
+    });
+    QMenu *zooms = view->addMenu(QStringLiteral("Zoom factor"));
+    for (int step : kZoomSteps)
+        zooms->addAction(QStringLiteral("%1%").arg(step), this, [this, step] { setZoom(step); });
+    view->addSeparator();
+    QMenu *units = view->addMenu(QStringLiteral("Units"));
+    auto *unitGroup = new QActionGroup(this);
+    AccCentimeters = units->addAction(QStringLiteral("Centimeters"));
+    AccInches = units->addAction(QStringLiteral("Inches"));
+    for (QAction *a : {AccCentimeters, AccInches}) {
+        a->setCheckable(true);
+        unitGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] {
+            m_settings.inches = a == AccInches;
+            FormatUnits::setInches(m_settings.inches);
+        });
+    }
+    view->addSeparator();
+    QMenu *autoSave = view->addMenu(QString());
+    autoSave->setObjectName(QStringLiteral("MenuAutoSave"));
+    auto *intervals = new QActionGroup(this);
+    for (int minutes : {0, 2, 5, 10, 15, 20, 25, 30}) {
+        QAction *a = autoSave->addAction(minutes ? QStringLiteral("%1 minutes").arg(minutes) : QStringLiteral("Disabled"));
+        a->setCheckable(true);
+        a->setData(minutes);
+        intervals->addAction(a);
+        connect(a, &QAction::triggered, this, [this, minutes] {
+            m_settings.autoSaveMinutes = minutes;
+            setAutoSaveMinutes(minutes);
+        });
+    }
+    // The caption names the interval in use.
+    const auto showInterval = [this, autoSave, intervals] {
+        const int minutes = m_settings.autoSaveMinutes;
+        autoSave->setTitle(minutes ? QStringLiteral("Auto save (%1 min)").arg(minutes) : QStringLiteral("Auto save (disabled)"));
+        for (QAction *a : intervals->actions())
+            a->setChecked(a->data().toInt() == minutes);
+    };
+    connect(autoSave, &QMenu::aboutToShow, this, showInterval);
+    connect(view, &QMenu::aboutToShow, this, showInterval);
+    m_showAutoSave = showInterval;
+    showInterval();
+    AccToolBar = view->addAction(QStringLiteral("Tool bar"));
+    AccToolBar->setCheckable(true);
+    connect(AccToolBar, &QAction::toggled, this, [this](bool on) {
+        m_settings.toolBars.fill(on);
+        m_tools->setVisible(on);
+    });
+}
+
+void TFormEditarDocRtf::applySettings(const RtfEditorSettings &settings)
+{
+    m_settings = settings;
+    for (int i = 0; i < RtfEditorSettings::SwitchCount; ++i) {
+        const QSignalBlocker block(AccSwitches.at(i));
+        AccSwitches.at(i)->setChecked(settings.switches[i]);
+    }
+    AccFullPageLayout->setChecked(settings.pageLayout);
+    AccNormalLayout->setChecked(!settings.pageLayout);
+    AccCentimeters->setChecked(!settings.inches);
+    AccInches->setChecked(settings.inches);
+    FormatUnits::setInches(settings.inches);
+    {
+        const QSignalBlocker block(AccToolBar);
+        AccToolBar->setChecked(settings.toolBars[0]);
+    }
+    m_tools->setVisible(settings.toolBars[0]);
+    setAutoSaveMinutes(settings.autoSaveMinutes);
+    m_showAutoSave();
+    applySwitches();
+    setZoom(settings.zoom);
+}
+
+void TFormEditarDocRtf::storeSettings()
+{
+    if (s_options)
+        m_settings.write(*s_options);
+}
+
+void TFormEditarDocRtf::setZoom(int percent)
+{
+    m_settings.zoom = std::clamp(percent, 10, 500);
+    applyZoom();
+}
+
+void TFormEditarDocRtf::applyZoom()
+{
+    // The text is laid out for a device of the zoomed resolution: fonts, indents, pictures and
+    // table borders all grow with it, as they do for a printer.
+    const double dpi = texto->logicalDpiY() * m_settings.zoom / 100.0;
+    m_zoomDevice = QImage(1, 1, QImage::Format_RGB32);
+    m_zoomDevice.setDotsPerMeterX(qRound(dpi / 0.0254));
+    m_zoomDevice.setDotsPerMeterY(qRound(dpi / 0.0254));
+    for (QTextDocument *d : parts()) {
+        d->documentLayout()->setPaintDevice(m_settings.zoom == 100 ? nullptr : &m_zoomDevice);
+        d->markContentsDirty(0, d->characterCount());
+    }
+    m_zoomLabel->setText(zoomStatus());
+    applyWrap();
+    texto->viewport()->update();
+}
+
+QString TFormEditarDocRtf::zoomStatus() const
+{
+    return QStringLiteral("%1%").arg(m_settings.zoom);
+}
+
+void TFormEditarDocRtf::applyWrap()
+{
+    // Page layout breaks the lines where the page breaks them; word wrap at the window's edge.
+    const Rtf::PageSetup &p = m_doc.page;
+    const int twips = std::max(720, p.paperWidth - p.marginLeft - p.marginRight - p.gutter);
+    if (m_settings.switches[RtfEditorSettings::WordWrap] || !m_settings.pageLayout) {
+        texto->setLineWrapMode(QTextEdit::WidgetWidth);
+    } else {
+        // The text box keeps a margin of its own on both sides: the page's text width is inside it.
+        const double zoom = m_settings.zoom / 100.0;
+        texto->setLineWrapMode(QTextEdit::FixedPixelWidth);
+        texto->setLineWrapColumnOrWidth(qRound((twips / 1440.0 * texto->logicalDpiX() + 2 * texto->document()->documentMargin()) * zoom));
+    }
+}
+
+void TFormEditarDocRtf::applySwitches()
+{
+    const bool special = m_settings.switches[RtfEditorSettings::ShowSpecialCharacters];
+    for (QTextDocument *d : parts()) {
+        QTextOption option = d->defaultTextOption();
+        QTextOption::Flags flags = option.flags() & ~(QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators);
+        if (special)
+            flags |= QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators;
+        if (flags != option.flags()) {
+            option.setFlags(flags);
+            d->setDefaultTextOption(option);
+        }
+    }
+    if (AccGraphicLinked)
+        AccGraphicLinked->setEnabled(!readOnly() && !m_settings.switches[RtfEditorSettings::EmbeddedGraphics]);
+    applyWrap();
+}
+
+void TFormEditarDocRtf::zoomToPageWidth()
+{
+    const double paper = m_doc.page.paperWidth / 1440.0 * texto->logicalDpiX();
+    setZoom(int(texto->viewport()->width() * 100 / std::max(1.0, paper)));
+}
+
+void TFormEditarDocRtf::zoomToFullPage()
+{
+    const double width = m_doc.page.paperWidth / 1440.0 * texto->logicalDpiX();
+    const double height = m_doc.page.paperHeight / 1440.0 * texto->logicalDpiY();
+    setZoom(int(std::min(texto->viewport()->width() / std::max(1.0, width), texto->viewport()->height() / std::max(1.0, height)) * 100));
+}
+
+void TFormEditarDocRtf::updatePageStatus()
+{
+    if (texto->document() != m_doc.body()) {
+        m_pageLabel->clear();
+        return;
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter device(&buffer);
+    device.setResolution(600);
+    Rtf::preparePaper(m_doc, &device);
+    const Rtf::Pages pages(m_doc, &device);
+    m_pageLabel->setText(QStringLiteral("%1/%2").arg(pages.pageOf(texto->textCursor().position())).arg(pages.count()));
+}
+
+QString TFormEditarDocRtf::pageStatus() const
+{
+    return m_pageLabel->text();
+}
+
+void TFormEditarDocRtf::insertLinkedPicture(const QString &path)
+{
+    if (readOnly())
+        return;
+    // Shown from the file now; written as a link, so a missing file later shows a placeholder.
+    const QImage image = Rtf::linkedPicture(path);
+    static int counter = 0;
+    const QString name = QStringLiteral("link:%1:%2").arg(++counter).arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    texto->document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    static int field = 200000;
+    QTextImageFormat f;
+    f.setName(name);
+    f.setWidth(image.width());
+    f.setHeight(image.height());
+    f.setProperty(Rtf::FieldInstruction, Rtf::linkInstruction(QFileInfo(path).absoluteFilePath()));
+    f.setProperty(Rtf::FieldNumber, ++field);
+    texto->textCursor().insertImage(f);
+}
+
+bool TFormEditarDocRtf::insertFile(const QString &path)
+{
+    if (readOnly())
+        return false;
+    QFile file(path);
+    if (!FileSafety::isRegularFile(path) || !file.open(QIODevice::ReadOnly)) {
+        Messages::Avisar(kTitle, QStringLiteral("Cannot read the file %1").arg(path), Messages::Warning);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    QTextCursor c = texto->textCursor();
+    c.beginEditBlock();
+    if (bytes.trimmed().startsWith("{\\rtf")) {
+        Rtf::Document inserted;
+        Rtf::read(bytes, inserted);
+        // The pictures come along by name; the paragraph styles by their names in this style sheet.
+        QMap<int, int> numbers;
+        for (const Rtf::Style &st : inserted.styles) {
+            if (st.character)
+                continue;
+            int number = Rtf::styleNumber(m_doc, st.name);
+            if (number < 0) {
+                Rtf::Style copy = st;
+                number = 0;
+                for (const Rtf::Style &mine : m_doc.styles)
+                    number = std::max(number, mine.number + 1);
+                copy.number = number;
+                copy.basedOn = copy.next = -1;
+                m_doc.styles.append(copy);
+            }
+            numbers.insert(st.number, number);
+        }
+        QTextCursor all(inserted.body());
+        for (QTextBlock b = inserted.body()->begin(); b.isValid(); b = b.next()) {
+            QTextBlockFormat bf = b.blockFormat();
+            if (bf.hasProperty(Rtf::ParagraphStyle)) {
+                bf.setProperty(Rtf::ParagraphStyle, numbers.value(bf.intProperty(Rtf::ParagraphStyle), 0));
+                QTextCursor(b).setBlockFormat(bf);
+            }
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat()) {
+                    const QString name = it.fragment().charFormat().toImageFormat().name();
+                    texto->document()->addResource(QTextDocument::ImageResource, QUrl(name),
+                                                   inserted.body()->resource(QTextDocument::ImageResource, QUrl(name)));
+                }
+        }
+        all.select(QTextCursor::Document);
+        c.insertFragment(all.selection());
+    } else {
+        // Plain text: UTF-8 when it is that, else the Windows code page of the office.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(bytes);
+        if (utf8.hasError())
+            text = QString::fromLatin1(bytes);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        c.insertText(text);
+    }
+    c.endEditBlock();
+    texto->setTextCursor(c);
+    return true;
+}
+
+void TFormEditarDocRtf::insertSymbol(QChar symbol, const QString &family)
+{
+    if (readOnly() || symbol.isNull())
+        return;
+    QTextCursor c = texto->textCursor();
+    QTextCharFormat f = c.charFormat();
+    const QTextCharFormat before = f;
+    if (!family.isEmpty())
+        f.setFontFamilies({family});
+    c.insertText(QString(symbol), f);
+    texto->setTextCursor(c);
+    texto->setCurrentCharFormat(before);
+}
+
+bool TFormEditarDocRtf::tableOfContents()
+{
+    if (readOnly())
+        return false;
+    const bool update = Rtf::hasTableOfContents(m_doc.body());
+    if (!Messages::Preguntar(kTitle, update ? QStringLiteral("Do you want to update the Table of Contents")
+                                            : QStringLiteral("Do you want to create the Table of Contents at the beginning of the document?"),
+                             false))
+        return false;
+    showPart(0);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Rtf::buildTableOfContents(m_doc);
+    QApplication::restoreOverrideCursor();
+    texto->moveCursor(QTextCursor::Start);
+    return true;
+}
+
+bool TFormEditarDocRtf::loadFile(const QString &path)
+{
+    QFile file(path);
+    if (!FileSafety::isRegularFile(path) || !file.open(QIODevice::ReadOnly)) {
+        Messages::Avisar(kTitle, QStringLiteral("Cannot read the file %1").arg(path), Messages::Warning);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.trimmed().startsWith("{\\rtf")) {
+        load(bytes);
+    } else {
+        load({});
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(bytes);
+        if (utf8.hasError())
+            text = QString::fromLatin1(bytes);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        QTextCursor c(m_doc.body());
+        c.insertText(text);
+        markSaved();
+        texto->moveCursor(QTextCursor::Start);
+    }
+    m_fileName = QFileInfo(path).absoluteFilePath();
+    updateCaption();
+    updateActions();
+    return true;
 }

@@ -1,20 +1,25 @@
 #pragma once
 
+#include "editors/RtfEditorSettings.h"
 #include "richtext/RtfDocument.h"
 #include "richtext/RtfPrint.h"
 
 #include <QDateTime>
 #include <QDialog>
+#include <QImage>
 #include <QTimer>
 
 #include <functional>
 
 class DataSet;
+class OptionsRecord;
 class QPrinter;
 class SpellHighlighter;
 class QAction;
 class QLabel;
 class QMenu;
+class QMenuBar;
+class QToolBar;
 class QTabBar;
 class QTextCursor;
 class QTextDocument;
@@ -63,14 +68,48 @@ public:
     void followLink(const QString &href);
     // Puts a picture file into the text at the cursor, kept in the document itself.
     void insertPicture(const QString &path);
+    // Reads a file into the editor as its document (RTF, or plain text); false when it cannot.
+    bool loadFile(const QString &path);
+    // Puts a picture into the text as a link to its file: the document keeps the file's name.
+    void insertLinkedPicture(const QString &path);
+    // Inserts an RTF or text file at the cursor; the document keeps its own file name.
+    bool insertFile(const QString &path);
+    // A character in the given font at the cursor.
+    void insertSymbol(QChar symbol, const QString &family);
+    // Creates or updates the table of contents after asking; false when not asked for.
+    bool tableOfContents();
     // How a finished PDF is opened; tests replace it.
     static std::function<void(const QString &)> openFile;
+    // The program's options: the editor's view settings and its last PDF folder live there.
+    static void setOptions(OptionsRecord *options);
+
+    // View: the zoom in percent (10-500), the page width and whole page zooms, the switches,
+    // the layout and the units, as they are stored in the options.
+    void setZoom(int percent);
+    int zoom() const { return m_settings.zoom; }
+    void zoomToPageWidth();
+    void zoomToFullPage();
+    const RtfEditorSettings &settings() const { return m_settings; }
+    void applySettings(const RtfEditorSettings &settings);
+    // The status bar's page "current/count" of the body, worked out now.
+    void updatePageStatus();
+    QString pageStatus() const;
+    QString zoomStatus() const;
 
     QTextEdit *texto = nullptr;
     QTabBar *partes = nullptr;
-    QAction *AccSaveExit = nullptr, *AccSave = nullptr, *AccSaveAs = nullptr;
+    QAction *AccSaveExit = nullptr, *AccSave = nullptr, *AccSaveAs = nullptr, *AccNew = nullptr, *AccOpen = nullptr;
     QAction *AccPrint = nullptr, *AccPrintPages = nullptr, *AccPreview = nullptr, *AccCreatePdf = nullptr, *AccPageLayout = nullptr;
     QAction *AccSpellCheck = nullptr, *AccSpellOptions = nullptr;
+    QAction *AccBorders = nullptr, *AccNumbers = nullptr, *AccLegalOutline = nullptr, *AccDefaultOutline = nullptr;
+    QAction *AccGraphicLinked = nullptr, *AccSymbol = nullptr, *AccInsertFile = nullptr, *AccStyles = nullptr, *AccEditStyle = nullptr,
+            *AccDeactivateStyle = nullptr, *AccAutoStyles = nullptr, *AccTableOfContents = nullptr;
+    QList<QAction *> AccSwitches;       // in the order of RtfEditorSettings::Switch
+    QAction *AccFullPageLayout = nullptr, *AccNormalLayout = nullptr, *AccCentimeters = nullptr, *AccInches = nullptr, *AccToolBar = nullptr;
+
+public slots:
+    void done(int result) override;
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -78,6 +117,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static OptionsRecord *s_options;
     int m_mode;
     QString m_title;
     bool m_database;
@@ -89,6 +129,21 @@ private:
     QString m_recovery;
     QLabel *m_status = nullptr;
     SpellHighlighter *m_speller = nullptr;
+    RtfEditorSettings m_settings = RtfEditorSettings::defaults();
+    QImage m_zoomDevice;                // lays the text out at the zoom's resolution
+    QLabel *m_zoomLabel = nullptr, *m_pageLabel = nullptr;
+    QTimer m_pageTimer;
+    bool m_leaveConfirmed = false;
+    std::function<void()> m_showAutoSave;   // the auto-save menu's caption and check mark
+    QToolBar *m_tools = nullptr;
+
+    void buildViewMenu(QMenuBar *bar);
+    void applyZoom();
+    void applyWrap();
+    void applySwitches();
+    void storeSettings();
+    bool confirmLeave();
+    QList<QTextDocument *> parts() const;
 
     void buildMenus();
     void buildPrintMenu(QMenu *file);

@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QUrl>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
@@ -389,6 +391,58 @@ QString describe(const Document &doc)
                        .arg(s.character ? QStringLiteral("cs") : QStringLiteral("s")).arg(s.number).arg(s.name)
                        .arg(s.basedOn).arg(s.next).arg(runSummary(s.charFormat));
     return d.lines.join(QLatin1Char('\n'));
+}
+
+QString linkedPicturePath(const QString &instruction)
+{
+    const QString inst = instruction.trimmed();
+    if (!inst.startsWith(QLatin1String("INCLUDEPICTURE"), Qt::CaseInsensitive))
+        return {};
+    QString path;
+    const QStringList quoted = inst.split(QLatin1Char('"'));
+    if (quoted.size() >= 3)
+        path = quoted.at(1);
+    else
+        path = inst.mid(14).trimmed().section(QLatin1Char(' '), 0, 0);
+    // Word doubles the backslashes of a path inside a field.
+    path.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+    return path;
+}
+
+QString linkInstruction(const QString &path)
+{
+    QString p = path;
+    p.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    return QStringLiteral("INCLUDEPICTURE \"%1\" \\d").arg(p);
+}
+
+QImage linkedPicture(const QString &path)
+{
+    QImage image;
+    const QFileInfo info(path);
+    if (!path.isEmpty() && !path.contains(QLatin1String("://")) && !path.startsWith(QLatin1String("\\\\")) && info.isFile()
+        && info.size() <= 64 * 1024 * 1024) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        image = reader.read();
+    }
+    if (!image.isNull()) {
+        if (image.width() > 600)
+            image = image.scaledToWidth(600, Qt::SmoothTransformation);
+        return image;
+    }
+    // The link cannot be shown: a grey box crossed out, the link itself kept.
+    image = QImage(96, 96, QImage::Format_RGB32);
+    image.fill(QColor(0xe0, 0xe0, 0xe0));
+    for (int i = 0; i < 96; ++i) {
+        for (int j : {0, 95}) {
+            image.setPixel(i, j, 0xff808080);
+            image.setPixel(j, i, 0xff808080);
+        }
+        image.setPixel(i, i, 0xffa0a0a0);
+        image.setPixel(95 - i, i, 0xffa0a0a0);
+    }
+    return image;
 }
 
 } // namespace Rtf

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -135,6 +136,14 @@ QString plainText(const QTextDocument &doc);
 
 // Shows an RTF document read-only: the body with its pictures, hidden text left out.
 void show(const QByteArray &rtf, QTextDocument *target);
+
+// Pictures linked to a file (an INCLUDEPICTURE field that stores no picture data): the file the
+// instruction names, the instruction for a file, and the picture as shown: read from the file
+// when it is a picture on this computer, else a placeholder. Only a plain local file is read,
+// never a device, a pipe or a network address.
+QString linkedPicturePath(const QString &instruction);
+QString linkInstruction(const QString &path);
+QImage linkedPicture(const QString &path);
 
 // A line-per-paragraph description of the text and its formats, for comparing documents.
 QString describe(const Document &doc);

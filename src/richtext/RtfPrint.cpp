@@ -1,5 +1,7 @@
 #include "richtext/RtfPrint.h"
 
+#include "richtext/Paragraphs.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -207,6 +209,7 @@ void Pages::paintPart(QPainter &painter, QTextDocument *part, double x, double y
     context.palette.setColor(QPalette::Text, Qt::black);
     context.clip = QRectF(QPointF(0, 0), part->size());
     part->documentLayout()->draw(&painter, context);
+    paintParagraphBorders(painter, part, context.clip);
     painter.restore();
 }
 
@@ -236,6 +239,7 @@ void Pages::paint(QPainter &painter, int page, bool mirrored) const
     // here, not drawn under the clip, or the PDF would carry its text on both pages.
     context.clip = area.adjusted(0, 0, 0, -1);
     m_body->documentLayout()->draw(&painter, context);
+    paintParagraphBorders(painter, m_body.get(), context.clip);
     painter.restore();
 }
 

@@ -896,6 +896,18 @@ void Reader::groupEnd()
                 fmt.setProperty(FieldInstruction, f.instruction.trimmed());
                 fmt.setProperty(FieldNumber, f.number);
                 popped.sink->addRun(QStringLiteral("1"), fmt);
+            } else if (!f.hadResult && kind == QLatin1String("INCLUDEPICTURE")
+                       && (parent.dest == Dest::Body || parent.dest == Dest::FieldResult)) {
+                // A picture kept as a link only: shown from its file or as a placeholder.
+                const QImage image = linkedPicture(linkedPicturePath(f.instruction));
+                QTextImageFormat img;
+                img.merge(popped.ch.format);
+                img.setName(QStringLiteral("rtflink:%1").arg(++m_pictCounter));
+                img.setWidth(image.width());
+                img.setHeight(image.height());
+                img.setProperty(FieldInstruction, f.instruction.trimmed());
+                img.setProperty(FieldNumber, f.number);
+                popped.sink->addRun(QString(QChar::ObjectReplacementCharacter), img, image);
             }
         }
         break;

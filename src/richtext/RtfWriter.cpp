@@ -321,6 +321,10 @@ QByteArray Writer::blockProps(const QTextBlockFormat &f, const QTextList *list)
 
 void Writer::writePicture(QByteArray &out, const QTextImageFormat &f, const QTextDocument *doc)
 {
+    // A linked picture is its field alone: the file holds the picture.
+    if (!linkedPicturePath(f.property(FieldInstruction).toString()).isEmpty()
+        && f.property(FieldInstruction).toString().contains(QLatin1String("\\d")))
+        return;
     QByteArray bytes = f.property(PictureBytes).toByteArray();
     QByteArray kind = f.property(PictureKind).toByteArray();
     QSize size = f.property(PictureSize).toSize();
@@ -488,6 +492,7 @@ void Writer::writeTable(QByteArray &out, const QTextTable *table, const QTextDoc
                 out += "\\clvmgf";
             const auto va = cf.verticalAlignment();
             out += va == QTextCharFormat::AlignMiddle ? "\\clvertalc" : va == QTextCharFormat::AlignBottom ? "\\clvertalb" : "\\clvertalt";
+            // Both ways put the sides in one order, so a document read back writes the same.
             if (cf.hasProperty(Borders)) {
                 out += bordersOf(cf.property(Borders).toMap(), "clbrdr");
             } else {
@@ -496,8 +501,8 @@ void Writer::writeTable(QByteArray &out, const QTextTable *table, const QTextDoc
                     const char *side;
                     int width, brush;
                 } sides[] = {{"t", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderBrush},
-                             {"l", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderBrush},
                              {"b", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderBrush},
+                             {"l", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderBrush},
                              {"r", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderBrush}};
                 for (const auto &s : sides) {
                     const qreal w = cf.hasProperty(s.width) ? cf.doubleProperty(s.width) : tableBorder;

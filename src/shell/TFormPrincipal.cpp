@@ -100,6 +100,8 @@ TFormPrincipal::TFormPrincipal(OptionsRecord &options, TFormModuloDatos *data, c
     : QMainWindow(parent), m_options(options), m_data(data), m_optionsPath(optionsPath)
 {
     setObjectName(QStringLiteral("FormPrincipal"));
+    // The word processor keeps its view settings and last PDF folder in the options.
+    TFormEditarDocRtf::setOptions(&m_options);
     askPassword = [this](const QString &title, const QByteArray &token) { return TFormPassword::ask(title, token, this); };
     newPasswordDialog = [this](QString &password) { return TFormPalabraAcceso::run(password, this); };
     buildActions();
@@ -192,6 +194,7 @@ TFormPrincipal::~TFormPrincipal()
 {
     if (tray)
         tray->hide();
+    TFormEditarDocRtf::setOptions(nullptr);
     TableUtils::removeScratch(ProgramDir::sessionTempDir());
 }
 

@@ -4,30 +4,45 @@
 #include "editors/SpellCheckDialog.h"
 #include "editors/TFormEditarDocRtf.h"
 #include "editors/TFormEditarDocRtfPages.h"
+#include "formats/OptionsRecord.h"
+#include "editors/TFormVerMemo.h"
+#include "richtext/Paragraphs.h"
+#include "richtext/Styles.h"
 #include "richtext/Bookmarks.h"
 #include "richtext/SpellChecker.h"
 #include "ui/Utilidades.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -128,6 +143,15 @@ private slots:
         QCOMPARE(m_answers.asked.last(), QStringLiteral("The document has been modified.\r\rDo you want to DISCARD the changes and exit?"));
         QCOMPARE(m_answers.secondDefault.last(), true);
         QVERIFY(editor.rtf().contains("abcHola"));
+        // Escape leaves the same way: it asks too, and No keeps the text.
+        m_answers.replies = {false};
+        const int asked = m_answers.asked.size();
+        QTest::keyClick(editor.texto, Qt::Key_Escape);
+        QVERIFY(editor.isVisible());
+        QCOMPARE(m_answers.asked.size(), asked + 1);
+        m_answers.replies = {true};
+        QTest::keyClick(editor.texto, Qt::Key_Escape);
+        QVERIFY(!editor.isVisible());
     }
 
     // Auto-save writes the per-user recovery file; the next editor offers it with keeping as the default.
@@ -454,6 +478,7 @@ private slots:
     // The paragraph dialog shows a paragraph's settings and gives them back in the same units.
     void paragraphSettings()
     {
+        FormatUnits::setInches(false);
         QTextBlockFormat f;
         f.setAlignment(Qt::AlignJustify);
         f.setLeftMargin(96.0 / 2.54 * 2);
@@ -471,6 +496,431 @@ private slots:
         QVERIFY(qAbs(back.leftMargin() - f.leftMargin()) < 0.01);
         QCOMPARE(back.lineHeight(), 150.0);
         QCOMPARE(back.pageBreakPolicy(), QTextFormat::PageBreak_AlwaysBefore);
+        // In inches the same indent shows as its inches.
+        FormatUnits::setInches(true);
+        ParagraphDialog inches(f);
+        QVERIFY(qAbs(inches.Izquierda->value() - 2 / 2.54) < 0.01);
+        QVERIFY(inches.Izquierda->suffix().contains(QLatin1String("in")));
+        FormatUnits::setInches(false);
+    }
+
+    // The borders dialog boxes a paragraph (drawn on screen, kept in the RTF) and the numbers
+    // dialog builds an outline whose levels the legal style numbers with their upper levels.
+    void bordersAndNumbers()
+    {
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load("{\\rtf1\\ansi Boxed\\par One\\par One.a\\par Two\\par}");
+        editor.resize(800, 600);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const auto restore = TFormEditarDocRtf::runModal;
+        int level = 0;
+        TFormEditarDocRtf::runModal = [&level](QDialog &d) {
+            if (auto *b = qobject_cast<BordersDialog *>(&d)) {
+                b->Arriba->setChecked(true);
+                b->Abajo->setChecked(true);
+                b->Izquierda->setChecked(true);
+                b->Derecha->setChecked(true);
+                b->Estilo->setCurrentIndex(1);
+                b->Grosor->setValue(2);
+                b->Sombreado->setCurrentIndex(3);
+            } else if (auto *n = qobject_cast<NumbersDialog *>(&d)) {
+                n->Tipo->setCurrentIndex(int(Rtf::Numbering::Decimal));
+                n->Nivel->setValue(level + 1);
+            }
+            return int(QDialog::Accepted);
+        };
+        QTextCursor c(editor.texto->document());
+        editor.texto->setTextCursor(c);
+        editor.AccBorders->trigger();
+        for (int l : {0, 1, 0}) {
+            c.movePosition(QTextCursor::NextBlock);
+            editor.texto->setTextCursor(c);
+            level = l;
+            editor.AccNumbers->trigger();
+        }
+        TFormEditarDocRtf::runModal = restore;
+        m_answers.replies = {true};
+        editor.AccLegalOutline->trigger();
+        QVERIFY(editor.isModified());
+
+        // The box is drawn around the first paragraph: its right side stands past the lines' end,
+        // where no text is.
+        QCoreApplication::processEvents();
+        const QImage shot = editor.texto->viewport()->grab().toImage();
+        const QRectF first = editor.texto->document()->documentLayout()->blockBoundingRect(editor.texto->document()->firstBlock());
+        QVERIFY(first.right() + 12 < shot.width());
+        int dark = 0;
+        for (int y = int(first.top()) + 2; y < int(first.bottom()) - 2; ++y)
+            for (int x = int(first.right()); x < int(first.right()) + 12; ++x)
+                dark += qGray(shot.pixel(x, y)) < 80;
+        QVERIFY2(dark > 5, qPrintable(QString::number(dark)));
+        const QByteArray rtf = editor.rtf();
+        QVERIFY2(rtf.contains("\\brdrt\\brdrdb\\brdrw40") && rtf.contains("\\brdrr\\brdrdb") && rtf.contains("\\shading2000"), rtf.constData());
+        TFormEditarDocRtf again(1, QString(), true);
+        again.load(rtf);
+        QTextBlock b = again.texto->document()->firstBlock();
+        QCOMPARE(Rtf::bordersOf(b.blockFormat().property(Rtf::Borders).toMap()).size(), 4);
+        const QList<int> levels{0, 1, 0};
+        for (int i = 0; i < 3; ++i) {
+            b = b.next();
+            QVERIFY(b.textList());
+            QCOMPARE(b.textList()->format().property(Rtf::ListLevel).toInt(), levels.at(i));
+            QCOMPARE(b.textList()->format().property(Rtf::ListLevelText).toString(), Rtf::outlineLevelText(levels.at(i), true));
+        }
+        QCOMPARE(again.rtf(), rtf);
+    }
+
+    // The zoom lays the text out larger (fonts and page width alike); the status bar shows it and
+    // the page of the cursor out of the pages.
+    void zoomAndStatus()
+    {
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load(kThreePages);
+        editor.resize(900, 600);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTextDocument *doc = editor.texto->document();
+        const QSizeF normal = doc->documentLayout()->documentSize();
+        editor.setZoom(150);
+        const QSizeF zoomed = doc->documentLayout()->documentSize();
+        QVERIFY2(zoomed.height() > normal.height() * 1.35 && zoomed.height() < normal.height() * 1.65,
+                 qPrintable(QStringLiteral("%1 %2").arg(normal.height()).arg(zoomed.height())));
+        QCOMPARE(editor.zoomStatus(), QStringLiteral("150%"));
+        QCOMPARE(editor.findChild<QLabel *>(QStringLiteral("zoom"))->text(), QStringLiteral("150%"));
+        menuAction(&editor, QStringLiteral("Zoom in"))->trigger();
+        QCOMPARE(editor.zoom(), 200);
+        menuAction(&editor, QStringLiteral("Zoom out"))->trigger();
+        QCOMPARE(editor.zoom(), 150);
+        menuAction(&editor, QStringLiteral("Zoom page width"))->trigger();
+        QVERIFY(editor.zoom() > 50 && editor.zoom() < 200);
+        menuAction(&editor, QStringLiteral("Zoom 100%"))->trigger();
+        QCOMPARE(editor.zoom(), 100);
+        QVERIFY(qAbs(doc->documentLayout()->documentSize().height() - normal.height()) < 2);
+        // Zooming changes no text.
+        QVERIFY(!editor.isModified());
+        QTextCursor c(doc);
+        c.movePosition(QTextCursor::End);
+        editor.texto->setTextCursor(c);
+        QTRY_COMPARE(editor.pageStatus(), QStringLiteral("3/3"));
+        c.movePosition(QTextCursor::Start);
+        editor.texto->setTextCursor(c);
+        QTRY_COMPARE(editor.pageStatus(), QStringLiteral("1/3"));
+    }
+
+    // The view settings go into the options when the editor closes and come back in the next
+    // editor while the options keep the windows' settings; otherwise the next one starts afresh.
+    void settingsKeptInOptions()
+    {
+        OptionsRecord options;
+        options.setValue(QStringLiteral("chbParamVentanas"), true);
+        TFormEditarDocRtf::setOptions(&options);
+        const auto forget = qScopeGuard([] {
+            TFormEditarDocRtf::setOptions(nullptr);
+            FormatUnits::setInches(false);
+        });
+        {
+            TFormEditarDocRtf editor(1, QString(), true);
+            QCOMPARE(editor.zoom(), 100);
+            QVERIFY(editor.AccSwitches.at(RtfEditorSettings::ShowGridlines)->isChecked());
+            editor.AccSwitches.at(RtfEditorSettings::ShowSpecialCharacters)->setChecked(true);
+            editor.setZoom(150);
+            editor.AccInches->trigger();
+            editor.AccNormalLayout->trigger();
+            for (QAction *a : editor.findChild<QMenu *>(QStringLiteral("MenuAutoSave"))->actions())
+                if (a->text() == QLatin1String("2 minutes"))
+                    a->trigger();
+            editor.show();
+            editor.close();
+        }
+        const RtfEditorSettings stored = RtfEditorSettings::read(options);
+        QCOMPARE(stored.zoom, 150);
+        QVERIFY(stored.inches);
+        QVERIFY(!stored.pageLayout);
+        QVERIFY(stored.switches[RtfEditorSettings::ShowSpecialCharacters]);
+        QCOMPARE(stored.autoSaveMinutes, 2);
+        {
+            TFormEditarDocRtf editor(1, QString(), true);
+            QCOMPARE(editor.zoom(), 150);
+            QVERIFY(editor.AccInches->isChecked());
+            QVERIFY(editor.AccSwitches.at(RtfEditorSettings::ShowSpecialCharacters)->isChecked());
+            QVERIFY(editor.texto->document()->defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces);
+            QCOMPARE(editor.texto->lineWrapMode(), QTextEdit::WidgetWidth);
+            QVERIFY(editor.findChild<QMenu *>(QStringLiteral("MenuAutoSave"))->title().endsWith(QLatin1String("(2 min)")));
+        }
+        options.setValue(QStringLiteral("chbParamVentanas"), false);
+        {
+            TFormEditarDocRtf editor(1, QString(), true);
+            QCOMPARE(editor.zoom(), 100);
+            QVERIFY(editor.AccFullPageLayout->isChecked());
+            QCOMPARE(editor.texto->lineWrapMode(), QTextEdit::FixedPixelWidth);
+        }
+        // A damaged zoom in the record is not applied.
+        options.setValue(QStringLiteral("chbParamVentanas"), true);
+        options.setInt16(RtfEditorSettings::Offset + 1 + RtfEditorSettings::SwitchCount + RtfEditorSettings::ToolBarCount + 1, 9999);
+        QCOMPARE(RtfEditorSettings::read(options).zoom, 100);
+    }
+
+    // A symbol goes in with its font; an RTF file goes in at the cursor with its formats and styles,
+    // a text file as its paragraphs; the document keeps its own name; a missing file is reported.
+    void insertSymbolAndFiles()
+    {
+        QTemporaryDir dir;
+        TFormEditarDocRtf editor(1, QString(), false);
+        editor.load("{\\rtf1\\ansi Start\\par End\\par}");
+        QTextCursor c(editor.texto->document());
+        c.movePosition(QTextCursor::EndOfBlock);
+        editor.texto->setTextCursor(c);
+        editor.insertSymbol(QChar(0x20AC), QStringLiteral("DejaVu Sans"));
+        QVERIFY(editor.rtf().contains("\\u8364"));
+        QCOMPARE(editor.texto->document()->firstBlock().text(), QStringLiteral("Start\u20AC"));
+        const QString title = editor.windowTitle();
+
+        const QString rtfFile = dir.filePath(QStringLiteral("part.rtf"));
+        writeTestFile(rtfFile, "{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s7\\b Quote;}}\\pard\\s7\\b Bold part\\b0\\par}");
+        QVERIFY(editor.insertFile(rtfFile));
+        const QString textFile = dir.filePath(QStringLiteral("part.txt"));
+        writeTestFile(textFile, "ñandú\r\nsecond line");
+        QVERIFY(editor.insertFile(textFile));
+        const QString plain = Rtf::plainText(*editor.texto->document());
+        QVERIFY2(plain.contains(QStringLiteral("Bold part")) && plain.contains(QStringLiteral("ñandú\nsecond line")), qPrintable(plain));
+        QVERIFY(Rtf::styleNumber(editor.document(), QStringLiteral("Quote")) >= 0);
+        QVERIFY(editor.rtf().contains("Quote;"));
+        QCOMPARE(editor.windowTitle().section(QLatin1String(" - "), 0, 0), title.section(QLatin1String(" - "), 0, 0));
+        QVERIFY(!editor.insertFile(dir.filePath(QStringLiteral("missing.rtf"))));
+        QVERIFY(m_answers.asked.last().startsWith(QLatin1String("Cannot read the file")));
+    }
+
+    // Three headings make a table of contents at the start, on a page of its own, each line linked
+    // to its heading with the heading's page; updating replaces it instead of adding another.
+    void tableOfContents()
+    {
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load("{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0\\b\\fs32 heading 1;}{\\s2\\outlinelevel1\\b\\fs28 heading 2;}}"
+                    "\\pard\\s1\\outlinelevel0 First\\par\\pard text\\par\\pard\\s2\\outlinelevel1\\page Second\\par\\pard\\s1\\outlinelevel0\\page Third\\par}");
+        m_answers.replies = {true};
+        QVERIFY(editor.tableOfContents());
+        QVERIFY(m_answers.asked.last().startsWith(QLatin1String("Do you want to create the Table of Contents")));
+        QTextDocument *doc = editor.texto->document();
+        QStringList lines;
+        for (QTextBlock b = doc->firstBlock(); b.isValid() && lines.size() < 4; b = b.next())
+            lines << b.text();
+        QCOMPARE(lines, QStringList({"Table Of Contents:", "First\t2", "Second\t3", "Third\t4"}));
+        QVERIFY(Rtf::hasTableOfContents(doc));
+        QVERIFY(doc->firstBlock().next().next().next().next().blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+        const int blocks = doc->blockCount();
+        m_answers.replies = {true};
+        QVERIFY(editor.tableOfContents());
+        QCOMPARE(m_answers.asked.last(), QStringLiteral("Do you want to update the Table of Contents"));
+        QCOMPARE(doc->blockCount(), blocks);
+        // Saved and read back: the bookmark, the links and the lines.
+        TFormEditarDocRtf again(1, QString(), true);
+        again.load(editor.rtf());
+        QTextDocument *back = again.texto->document();
+        QVERIFY(Rtf::hasTableOfContents(back));
+        QTextCursor link(back->firstBlock().next());
+        link.movePosition(QTextCursor::NextCharacter);
+        QVERIFY(link.charFormat().anchorHref().startsWith(QLatin1String("#_Toc")));
+        QVERIFY(!Rtf::findBookmark(back, link.charFormat().anchorHref().mid(1)).isNull());
+        QCOMPARE(back->firstBlock().next().text(), QStringLiteral("First\t2"));
+        // Read back it writes the same.
+        QCOMPARE(again.rtf(), editor.rtf());
+        m_answers.replies = {false};
+        QVERIFY(!again.tableOfContents());
+    }
+
+    // A linked picture is kept as its file's name: shown from the file, written without its
+    // bytes; once the file is gone, or the link names no plain file, a placeholder shows.
+    void linkedGraphics()
+    {
+        QTemporaryDir dir;
+        const QString png = dir.filePath(QStringLiteral("logo.png"));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QVERIFY(image.save(png));
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load("{\\rtf1\\ansi Logo: \\par}");
+        editor.insertLinkedPicture(png);
+        const QByteArray rtf = editor.rtf();
+        QVERIFY2(rtf.contains("INCLUDEPICTURE") && rtf.contains("logo.png") && !rtf.contains("\\pict"), rtf.constData());
+        const auto shown = [](const QByteArray &text) {
+            TFormEditarDocRtf viewer(0, QString(), true);
+            viewer.load(text);
+            for (QTextBlock b = viewer.texto->document()->firstBlock(); b.isValid(); b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it)
+                    if (it.fragment().charFormat().isImageFormat()) {
+                        const QTextImageFormat f = it.fragment().charFormat().toImageFormat();
+                        const QImage i = viewer.texto->document()->resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>();
+                        return std::pair{i.size(), f.property(Rtf::FieldInstruction).toString()};
+                    }
+            return std::pair{QSize(), QString()};
+        };
+        QCOMPARE(shown(rtf).first, QSize(40, 30));
+        QVERIFY(QFile::remove(png));
+        QCOMPARE(shown(rtf).first, QSize(96, 96));
+        QVERIFY(shown(rtf).second.startsWith(QLatin1String("INCLUDEPICTURE")));
+        for (const char *target : {"/dev/zero", "/tmp", "http://example.com/a.png", "\\\\\\\\server\\\\share\\\\a.png"}) {
+            const QByteArray link = "{\\rtf1\\ansi{\\field{\\*\\fldinst INCLUDEPICTURE \"" + QByteArray(target) + "\" \\\\d}{\\fldrslt }}\\par}";
+            QCOMPARE(shown(link).first, QSize(96, 96));
+        }
+        // While graphics are embedded, pictures are not linked.
+        editor.AccSwitches.at(RtfEditorSettings::EmbeddedGraphics)->setChecked(true);
+        QVERIFY(!editor.AccGraphicLinked->isEnabled());
+        editor.AccSwitches.at(RtfEditorSettings::EmbeddedGraphics)->setChecked(false);
+        QVERIFY(editor.AccGraphicLinked->isEnabled());
+    }
+
+    // The style catalogue applies a style of the style sheet and defines one from a paragraph;
+    // both are in the RTF's style sheet and come back.
+    void styleCatalogue()
+    {
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load("{\\rtf1\\ansi Title\\par Said\\par}");
+        editor.AccAutoStyles->trigger();
+        QCOMPARE(Rtf::paragraphStyles(editor.document()), QStringList({"Normal", "heading 1", "heading 2", "heading 3"}));
+        const auto restore = TFormEditarDocRtf::runModal;
+        QString name;
+        bool define = false;
+        TFormEditarDocRtf::runModal = [&](QDialog &d) {
+            auto *catalogue = qobject_cast<StyleCatalogDialog *>(&d);
+            if (!catalogue)
+                return int(QDialog::Rejected);
+            catalogue->Nombre->setText(name);
+            (define ? catalogue->Definir : catalogue->Aplicar)->click();
+            return d.result();
+        };
+        name = QStringLiteral("heading 2");
+        editor.AccStyles->trigger();
+        QTextCursor c(editor.texto->document()->firstBlock().next());
+        QTextCharFormat italic;
+        italic.setFontItalic(true);
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        c.mergeCharFormat(italic);
+        editor.texto->setTextCursor(c);
+        name = QStringLiteral("Quote");
+        define = true;
+        editor.AccStyles->trigger();
+        TFormEditarDocRtf::runModal = restore;
+        QCOMPARE(editor.texto->document()->firstBlock().blockFormat().headingLevel(), 2);
+
+        TFormEditarDocRtf again(1, QString(), true);
+        again.load(editor.rtf());
+        const int quote = Rtf::styleNumber(again.document(), QStringLiteral("Quote"));
+        QVERIFY(quote >= 0);
+        const QTextBlock first = again.texto->document()->firstBlock();
+        QCOMPARE(first.blockFormat().intProperty(Rtf::ParagraphStyle), Rtf::styleNumber(again.document(), QStringLiteral("heading 2")));
+        QCOMPARE(first.blockFormat().headingLevel(), 2);
+        QCOMPARE(first.next().blockFormat().intProperty(Rtf::ParagraphStyle), quote);
+        for (const Rtf::Style &st : again.document().styles)
+            if (st.number == quote)
+                QVERIFY(st.charFormat.fontItalic());
+        // A paragraph let go of its style keeps its look.
+        QTextCursor q(again.texto->document()->firstBlock().next());
+        again.texto->setTextCursor(q);
+        menuAction(&again, QStringLiteral("Deactivate style"))->trigger();
+        QVERIFY(!again.texto->document()->firstBlock().next().blockFormat().hasProperty(Rtf::ParagraphStyle));
+    }
+
+    // Page set-up: paper, orientation and margins chosen in the dialog are the document's, survive
+    // the RTF and reach the PDF's pages.
+    void pageSetupReachesPdf()
+    {
+        QTemporaryDir dir;
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load(kThreePages);
+        const auto restore = TFormEditarDocRtf::runModal;
+        FormatUnits::setInches(false);
+        TFormEditarDocRtf::runModal = [](QDialog &d) {
+            auto *setup = qobject_cast<PageSetupDialog *>(&d);
+            if (!setup)
+                return int(QDialog::Rejected);
+            setup->Papel->setCurrentIndex(setup->Papel->findText(QStringLiteral("A5")));
+            setup->Orientacion->setCurrentIndex(1);
+            setup->Izquierda->setValue(1.27);
+            setup->Arriba->setValue(2.54);
+            setup->Derecha->setValue(3.81);
+            setup->Abajo->setValue(5.08);
+            return int(QDialog::Accepted);
+        };
+        editor.AccPageLayout->trigger();
+        TFormEditarDocRtf::runModal = restore;
+        const Rtf::PageSetup &page = editor.document().page;
+        QVERIFY(page.landscape);
+        // 210 x 148 mm in twips, turned.
+        QCOMPARE(page.paperWidth, 11906);
+        QCOMPARE(page.paperHeight, 8391);
+        QCOMPARE(page.marginLeft, 720);
+        QCOMPARE(page.marginTop, 1440);
+        QCOMPARE(page.marginRight, 2160);
+        QCOMPARE(page.marginBottom, 2880);
+        QVERIFY(editor.isModified());
+        const QByteArray rtf = editor.rtf();
+        QVERIFY2(rtf.contains("\\landscape") && rtf.contains("\\margl720") && rtf.contains("\\margb2880"), rtf.constData());
+        TFormEditarDocRtf again(1, QString(), true);
+        again.load(rtf);
+        QVERIFY(again.document().page == page);
+        const QString out = dir.filePath(QStringLiteral("a5.pdf"));
+        QVERIFY(again.createPdf(out));
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QSKIP("pdfinfo (poppler-utils) is not installed");
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {out});
+        QVERIFY(info.waitForFinished(30000));
+        const QString text = QString::fromUtf8(info.readAllStandardOutput());
+        // A5 turned: 595 x 420 points, three pages.
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 419(\\.\\d+)?|Page size:\\s+595(\\.\\d+)? x 420"))), qPrintable(text));
+        QCOMPARE(pdfPages(out), 3);
+    }
+
+    // The memo's pop-up menu offers spelling when the checker has dictionaries: the check only
+    // where the memo can be written, the options always.
+    void memoMenuSpelling()
+    {
+        if (!SpellChecker::shared()->available())
+            QSKIP("No Hunspell dictionary is installed");
+        OptionsRecord options;
+        QPlainTextEdit memo;
+        memo.setPlainText(QStringLiteral("Tengo un jardin."));
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        Configurar_Memo(&memo, nullptr, QStringLiteral("mNotas"), options);
+        QStringList seen;
+        bool checkEnabled = true, optionsEnabled = false;
+        QTimer::singleShot(100, &memo, [&] {
+            QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *a : menu->actions())
+                if (a->menu() && a->text() == QLatin1String("Spelling"))
+                    for (QAction *b : a->menu()->actions()) {
+                        seen << b->text();
+                        if (b->text() == QLatin1String("Spell check"))
+                            checkEnabled = b->isEnabled();
+                        else if (b->text() == QLatin1String("Options"))
+                            optionsEnabled = b->isEnabled();
+                    }
+            menu->close();
+        });
+        emit memo.customContextMenuRequested(QPoint(5, 5));
+        QCOMPARE(seen, QStringList({"Spell check", "Options"}));
+        QVERIFY(!checkEnabled);
+        QVERIFY(optionsEnabled);
+    }
+
+    // Tab stop leaders chosen in the dialog are written as RTF's leader words and read back.
+    void tabLeadersSurvive()
+    {
+        TabStopsDialog dialog(QTextBlockFormat{});
+        dialog.addStop(5, QTextOption::RightTab, 1);
+        QTextBlockFormat f;
+        dialog.apply(f);
+        Rtf::Document doc;
+        QTextCursor(doc.body()).setBlockFormat(f);
+        const QByteArray rtf = Rtf::write(doc);
+        QVERIFY2(rtf.contains("\\tqr\\tldot\\tx"), rtf.constData());
+        Rtf::Document back;
+        Rtf::read(rtf, back);
+        QCOMPARE(back.body()->firstBlock().blockFormat().property(Rtf::TabLeaders).toList().value(0).toByteArray(), QByteArray("tldot"));
     }
 };
 

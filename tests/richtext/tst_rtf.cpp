@@ -1,3 +1,4 @@
+#include "richtext/Paragraphs.h"
 #include "richtext/RtfDocument.h"
 
 #include <QBuffer>
@@ -200,6 +201,7 @@ private slots:
     void headerFooterChoices();
     void editedDocument();
     void libreOffice();
+    void bordersAndNumbering();
 };
 
 void TestRtf::roundTrip_data()
@@ -450,6 +452,93 @@ void TestRtf::libreOffice()
     const auto textAgain = office.convert(again, QStringLiteral("txt:Text (encoded):UTF8"));
     for (auto it = written.cbegin(); it != written.cend(); ++it)
         QCOMPARE(officeText(textAgain.value(it.key())), officeText(textWritten.value(it.key())));
+}
+
+// What the borders and numbering dialogs put on paragraphs and cells: our write and read keep it,
+// and LibreOffice reads the borders, the shading and the outline levels.
+void TestRtf::bordersAndNumbering()
+{
+    Rtf::Document doc;
+    QTextCursor c(doc.body());
+    c.insertText(QStringLiteral("Boxed"));
+    Rtf::BorderLine line;
+    line.style = "brdrdb";
+    line.width = 30;
+    line.color = QColor(Qt::red);
+    line.space = 40;
+    Rtf::BorderSet box;
+    for (const char *side : {"t", "b", "l", "r"})
+        box.insert(QLatin1String(side), line);
+    Rtf::setParagraphBorders(c, box, 2000);
+    const QStringList outline{QStringLiteral("One"), QStringLiteral("One.a"), QStringLiteral("One.a.i"), QStringLiteral("Two")};
+    const QList<int> levels{0, 1, 2, 0};
+    for (int i = 0; i < outline.size(); ++i) {
+        c.insertBlock(QTextBlockFormat());
+        c.insertText(outline.at(i));
+        Rtf::setNumbering(c, Rtf::Numbering::Decimal, levels.at(i));
+    }
+    c.insertBlock(QTextBlockFormat());
+    c.insertText(QStringLiteral("Bullet"));
+    Rtf::setNumbering(c, Rtf::Numbering::Bullet, 0);
+    Rtf::setNumbering(c, Rtf::Numbering::None, 0);
+    QVERIFY(!c.currentList());
+    Rtf::setOutlineStyle(doc.body(), true);
+    c.movePosition(QTextCursor::End);
+    QTextTable *table = c.insertTable(1, 2);
+    QTextCursor cell = table->cellAt(0, 1).firstCursorPosition();
+    cell.insertText(QStringLiteral("cell"));
+    Rtf::BorderSet bottom;
+    bottom.insert(QStringLiteral("b"), Rtf::BorderLine());
+    QVERIFY(Rtf::setCellBorders(cell, bottom, 1000));
+
+    const QByteArray rtf = Rtf::write(doc);
+    Rtf::Document back;
+    Rtf::read(rtf, back);
+    const QTextBlock first = back.body()->firstBlock();
+    const Rtf::BorderSet read = Rtf::bordersOf(first.blockFormat().property(Rtf::Borders).toMap());
+    QCOMPARE(read.keys(), QStringList({"b", "l", "r", "t"}));
+    QCOMPARE(read.value(QStringLiteral("l")).style, QByteArray("brdrdb"));
+    QCOMPARE(read.value(QStringLiteral("l")).width, 30);
+    QCOMPARE(read.value(QStringLiteral("l")).space, 40);
+    QCOMPARE(read.value(QStringLiteral("l")).color, QColor(Qt::red));
+    QCOMPARE(first.blockFormat().property(Rtf::Shading).toInt(), 2000);
+    // The outline: one list number, a level per depth, legal texts with the upper numbers.
+    int number = -1;
+    QTextBlock b = first.next();
+    for (int i = 0; i < outline.size(); ++i, b = b.next()) {
+        QCOMPARE(b.text(), outline.at(i));
+        QVERIFY(b.textList());
+        const QTextListFormat f = b.textList()->format();
+        QCOMPARE(f.property(Rtf::ListLevel).toInt(), levels.at(i));
+        QCOMPARE(f.property(Rtf::ListLevelText).toString(), Rtf::outlineLevelText(levels.at(i), true));
+        if (number < 0)
+            number = f.property(Rtf::ListNumber).toInt();
+        QCOMPARE(f.property(Rtf::ListNumber).toInt(), number);
+    }
+    QCOMPARE(b.text(), QStringLiteral("Bullet"));
+    QVERIFY(!b.textList());
+    QTextTable *backTable = nullptr;
+    for (QTextFrame *f : back.body()->rootFrame()->childFrames())
+        backTable = backTable ? backTable : qobject_cast<QTextTable *>(f);
+    QVERIFY(backTable);
+    const QTextTableCellFormat cf = backTable->cellAt(0, 1).format().toTableCellFormat();
+    QCOMPARE(Rtf::bordersOf(cf.property(Rtf::Borders).toMap()).keys(), QStringList({"b"}));
+    QCOMPARE(cf.property(Rtf::Shading).toInt(), 1000);
+    QCOMPARE(Rtf::write(back), rtf);
+
+    Office office;
+    if (!office.available())
+        QSKIP("soffice (libreoffice-writer-nogui) is not installed");
+    const QByteArray xml = office.convert({{QStringLiteral("dialogs"), rtf}}, QStringLiteral("fodt")).value(QStringLiteral("dialogs"));
+    QVERIFY2(xml.contains("<office:body>"), qPrintable(office.path()));
+    QVERIFY2(xml.contains("fo:border-left=\"") || xml.contains("fo:border=\""), xml.constData());
+    // LibreOffice takes no shading percentage of a paragraph (\shadingN), only colours: not asked here.
+    QVERIFY(xml.contains("fo:border-top=\"") && xml.contains(" double #ff0000\""));
+    QVERIFY2(xml.contains("text:display-levels=\"3\""), xml.constData());
+    const QString text = officeText(office.convert({{QStringLiteral("dialogs"), rtf}}, QStringLiteral("txt:Text (encoded):UTF8")).value(QStringLiteral("dialogs")));
+    QVERIFY2(text.contains(QStringLiteral("1.1.1.One.a.i")) || text.contains(QStringLiteral("1.1.1. One.a.i")) || text.contains(QStringLiteral("1.1.1.\tOne.a.i")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("2.")), qPrintable(text));
 }
 
 QTEST_MAIN(TestRtf)

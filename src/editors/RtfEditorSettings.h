@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+
+class OptionsRecord;
+
+// The word processor's view settings as the options record keeps them: the view switches,
+// the layout, the zoom, the units, the auto-save interval and the tool bar.
+struct RtfEditorSettings
+{
+    static constexpr int Offset = 5725;     // 1378 bytes of the options record
+    enum Switch {
+        ShowBookmarks, ShowGridlines, ShowSpecialCharacters, ShowAnchors, WordWrap, ShowWatermark, ShowBackground,
+        ShowRulers, ShowPages, ShowGutter, ShowEditionArea, ShowHiddenText, EmbeddedGraphics, Wysiwyg, SwitchCount
+    };
+    static constexpr int ToolBarCount = 10;
+
+    std::array<bool, SwitchCount> switches{};
+    std::array<bool, ToolBarCount> toolBars{};
+    bool pageLayout = true;         // full page layout: lines as wide as the page's text
+    int zoom = 100;                 // percent
+    bool inches = false;
+    int autoSaveMinutes = 5;
+
+    // Switches on: gridlines and rulers; all tool bars shown; units by the system's measurement.
+    static RtfEditorSettings defaults();
+    // The stored settings, or the defaults when none were stored yet.
+    static RtfEditorSettings read(const OptionsRecord &options);
+    void write(OptionsRecord &options) const;
+    bool operator==(const RtfEditorSettings &) const = default;
+};
