@@ -171,6 +171,11 @@ private slots:
         truncated[number + 2] = 4;   // a NUMBER record of four bytes
         truncated[number + 3] = 0;
         QVERIFY(!Xls::read(Xls::compoundFile(truncated), back, &error));
+
+        // A sheet name keeps at most 31 characters.
+        Xls::Workbook named = Xls::Workbook::blank(QString(40, QLatin1Char('h')));
+        QVERIFY(Xls::read(Xls::write(named), back, &error));
+        QCOMPARE(back.sheets.first().name, QString(31, QLatin1Char('h')));
     }
 
     void writeThenRead()
@@ -295,6 +300,13 @@ private slots:
         QTest::newRow("sum of empty") << "SUM(Z1:Z10)" << "" << QVariant(0.0);
         QTest::newRow("average of empty") << "AVERAGE(Z1:Z10)" << "" << div0;
         QTest::newRow("ref error token") << "#REF!+1" << "" << ref;
+        QTest::newRow("countif at least") << "COUNTIF(A1:A4,\">=3\")" << "" << QVariant(2.0);
+        QTest::newRow("mid from zero") << "MID(\"abc\",0,1)" << "" << value;
+        QTest::newRow("year counted from 1900") << "YEAR(DATE(150,1,1))" << "" << QVariant(2050.0);
+        QTest::newRow("first of March 1900") << "DATE(1900,3,1)" << "" << QVariant(61.0);
+        QTest::newRow("serial 61") << "DAY(61)" << "" << QVariant(1.0);
+        QTest::newRow("roundup away from zero") << "ROUNDUP(-2.1,0)" << "" << QVariant(-3.0);
+        QTest::newRow("zero to the zero") << "POWER(0,0)" << "" << QVariant::fromValue(Xls::Error{Xls::Error::Num});
     }
 
     void formulas()
@@ -345,6 +357,7 @@ private slots:
         QTest::newRow("open text") << "\"abc";
         QTest::newRow("argument count") << "ROUND(1)";
         QTest::newRow("dangling operator") << "1+";
+        QTest::newRow("text of 256") << QStringLiteral("\"%1\"").arg(QString(256, QLatin1Char('x')));
     }
 
     void refusedFormulas()

@@ -196,6 +196,7 @@ private slots:
     void readsWhatOthersWrite();
     void plainText_data();
     void plainText();
+    void sevenBitEscapes();
     void hostileInput_data();
     void hostileInput();
     void headerFooterChoices();
@@ -281,8 +282,10 @@ void TestRtf::plainText_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("code page 1251") << QByteArray("{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}") << QString::fromUtf8("Привет");
     QTest::newRow("font charset 238") << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset238 Arial CE;}}\\f0 \\'e8\\'9a}") << QString::fromUtf8("čš");
+    QTest::newRow("Macintosh") << QByteArray("{\\rtf1\\mac \\'8e\\'96}") << QString::fromUtf8("éñ");
     QTest::newRow("Shift-JIS pairs") << QByteArray("{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'82\\'a2}") << QString::fromUtf8("あい");
     QTest::newRow("unicode with skip 2") << QByteArray("{\\rtf1\\uc2 a\\u12354\\'82\\'a0b}") << QString::fromUtf8("aあb");
+    QTest::newRow("no stand-in after uc0") << QByteArray("{\\rtf1\\uc0 a\\u12354 b}") << QString::fromUtf8("aあb");
     QTest::newRow("hidden text left out") << QByteArray("{\\rtf1 shown{\\v  secret}\\par next}") << QStringLiteral("shown\nnext");
     QTest::newRow("picture bytes skipped") << QByteArray("{\\rtf1 a{\\pict\\pngblip 89504e47}b{\\pict\\wmetafile8\\bin3 x}y}c}") << QStringLiteral("abc");
     QTest::newRow("table cells") << QByteArray("{\\rtf1 \\trowd\\cellx1000\\cellx2000\\pard\\intbl x\\cell y\\cell\\row\\pard z\\par}") << QStringLiteral("x\ty\nz");
@@ -296,6 +299,15 @@ void TestRtf::plainText()
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
     QCOMPARE(Rtf::plainText(rtf), text);
+}
+
+// Characters past ASCII go as signed 16-bit \u numbers, with their Windows-1252 byte for readers that know no \u.
+void TestRtf::sevenBitEscapes()
+{
+    const QByteArray written = rewrite(QByteArray("{\\rtf1\\ansi a\\u255?\\u-143?\\u8364?}"));
+    QVERIFY2(written.contains("\\u255\\'ff"), written.constData());
+    QVERIFY2(written.contains("\\u-143?"), written.constData());
+    QVERIFY2(written.contains("\\u8364\\'80"), written.constData());
 }
 
 void TestRtf::hostileInput_data()

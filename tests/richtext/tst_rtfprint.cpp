@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -33,6 +34,18 @@ QString pdfText(const QString &pdf, int page)
                                           QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+// Where the first word of the body starts on a page of a PDF, in points from the left edge.
+double bodyLeft(const QString &pdf, int page)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                          QString::number(page), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    static const QRegularExpression word(QStringLiteral("xMin=\"([0-9.]+)\"[^>]*>Text<"));
+    const QRegularExpressionMatch m = word.match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
 // The leftmost column with ink on a page drawn at 72 dots per inch.
@@ -77,6 +90,7 @@ private slots:
         QTest::newRow("double range") << "1-2-3" << 5 << false << IntList{};
         QTest::newRow("page zero") << "0" << 5 << false << IntList{};
         QTest::newRow("negative") << "-2" << 5 << false << IntList{};
+        QTest::newRow("range to page zero") << "3-0" << 5 << false << IntList{};
     }
     void pageList()
     {
@@ -246,6 +260,18 @@ private slots:
         QVERIFY(odd >= 144 && odd < 160);    // 2880 twips: two inches
         QVERIFY(even >= 36 && even < 50);    // 720 twips: half an inch
         QCOMPARE(plain, odd);
+
+        // A document set up with mirrored margins is printed so without being asked.
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        Rtf::Document bound;
+        Rtf::read(numberedDocument(2).replace("\\margr720", "\\margr720\\margmirror"), bound);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("bound.pdf"));
+        QVERIFY(Rtf::writePdf(bound, pdf, {}, 1, QStringLiteral("DocumentosVek")));
+        const double first = bodyLeft(pdf, 1), second = bodyLeft(pdf, 2);
+        QVERIFY2(first > 130 && first < 160, qPrintable(QString::number(first)));     // 144 pt
+        QVERIFY2(second > 30 && second < 50, qPrintable(QString::number(second)));    // 36 pt
     }
 };
 

@@ -2,6 +2,7 @@
 #include "datastore/Engine.h"
 #include "datastore/InstallData.h"
 #include "datastore/RegisterNumbering.h"
+#include "server/ClientConnection.h"
 #include "server/ServerAccess.h"
 #include "server/ServerAdmin.h"
 
@@ -206,6 +207,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EngineError, clerk->scalar(QStringLiteral("select 1")));
 
         auto reader = Engine::openServer(asUser(QStringLiteral("lector"), QStringLiteral("lec-1234")));
+        auto superuser = Engine::openServer(m_admin);
         QVERIFY(ServerAdmin::isActive(*m_db));
         ServerAdmin::deactivate(*m_db);
         QVERIFY(!ServerAdmin::isActive(*m_db));
@@ -214,6 +216,7 @@ private slots:
         // The administrator's own connection and the superuser stay in.
         QVERIFY(Engine::openServer(asUser(QStringLiteral("jefa"), QStringLiteral("jef-1234"))) != nullptr);
         QCOMPARE(m_db->scalar(QStringLiteral("select 1")).toInt(), 1);
+        QCOMPARE(superuser->scalar(QStringLiteral("select 1")).toInt(), 1);
         ServerAdmin::activate(*m_db);
         QVERIFY(Engine::openServer(asUser(QStringLiteral("lector"), QStringLiteral("lec-1234"))) != nullptr);
 
@@ -239,6 +242,27 @@ private slots:
         ServerAdmin::setSessionTimeout(*m_db, 0);
     }
 
+    // What the program and the administration refuse before touching the server.
+    void refusals()
+    {
+        // The program of exactly the minimum version may connect; an older one is told which it needs.
+        m_db->exec(QStringLiteral("delete from BdRedConfig"));
+        m_db->exec(QStringLiteral("insert into BdRedConfig (sVersionAdmin, sVersionMinPrograma) values (?, ?)"),
+                   {QStringLiteral("3.00"), QStringLiteral("3.10")});
+        QVERIFY(!ClientConnection::checkServer(*m_db, QStringLiteral("3.10")).has_value());
+        QVERIFY(ClientConnection::checkServer(*m_db, QStringLiteral("3.09"))
+                    .value_or(QString())
+                    .startsWith(QLatin1String("To connect to the server you must run at least version 3.10")));
+        // The last administrator keeps the right; the connected user is the same whatever the case of its name.
+        ServerAdmin::UserRow boss;
+        boss.name = QStringLiteral("jefa");
+        QVERIFY(ServerAdmin::refusalToSave(*m_db, boss, false, QStringLiteral("lector"))
+                    .value_or(QString())
+                    .startsWith(QLatin1String("This is the last administrator user.")));
+        QCOMPARE(ServerAdmin::refusalToDelete(*m_db, QStringLiteral("LECTOR"), QStringLiteral("lector")).value_or(QString()),
+                 QStringLiteral("The user currently connected to the server cannot be deleted."));
+    }
+
     // Users that leave the list lose their login, except the administrator at work; an empty list changes nothing.
     void synchronisation()
     {
@@ -246,11 +270,15 @@ private slots:
         ServerAdmin::syncUsers(*m_db, QStringLiteral("jefa"));
         QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from pg_roles where rolname = 'archivero'")).toInt(), 0);
         QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from pg_roles where rolname = 'jefa'")).toInt(), 1);
+        QCOMPARE(m_db->scalar(QStringLiteral("select rolconnlimit from pg_roles where rolname = 'jefa'")).toInt(),
+                 ServerAdmin::UserConnectionLimit);
         // Rights changed in the list are the server's at once: the reader may now create.
         m_db->exec(QStringLiteral("update BdRedUsuarios set fCrear = ? where sUsuario = 'lector'"), {true});
         ServerAdmin::syncUsers(*m_db, QStringLiteral("jefa"));
         auto reader = Engine::openServer(asUser(QStringLiteral("lector"), QStringLiteral("lec-1234")));
         reader->exec(QStringLiteral("insert into BdDocumentos (sNombre) values ('by the reader')"));
+        // A reply marks the entry it answers: who may only create still sets that mark.
+        reader->exec(QStringLiteral("update BdRegistroDoc set pRespuesta = pRespuesta"));
         m_db->exec(QStringLiteral("delete from BdRedUsuarios"));
         QVERIFY_THROWS_EXCEPTION(EngineError, ServerAdmin::syncUsers(*m_db, QStringLiteral("jefa")));
         QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from pg_roles where rolname = 'lector'")).toInt(), 1);

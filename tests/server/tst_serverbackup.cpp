@@ -151,6 +151,8 @@ private slots:
         QTest::newRow("personal") << "Backup VEK Documents 3.00 2026-01-02.bck" << QByteArray() << int(ServerBackup::Archive::Personal);
         QTest::newRow("protected") << ServerBackup::fileName(QDate(2026, 1, 2)) << QByteArray("0123456789abcdef")
                                    << int(ServerBackup::Archive::Protected);
+        QTest::newRow("protected personal") << "Backup VEK Documents 3.00 2026-01-02.bck" << QByteArray("0123456789abcdef")
+                                            << int(ServerBackup::Archive::Protected);
         QTest::newRow("other") << "copia.bck" << QByteArray() << int(ServerBackup::Archive::NotOurs);
     }
     void titles()

@@ -1,4 +1,6 @@
 #include "datastore/Engine.h"
+#include "formats/OptionsRecord.h"
+#include "server/ClientConnection.h"
 #include "server/ServerAccess.h"
 #include "server/ServerCluster.h"
 
@@ -25,6 +27,7 @@ private slots:
         QTest::newRow("padded") << "192.168.001.007" << "192.168.001.007" << "192.168.1.7";
         QTest::newRow("leading zero is decimal") << "010.000.000.010" << "010.000.000.010" << "10.0.0.10";
         QTest::newRow("all zero is empty") << "000.000.000.000" << "" << "";
+        QTest::newRow("group of 255") << "192.168.1.255" << "192.168.001.255" << "192.168.1.255";
         QTest::newRow("out of range") << "256.1.1.1" << "" << "";
         QTest::newRow("not an address") << "192.168.1" << "" << "";
     }
@@ -53,6 +56,11 @@ private slots:
         QVERIFY(!ServerAccess::normalised(R{false, false, false, false, false, false, true, true}).import);
         QCOMPARE(ServerAccess::rolesOf(R{false, false, true, true, false}),
                  (QStringList{"vek_lectura", "vek_crear", "vek_modificar"}));
+        // Catalogue rows are deleted only with the right to delete.
+        QCOMPARE(ServerAccess::rolesOf(R{false, true, true, true, false}),
+                 (QStringList{"vek_lectura", "vek_crear", "vek_modificar", "vek_aux"}));
+        QVERIFY(ServerAccess::validUserName(QStringLiteral("a.b_c-123456789")));
+        QVERIFY(!ServerAccess::validUserName(QStringLiteral("a.b_c-1234567890")));
     }
 
     void accessRules()
@@ -71,6 +79,30 @@ private slots:
         QVERIFY(HbaRules::text(QStringLiteral("postgres"), QStringLiteral("D"), {QStringLiteral("*")}, {}, {}).contains(QLatin1String("0.0.0.0/0")));
         QCOMPARE(HbaRules::invalid({QStringLiteral("*"), QString(), QStringLiteral("1.2.3.4"), QStringLiteral("1.2.3")}),
                  QStringList{QStringLiteral("1.2.3")});
+    }
+
+    // The connection's settings as the options keep them, and what it takes to try one.
+    void clientSettings()
+    {
+        OptionsRecord options = OptionsRecord::defaults(QString());
+        options.setValue(QStringLiteral("edPuerto"), 65535);
+        QCOMPARE(ClientConnection::fromOptions(options).port, 65535);
+        options.setValue(QStringLiteral("edPuerto"), 65536);
+        QCOMPARE(ClientConnection::fromOptions(options).port, 12009);
+        ClientConnection::Settings s;
+        s.user = QStringLiteral("jefa");
+        s.address = QStringLiteral("192.168.001.007");
+        QVERIFY(ClientConnection::canConnect(s, QStringLiteral("x")));
+        QVERIFY(!ClientConnection::canConnect(s, QString()));
+    }
+
+    // A socket path of the longest length the system takes stays where it was asked for.
+    void socketPathAtTheLimit()
+    {
+        const QString suffix = QStringLiteral("/.s.PGSQL.%1").arg(VEK_PRIVATE_PORT);
+        const QString longest = QStringLiteral("/tmp/") + QString(ServerCluster::MaxSocketPath - 5 - suffix.size(), QLatin1Char('s'));
+        QCOMPARE(ServerCluster::socketDirFor(longest, QStringLiteral("/srv/Datos"), VEK_PRIVATE_PORT), longest);
+        QVERIFY(ServerCluster::socketDirFor(longest + QLatin1Char('s'), QStringLiteral("/srv/Datos"), VEK_PRIVATE_PORT) != longest + QLatin1Char('s'));
     }
 
     // First run: made, started, its access file replaced only with one the server accepts, stopped.
