@@ -30,6 +30,7 @@ int main(int argc, char **argv)
     DialogSink sink;
     Messages::install(&sink);
     Idioma::start(Idioma::chosenLanguage());
+    Idioma::applyLocale(Idioma::chosenLanguage());
     tExcepcion::instance().install(true);
     SingleInstance instance(TFormAdmin::programTitle());
     if (!instance.claim())

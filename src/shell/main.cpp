@@ -159,6 +159,7 @@ int main(int argc, char **argv)
     tExcepcion::instance().install(true);
     Utilidades::applyDateSettings();
     Idioma::start(Idioma::chosenLanguage());
+    Idioma::applyLocale(Idioma::chosenLanguage());
 
     // 1. One copy: a second start brings the first to the front and ends.
     SingleInstance instance(Keys::productName());

@@ -403,6 +403,19 @@ Language language()
     return current;
 }
 
+QLocale localeFor(Language language, const QLocale &system)
+{
+    const QLocale::Language wanted = language == Language::Spanish ? QLocale::Spanish : QLocale::English;
+    if (system.language() == wanted)
+        return system;
+    return language == Language::Spanish ? QLocale(QLocale::Spanish, QLocale::Spain) : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+void applyLocale(Language language)
+{
+    QLocale::setDefault(localeFor(language, QLocale::system()));
+}
+
 void translateWidgets(QObject *window)
 {
     if (!window)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QLocale>
 #include <QString>
 
 class QObject;
@@ -42,6 +43,10 @@ void setChosenLanguage(const QString &settingsPath, Language language);
 // Puts the program in a language: the table for the windows, the catalogue for messages and captions
 // written by code, Qt's own dialogs in Spanish, and every window translated as it is first shown.
 void start(Language language);
+// The program's default locale speaks its language (day and month names, the calendar): the
+// system's own locale when it speaks it, else the language in its usual country.
+QLocale localeFor(Language language, const QLocale &system);
+void applyLocale(Language language);
 Language language();
 const TextCatalogue &catalogue();
 // A text of either language in the program's language.

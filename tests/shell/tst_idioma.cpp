@@ -418,6 +418,10 @@ private slots:
                 if (Idioma::translated(title) == title)
                     untranslated << title;
             }
+        // A loan's editor: made from the lent record, returned, edited or deleted.
+        for (const char *verb : {"New ", "Return ", "Edit ", "Delete "})
+            if (const QString title = QLatin1String(verb) + Schema::singularName(22); Idioma::translated(title) == title)
+                untranslated << title;
         QCOMPARE(Idioma::translated(QStringLiteral("New Location")), QStringLiteral("Nueva ubicación"));
         Idioma::setActive(false);
         QCOMPARE(untranslated, QStringList());
@@ -455,6 +459,19 @@ private slots:
         const Idioma::Language other = first == Idioma::Language::Spanish ? Idioma::Language::English : Idioma::Language::Spanish;
         Idioma::setChosenLanguage(ini, other);
         QCOMPARE(Idioma::chosenLanguage(ini), other);
+    }
+
+    // Day and month names speak the program's language whatever the system's locale; a system that
+    // speaks it keeps its own country's conventions.
+    void localeSpeaksTheProgramsLanguage()
+    {
+        using L = Idioma::Language;
+        const QLocale c(QLocale::C), mexico(QLocale::Spanish, QLocale::Mexico), britain(QLocale::English, QLocale::UnitedKingdom);
+        QCOMPARE(Idioma::localeFor(L::Spanish, c).dayName(1), QStringLiteral("lunes"));
+        QCOMPARE(Idioma::localeFor(L::English, mexico).monthName(12), QStringLiteral("December"));
+        QCOMPARE(Idioma::localeFor(L::Spanish, mexico), mexico);
+        QCOMPARE(Idioma::localeFor(L::English, britain), britain);
+        QCOMPARE(Idioma::localeFor(L::Spanish, britain).language(), QLocale::Spanish);
     }
 
     // The catalogue turns texts both ways, fills its placeholders with pieces it knows too, and keeps a
