@@ -68,18 +68,6 @@ int newListNumber(const QTextDocument *doc)
     return top + 1;
 }
 
-int nfcOf(QTextListFormat::Style style)
-{
-    switch (style) {
-    case QTextListFormat::ListDecimal: return 0;
-    case QTextListFormat::ListUpperRoman: return 1;
-    case QTextListFormat::ListLowerRoman: return 2;
-    case QTextListFormat::ListUpperAlpha: return 3;
-    case QTextListFormat::ListLowerAlpha: return 4;
-    default: return 23;
-    }
-}
-
 // One side of a box; `outward` points away from the text, where a double line puts its second line.
 void drawSide(QPainter &painter, const BorderLine &line, QPointF from, QPointF to, QPointF outward, qreal scale)
 {
@@ -349,7 +337,7 @@ void setNumbering(QTextCursor cursor, Numbering kind, int level, int start)
         f.clearProperty(ListLevelText);
     else if (!f.property(ListLevelText).toString().contains(QChar(level)))
         f.setProperty(ListLevelText, outlineLevelText(level, false));
-    f.setProperty(ListNfc, nfcOf(style));
+    f.setProperty(ListNfc, Rtf::listNumberFormat(style));
     if (start != 1)
         f.setProperty(ListStart, start);
     else
@@ -384,12 +372,12 @@ void setOutlineStyle(QTextDocument *doc, bool legal)
         QTextListFormat f = l->format();
         const int level = f.hasProperty(ListLevel) ? qBound(0, f.property(ListLevel).toInt(), 8) : qBound(0, f.indent() - 1, 8);
         // Bulleted lists keep their bullets.
-        if (nfcOf(f.style()) == 23)
+        if (const int nfc = Rtf::listNumberFormat(f.style()); nfc == 23 || nfc == 255)
             continue;
         const QTextListFormat::Style style = legal ? QTextListFormat::ListDecimal : defaultOutlineStyle(level);
         f.setStyle(style);
         f.setProperty(ListLevel, level);
-        f.setProperty(ListNfc, nfcOf(style));
+        f.setProperty(ListNfc, Rtf::listNumberFormat(style));
         f.setProperty(ListLevelText, outlineLevelText(level, legal));
         f.setNumberPrefix(QString());
         f.setNumberSuffix(QStringLiteral("."));

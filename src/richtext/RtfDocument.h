@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
+#include <QTextFormat>
 
 #include <memory>
 
@@ -144,6 +145,10 @@ void show(const QByteArray &rtf, QTextDocument *target);
 QString linkedPicturePath(const QString &instruction);
 QString linkInstruction(const QString &path);
 QImage linkedPicture(const QString &path);
+
+// RTF's number format (\\levelnfc) of a list style: 0 decimal … 4 lower letters, 23 a bullet,
+// 255 no number.
+int listNumberFormat(QTextListFormat::Style style);
 
 // A line-per-paragraph description of the text and its formats, for comparing documents.
 QString describe(const Document &doc);

@@ -18,19 +18,6 @@ namespace Rtf {
 
 namespace {
 
-int nfcOf(QTextListFormat::Style style)
-{
-    switch (style) {
-    case QTextListFormat::ListDecimal: return 0;
-    case QTextListFormat::ListUpperRoman: return 1;
-    case QTextListFormat::ListLowerRoman: return 2;
-    case QTextListFormat::ListUpperAlpha: return 3;
-    case QTextListFormat::ListLowerAlpha: return 4;
-    case QTextListFormat::ListStyleUndefined: return 255;
-    default: return 23;
-    }
-}
-
 // The byte a character has in Windows-1252, or 0 when it has none.
 uchar ansiByte(ushort u)
 {
@@ -590,7 +577,7 @@ QByteArray Writer::listTables()
             QTextListFormat f = it.value().value(level);
             if (!it.value().contains(level))
                 f.setStyle(QTextListFormat::ListDecimal);
-            const int nfc = nfcOf(f.style());
+            const int nfc = listNumberFormat(f.style());
             QString text;
             if (f.hasProperty(ListLevelText) && f.property(ListNfc).toInt() == nfc)
                 text = f.property(ListLevelText).toString();
@@ -712,6 +699,19 @@ QByteArray Writer::run()
 QByteArray write(const Document &doc)
 {
     return Writer(doc).run();
+}
+
+int listNumberFormat(QTextListFormat::Style style)
+{
+    switch (style) {
+    case QTextListFormat::ListDecimal: return 0;
+    case QTextListFormat::ListUpperRoman: return 1;
+    case QTextListFormat::ListLowerRoman: return 2;
+    case QTextListFormat::ListUpperAlpha: return 3;
+    case QTextListFormat::ListLowerAlpha: return 4;
+    case QTextListFormat::ListStyleUndefined: return 255;
+    default: return 23;
+    }
 }
 
 } // namespace Rtf
