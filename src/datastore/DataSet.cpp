@@ -796,20 +796,7 @@ QVector<QVector<QVariant>> DataSet::readPage(int first, int count, bool *withEdg
         text = statement();
     }
     binds << count << offset;
-    QSqlQuery q = m_engine->exec(text + QStringLiteral("\nlimit ? offset ?"), binds);
-    const QSqlRecord rec = q.record();
-    QVector<int> fieldOfColumn(rec.count(), -1);
-    for (int i = 0; i < m_storedColumn.size(); ++i)
-        if (m_storedColumn.at(i) >= 0)
-            fieldOfColumn[m_storedColumn.at(i)] = i;
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(count);
-    while (q.next()) {
-        QVector<QVariant> values(rec.count());
-        for (int c = 0; c < rec.count(); ++c)
-            values[c] = fieldOfColumn.at(c) >= 0 ? m_fields.at(fieldOfColumn.at(c)).fromDb(q.value(c)) : q.value(c);
-        rows << values;
-    }
+    QVector<QVector<QVariant>> rows = fetchRows(text + QStringLiteral("\nlimit ? offset ?"), binds);
     if (reversed)
         std::reverse(rows.begin(), rows.end());
     return rows;
