@@ -346,10 +346,243 @@ QString DataSet::beyondCondition(const QList<SortTerm> &terms, const QVariantLis
     return condition;
 }
 
+// The select line of a list joined to one catalogue by its key, as the list windows build it:
+// "select a.*, t.sNombre as sEntidad from BdRegistroDoc as a left outer join BdEntidadesReg as t on (a.pEntidad = t.Id)".
+const DataSet::NameSort *DataSet::nameSort() const
+{
+    if (m_nameSortKnown)
+        return m_nameSort ? &*m_nameSort : nullptr;
+    m_nameSortKnown = true;
+    m_nameSort.reset();
+    if (!m_engine || !m_engine->isLocal() || !statementParams().isEmpty())
+        return nullptr;
+    const QList<SortTerm> terms = sortTerms();
+    if (terms.size() != 2)
+        return nullptr;
+    const QStringList lines = sqlLines();
+    int end = lines.size();
+    for (const int at : {SqlText::whereLine(lines), SqlText::orderByLine(lines)})
+        if (at >= 0)
+            end = std::min(end, at);
+    const QString select = lines.mid(0, end).join(QLatin1Char(' ')).simplified();
+    static const QRegularExpression joined(
+        QStringLiteral("^select (\\w+)\\.\\* ?, ?(\\w+)\\.(\\w+) as (\\w+) from (\\w+) as (\\w+) left (?:outer )?join (\\w+) as (\\w+) "
+                       "on \\( ?(\\w+)\\.(\\w+) ?= ?(\\w+)\\.Id ?\\)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = joined.match(select);
+    if (!m.hasMatch())
+        return nullptr;
+    NameSort s;
+    s.alias = m.captured(6);
+    s.list = m.captured(5);
+    s.foreignKey = m.captured(10);
+    s.catalogue = m.captured(7);
+    s.catalogueAlias = m.captured(8);
+    s.column = m.captured(3);
+    s.as = m.captured(4);
+    const auto same = [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+    if (!same(m.captured(1), s.alias) || !same(m.captured(9), s.alias) || !same(m.captured(2), s.catalogueAlias)
+        || !same(m.captured(11), s.catalogueAlias) || !same(s.list, updateTable()) || !same(keyField(), QStringLiteral("Id")))
+        return nullptr;
+    const SortTerm &name = terms.first();
+    if (name.expression != m_engine->sortKey(s.as) && name.expression != m_engine->sortKey(s.alias + QLatin1Char('.') + s.as))
+        return nullptr;
+    const QString &key = terms.last().expression;
+    if (!same(key, keyExpression()) && !same(key, keyField()))
+        return nullptr;
+    // Only a unique folding index on the name keeps the rows of one name together with the
+    // catalogue's key as a second term, in the order the full sort gives.
+    const TableDef *catalogue = Schema::table(s.catalogue);
+    if (!catalogue)
+        return nullptr;
+    const auto unique = std::find_if(catalogue->indexes.cbegin(), catalogue->indexes.cend(), [&](const IndexDef &i) {
+        return i.caseInsensitive && i.presentAt(catalogue->version) && i.fields.size() == 1 && same(i.fields.first(), s.column);
+    });
+    if (unique == catalogue->indexes.cend() || !m_engine->hasIndex(s.catalogue, unique->name)
+        || !m_engine->indexIsUnique(s.catalogue, unique->name))
+        return nullptr;
+    s.where = SqlText::whereCondition(linesWhere(QString()));
+    // The list's condition is asked of the list alone: it may not name the looked-up column.
+    const QRegularExpression looked(QStringLiteral("\\b%1\\b").arg(s.as), QRegularExpression::CaseInsensitiveOption);
+    if (s.where.contains(looked) || s.where.contains(QLatin1Char('?')))
+        return nullptr;
+    s.fold = m_engine->sortKey(s.catalogueAlias + QLatin1Char('.') + s.column);
+    s.descending = name.descending;
+    s.keyDescending = terms.last().descending;
+    s.unnamedFirst = m_engine->nullsFirst() != s.descending;
+    m_nameSort = s;
+    return &*m_nameSort;
+}
+
+// The from and where of one part: the rows with a name (the catalogue walked by its name index,
+// each name's rows found by the foreign key) or those without one.
+QString DataSet::nameSortFrom(const NameSort &s, bool named) const
+{
+    const QString list = s.where.trimmed().isEmpty()
+        ? QStringLiteral("%1 as %2").arg(s.list, s.alias)
+        : QStringLiteral("(select * from %1 as %2 where %3) as %2").arg(s.list, s.alias, s.where);
+    if (named)
+        return QStringLiteral("from %1 as %2 cross join %3 on %4.%5 = %2.Id where %6 is not null")
+            .arg(s.catalogue, s.catalogueAlias, list, s.alias, s.foreignKey, s.fold);
+    return QStringLiteral("from %1 where not exists (select 1 from %2 as %3 where %3.Id = %4.%5 and %6 is not null)")
+        .arg(list, s.catalogue, s.catalogueAlias, s.alias, s.foreignKey, s.fold);
+}
+
+int DataSet::namedCount() const
+{
+    if (m_namedCount < 0)
+        if (const NameSort *s = nameSort())
+            m_namedCount = int(m_engine->scalar(QStringLiteral("select count(*) ") + nameSortFrom(*s, true)).toLongLong());
+    return std::max(m_namedCount, 0);
+}
+
+QVector<QVector<QVariant>> DataSet::fetchRows(const QString &text, const QVariantList &binds) const
+{
+    QSqlQuery q = m_engine->exec(text, binds);
+    const QSqlRecord rec = q.record();
+    QVector<int> fieldOfColumn(rec.count(), -1);
+    for (int i = 0; i < m_storedColumn.size(); ++i)
+        if (m_storedColumn.at(i) >= 0 && m_storedColumn.at(i) < rec.count())
+            fieldOfColumn[m_storedColumn.at(i)] = i;
+    QVector<QVector<QVariant>> rows;
+    while (q.next()) {
+        QVector<QVariant> values(rec.count());
+        for (int c = 0; c < rec.count(); ++c)
+            values[c] = fieldOfColumn.at(c) >= 0 ? m_fields.at(fieldOfColumn.at(c)).fromDb(q.value(c)) : q.value(c);
+        rows << values;
+    }
+    return rows;
+}
+
+// Rows of one part in the list's order (the reverse when backward): from an edge row given by its
+// sort values (the name's sort key and the list's key), or at an offset from the part's start.
+QVector<QVector<QVariant>> DataSet::readNamePart(const NameSort &s, bool named, const QVariantList *edge, bool inclusive,
+                                                 bool backward, qint64 offset, int count) const
+{
+    const QString key = s.alias + QStringLiteral(".Id");
+    const QString select = named
+        ? QStringLiteral("select %1.*, %2.%3 as %4, %5 as vek_s0, %6 as vek_s1 ").arg(s.alias, s.catalogueAlias, s.column, s.as, s.fold, key)
+        : QStringLiteral("select %1.*, null as %2, null as vek_s0, %3 as vek_s1 ").arg(s.alias, s.as, key);
+    const bool nameDown = s.descending != backward;
+    const bool keyDown = s.keyDescending != backward;
+    const QString keyOrder = key + (keyDown ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+    const QString nameOrder = named ? QStringLiteral("%1 %3, %2.Id %3, ").arg(s.fold, s.catalogueAlias, nameDown ? QStringLiteral("desc") : QStringLiteral("asc"))
+                                    : QString();
+    const QString from = nameSortFrom(s, named);
+    const QString keyStep = QStringLiteral("%1 %2%3 ?").arg(key, keyDown ? QStringLiteral("<") : QStringLiteral(">"),
+                                                            inclusive ? QStringLiteral("=") : QString());
+    if (!edge)
+        return fetchRows(QStringLiteral("%1%2 order by %3%4 limit ? offset ?").arg(select, from, nameOrder, keyOrder), {count, offset});
+    if (!named)
+        return fetchRows(QStringLiteral("%1%2 and %3 order by %4 limit ?").arg(select, from, keyStep, keyOrder), {edge->value(1), count});
+    // The rest of the edge row's name, then the names beyond it.
+    QVector<QVector<QVariant>> rows = fetchRows(
+        QStringLiteral("%1%2 and %3 = ? and %4 order by %5 limit ?").arg(select, from, s.fold, keyStep, keyOrder),
+        {edge->value(0), edge->value(1), count});
+    if (rows.size() < count)
+        rows << fetchRows(QStringLiteral("%1%2 and %3 %4 ? order by %5%6 limit ?")
+                              .arg(select, from, s.fold, nameDown ? QStringLiteral("<") : QStringLiteral(">"), nameOrder, keyOrder),
+                          {edge->value(0), count - rows.size()});
+    return rows;
+}
+
+const QVector<QVariant> *DataSet::cachedRow(int row) const
+{
+    const auto it = m_pages.constFind(row / pageSize);
+    if (row < 0 || it == m_pages.cend() || !it->edgesKnown || row % pageSize >= it->rows.size())
+        return nullptr;
+    return &it->rows.at(row % pageSize);
+}
+
+// The sort values of a row already placed: the row located last, or one of a page read.
+std::optional<QVariantList> DataSet::knownEdge(int row) const
+{
+    if (row >= 0 && row == m_anchorRow)
+        return m_anchorValues;
+    const QVector<QVariant> *values = cachedRow(row);
+    if (!values || values->size() < 2)
+        return std::nullopt;
+    return QVariantList{values->at(values->size() - 2), values->constLast()};
+}
+
+// Rows [first, first + count): each part's share read from a neighbouring row already placed, or
+// from the nearer end of the part.
+QVector<QVector<QVariant>> DataSet::readNamePage(const NameSort &s, int first, int count) const
+{
+    const int named = namedCount();
+    const int firstPart = s.unnamedFirst ? m_count - named : named;
+    QVector<QVector<QVariant>> rows;
+    int pos = first;
+    const int end = std::min(first + count, m_count);
+    while (pos < end) {
+        const bool inFirst = pos < firstPart;
+        const bool isNamed = inFirst != s.unnamedFirst;
+        const int partStart = inFirst ? 0 : firstPart;
+        const int partEnd = inFirst ? firstPart : m_count;
+        int chunkEnd = std::min(end, partEnd);
+        if (m_anchorRow > pos && m_anchorRow < chunkEnd)
+            chunkEnd = m_anchorRow;
+        const int n = chunkEnd - pos;
+        QVector<QVector<QVariant>> part;
+        if (pos == m_anchorRow) {
+            part = readNamePart(s, isNamed, &m_anchorValues, true, false, 0, n);
+        } else if (const auto before = pos > partStart ? knownEdge(pos - 1) : std::nullopt) {
+            part = readNamePart(s, isNamed, &*before, false, false, 0, n);
+        } else if (const auto after = chunkEnd < partEnd ? knownEdge(chunkEnd) : std::nullopt) {
+            part = readNamePart(s, isNamed, &*after, false, true, 0, n);
+            std::reverse(part.begin(), part.end());
+        } else if (pos - partStart > partEnd - chunkEnd) {
+            part = readNamePart(s, isNamed, nullptr, false, true, partEnd - chunkEnd, n);
+            std::reverse(part.begin(), part.end());
+        } else {
+            part = readNamePart(s, isNamed, nullptr, false, false, pos - partStart, n);
+        }
+        rows << part;
+        if (part.size() < n)
+            break;   // the data changed under the counts: what was read is what there is
+        pos = chunkEnd;
+    }
+    return rows;
+}
+
+// The rows before a row: the whole part that comes first when the row is in the other, the rows
+// of the names before its own (index range counts) and those of its own name before it.
+int DataSet::namePositionOfKey(const NameSort &s, const QVariant &key)
+{
+    const QString list = s.where.trimmed().isEmpty()
+        ? QStringLiteral("%1 as %2").arg(s.list, s.alias)
+        : QStringLiteral("(select * from %1 as %2 where %3) as %2").arg(s.list, s.alias, s.where);
+    QSqlQuery q = m_engine->exec(QStringLiteral("select (select %1 from %2 as %3 where %3.Id = %4.%5) from %6 where %4.Id = ?")
+                                     .arg(s.fold, s.catalogue, s.catalogueAlias, s.alias, s.foreignKey, list),
+                                 {key});
+    if (!q.next())
+        return -1;
+    const QVariant name = q.value(0);
+    q.finish();
+    const QString keyBefore = QStringLiteral("%1.Id %2 ?").arg(s.alias, s.keyDescending ? QStringLiteral(">") : QStringLiteral("<"));
+    const int named = namedCount();
+    qint64 before = 0;
+    if (name.isNull()) {
+        before = s.unnamedFirst ? 0 : named;
+        before += m_engine->scalar(QStringLiteral("select count(*) %1 and %2").arg(nameSortFrom(s, false), keyBefore), {key}).toLongLong();
+    } else {
+        const QString from = nameSortFrom(s, true);
+        before = s.unnamedFirst ? m_count - named : 0;
+        before += m_engine->scalar(QStringLiteral("select count(*) %1 and %2 %3 ?").arg(from, s.fold, s.descending ? QStringLiteral(">") : QStringLiteral("<")),
+                                   {name}).toLongLong();
+        before += m_engine->scalar(QStringLiteral("select count(*) %1 and %2 = ? and %3").arg(from, s.fold, keyBefore), {name, key}).toLongLong();
+    }
+    m_anchorRow = int(before);
+    m_anchorValues = {name, key};
+    return int(before);
+}
+
 // The row of a key: the count of rows that sort before it, asked of the database, or -1 when
 // the statement does not hold the key.
 int DataSet::positionOfKey(const QVariant &key)
 {
+    if (const NameSort *s = nameSort())
+        return namePositionOfKey(*s, key);
     const QList<SortTerm> terms = sortTerms();
     if (terms.isEmpty())
         return -2;
@@ -472,6 +705,12 @@ void DataSet::buildFieldsFromRecord(const QSqlRecord &record)
 
 void DataSet::runCount()
 {
+    m_namedCount = -1;
+    if (const NameSort *s = nameSort()) {
+        const QString list = s->where.trimmed().isEmpty() ? s->list : QStringLiteral("%1 as %2 where %3").arg(s->list, s->alias, s->where);
+        m_count = int(m_engine->scalar(QStringLiteral("select count(*) from ") + list).toLongLong());
+        return;
+    }
     m_count = int(m_engine->scalar(QStringLiteral("select count(*) from (%1) vek_count").arg(unorderedStatement()),
                                    statementParams()).toLongLong());
 }
@@ -481,6 +720,11 @@ void DataSet::resetCache()
     m_pages.clear();
     m_terms.clear();
     m_termsKnown = false;
+    m_nameSort.reset();
+    m_nameSortKnown = false;
+    m_namedCount = -1;
+    m_anchorRow = -1;
+    m_anchorValues.clear();
 }
 
 // Rows [first, first + count) in the list's order. A page next to one already read starts from
@@ -488,6 +732,11 @@ void DataSet::resetCache()
 // the second half is read from the end in the reverse order, so the last page costs what the first does.
 QVector<QVector<QVariant>> DataSet::readPage(int first, int count, bool *withEdges) const
 {
+    if (const NameSort *s = nameSort()) {
+        if (withEdges)
+            *withEdges = true;
+        return readNamePage(*s, first, count);
+    }
     const QList<SortTerm> terms = sortTerms();
     QString text = SqlText::withoutOrder(statement().split(QLatin1Char('\n'))).join(QLatin1Char('\n'));
     QVariantList binds = statementParams();
@@ -547,20 +796,7 @@ QVector<QVector<QVariant>> DataSet::readPage(int first, int count, bool *withEdg
         text = statement();
     }
     binds << count << offset;
-    QSqlQuery q = m_engine->exec(text + QStringLiteral("\nlimit ? offset ?"), binds);
-    const QSqlRecord rec = q.record();
-    QVector<int> fieldOfColumn(rec.count(), -1);
-    for (int i = 0; i < m_storedColumn.size(); ++i)
-        if (m_storedColumn.at(i) >= 0)
-            fieldOfColumn[m_storedColumn.at(i)] = i;
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(count);
-    while (q.next()) {
-        QVector<QVariant> values(rec.count());
-        for (int c = 0; c < rec.count(); ++c)
-            values[c] = fieldOfColumn.at(c) >= 0 ? m_fields.at(fieldOfColumn.at(c)).fromDb(q.value(c)) : q.value(c);
-        rows << values;
-    }
+    QVector<QVector<QVariant>> rows = fetchRows(text + QStringLiteral("\nlimit ? offset ?"), binds);
     if (reversed)
         std::reverse(rows.begin(), rows.end());
     return rows;
@@ -806,6 +1042,10 @@ void DataSet::storeRow(int row, const QVector<QVariant> &byField)
     if (it == m_pages.end())
         return;
     it->edgesKnown = false;
+    // The row's sort values may have changed: it is no longer a place to read from.
+    if (row == m_anchorRow)
+        m_anchorRow = -1;
+    m_namedCount = -1;
     QVector<QVariant> &values = it->rows[row % pageSize];
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_storedColumn.value(i, -1) >= 0)

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class Engine;
 
@@ -152,6 +153,30 @@ private:
         bool descending = false;
     };
     QList<SortTerm> sortTerms() const;
+    // A list sorted by a name looked up in a catalogue (through a left join on the catalogue's key),
+    // read on the local engine in two parts: the rows with a name, walked along the catalogue's
+    // folding index and the list's index on the foreign key, and the rows without one (no key, a key
+    // that names no row, or a row without a name), in key order. Each part costs an index range.
+    struct NameSort
+    {
+        QString list, alias, foreignKey;        // the list table, its alias and the key it looks up by
+        QString catalogue, catalogueAlias, column, as;   // the catalogue and its name column, shown as "as"
+        QString where;                          // the list's own condition, on its columns
+        QString fold;                           // the sort key of the catalogue's name
+        bool descending = false;                // of the name
+        bool keyDescending = false;             // of the tie-break on the list's key
+        bool unnamedFirst = false;              // where the engine puts the rows without a name
+    };
+    const NameSort *nameSort() const;
+    QString nameSortFrom(const NameSort &s, bool named) const;
+    int namedCount() const;
+    QVector<QVector<QVariant>> readNamePart(const NameSort &s, bool named, const QVariantList *edge, bool inclusive,
+                                            bool backward, qint64 offset, int count) const;
+    QVector<QVector<QVariant>> readNamePage(const NameSort &s, int first, int count) const;
+    int namePositionOfKey(const NameSort &s, const QVariant &key);
+    const QVector<QVariant> *cachedRow(int row) const;
+    std::optional<QVariantList> knownEdge(int row) const;
+    QVector<QVector<QVariant>> fetchRows(const QString &text, const QVariantList &binds) const;
     QString sortedTermExpression(const QString &term) const;
     QString keyExpression() const;
     // The lines of the statement without their order, the condition joined to their where line.
@@ -189,6 +214,11 @@ private:
     mutable quint64 m_useClock = 0;
     mutable QList<SortTerm> m_terms;          // of the current statement, worked out once per reset
     mutable bool m_termsKnown = false;
+    mutable std::optional<NameSort> m_nameSort;
+    mutable bool m_nameSortKnown = false;
+    mutable int m_namedCount = -1;            // rows with a looked-up name, -1 until counted
+    int m_anchorRow = -1;                     // a row whose place was last worked out, and its sort values
+    QVariantList m_anchorValues;
     QVector<QVariant> m_buffer;               // the row being edited or inserted
     QVector<QVariant> m_original;             // the row as the edit found it
     QVariant m_lockedKey;                     // the record this dataset holds locked

@@ -514,6 +514,106 @@ private slots:
         QCOMPARE(located->rowOfKey(999999), -1);
     }
 
+    // A list sorted by a looked-up name reads its pages, places its rows and counts them the way a
+    // plain sort of the whole list does: rows without a name (no key, a key naming no row, a row
+    // without a name) where the engine puts nulls, names folded in Spanish order, ties by key.
+    void nameSortedListsFollowAFullSort_data()
+    {
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("gridFilter");
+        QTest::addColumn<int>("pageSize");
+        QTest::newRow("ascending") << false << "" << "" << 4;
+        QTest::newRow("descending") << true << "" << "" << 4;
+        QTest::newRow("filtered") << false << "NumPaginas is not null" << "" << 5;
+        QTest::newRow("filtered desc, shared column names") << true << "NumPaginas <> 2" << "mNotas is null" << 3;
+        QTest::newRow("filter on the name") << false << "" << "sAutor is not null" << 4;
+        QTest::newRow("one page") << true << "" << "" << 1000;
+    }
+
+    void nameSortedListsFollowAFullSort()
+    {
+        QFETCH(bool, descending);
+        QFETCH(QString, filter);
+        QFETCH(QString, gridFilter);
+        QFETCH(int, pageSize);
+        engine()->exec("delete from BdDocumentos");
+        engine()->exec("delete from BdAutores");
+        QHash<qint64, QVariant> authors;
+        const QStringList names = {"Zapata", "ñandú", "Álvarez", "Nube", "oso", "NÚÑEZ", "alvaro", "Bueno"};
+        for (const QString &name : names)
+            authors.insert(engine()->insertRow("BdAutores", {"sNombre"}, {name}, "Id"), name);
+        authors.insert(engine()->insertRow("BdAutores", {"sCargo"}, {"sin nombre"}, "Id"), QVariant());
+        QList<qint64> keys = authors.keys();
+        std::sort(keys.begin(), keys.end());
+        const qint64 dangling = keys.last() + 1000;
+        struct Row { qint64 id; QVariant name; int pages; bool notes; };
+        QList<Row> rows;
+        for (int i = 0; i < 70; ++i) {
+            // Every fifth row without an author, every seventh naming one that does not exist.
+            const QVariant author = i % 5 == 0 ? QVariant() : i % 7 == 0 ? QVariant(dangling) : QVariant(keys.at((i * 3) % keys.size()));
+            const int pages = i % 4;
+            const qint64 id = engine()->insertRow("BdDocumentos", {"sNombre", "pAutor", "NumPaginas", "mNotas"},
+                                                  {QStringLiteral("d%1").arg(i), author, pages == 0 ? QVariant() : QVariant(pages),
+                                                   i % 3 == 0 ? QVariant("nota") : QVariant()}, "Id");
+            rows << Row{id, author.isNull() ? QVariant() : authors.value(author.toLongLong()), pages, i % 3 == 0};
+        }
+        // The expected list: filtered and sorted here, by the folded name ("ñ" after "n").
+        QList<Row> kept;
+        for (const Row &r : rows) {
+            const bool byFilter = filter.isEmpty() || r.pages != 0 && (filter.contains("is not null") || r.pages != 2);
+            const bool byGrid = gridFilter.isEmpty() || (gridFilter.contains("mNotas") ? !r.notes : !r.name.isNull());
+            if (byFilter && byGrid)
+                kept << r;
+        }
+        const auto folded = [](const QVariant &name) { return Engine::foldText(name.toString()).replace(QChar(0xf1), QStringLiteral("n\x7f")); };
+        const bool nullsFirst = engine()->nullsFirst() != descending;
+        std::sort(kept.begin(), kept.end(), [&](const Row &a, const Row &b) {
+            if (a.name.isNull() != b.name.isNull())
+                return a.name.isNull() == nullsFirst;
+            if (!a.name.isNull() && folded(a.name) != folded(b.name))
+                return (folded(a.name) < folded(b.name)) != descending;
+            return a.id < b.id;
+        });
+        QVector<qint64> expected;
+        for (const Row &r : kept)
+            expected << r.id;
+        QVERIFY(expected.size() > 20);
+
+        auto query = [&] {
+            auto q = std::make_unique<Query>(engine(), QStringLiteral("QryNamed"));
+            q->sql = {QStringLiteral("select a.*, i.sNombre as sAutor from BdDocumentos as a "
+                                     "left outer join BdAutores as i on (a.pAutor = i.Id)")};
+            q->setOrderOverride(descending ? QStringLiteral("sAutor desc") : QStringLiteral("sAutor"));
+            q->setFilterText(filter);
+            q->setFiltered(!filter.isEmpty());
+            q->setGridFilter(gridFilter);
+            q->pageSize = pageSize;
+            q->open();
+            return q;
+        };
+        auto forward = query();
+        QCOMPARE(forward->recordCount(), int(expected.size()));
+        auto backward = query();
+        for (int r = 0; r < expected.size(); ++r) {
+            QCOMPARE(forward->valueAt(r, "Id").toLongLong(), expected.at(r));
+            const int back = expected.size() - 1 - r;
+            QCOMPARE(backward->valueAt(back, "Id").toLongLong(), expected.at(back));
+        }
+        QCOMPARE(forward->valueAt(0, "sAutor"), kept.first().name.isNull() ? QVariant() : kept.first().name);
+        auto jumps = query();
+        for (int r : {int(expected.size()) / 2, 1, int(expected.size()) - 1, 7, 0, int(expected.size()) - 6})
+            QCOMPARE(jumps->valueAt(r, "Id").toLongLong(), expected.at(r));
+        // A row placed by its key, then the rows around it as the list shows them.
+        for (int r = 0; r < expected.size(); ++r) {
+            auto located = query();
+            QCOMPARE(located->rowOfKey(expected.at(r)), r);
+            for (int near = std::max(0, r - pageSize - 1); near < std::min(int(expected.size()), r + pageSize + 2); ++near)
+                QCOMPARE(located->valueAt(near, "Id").toLongLong(), expected.at(near));
+        }
+        QCOMPARE(forward->rowOfKey(dangling + 5000), -1);
+    }
+
     // Names sort as a Spanish reader expects: accents and case aside, "ñ" between "n" and "o".
     void namesSortInSpanishOrder()
     {
