@@ -74,15 +74,14 @@ public:
         for (QObject *o = watched; o; o = o->parent())
             if (auto *list = qobject_cast<TFormDocumentos *>(o)) {
                 m_done = true;
-                timespec ts{};
-                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+                const double cpuMs = double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
                 QFile status(QStringLiteral("/proc/self/status"));
                 qint64 residentKb = 0;
                 if (status.open(QIODevice::ReadOnly))
                     for (const QByteArray &line : status.readAll().split('\n'))
                         if (line.startsWith("VmRSS:"))
                             residentKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
-                std::printf("%d %.3f %lld\n", list->recordCount(), double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6, residentKb);
+                std::printf("%d %.3f %lld\n", list->recordCount(), cpuMs, residentKb);
                 std::fflush(stdout);
                 QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
                 break;
