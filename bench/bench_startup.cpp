@@ -7,6 +7,7 @@
 //   bench_startup [--documents N]      (default 100000)
 
 #include "datastore/Engine.h"
+#include "datastore/SqlText.h"
 #include "datastore/TFormModuloDatos.h"
 #include "documents/TFormDocumentos.h"
 #include "formats/OptionsRecord.h"
@@ -19,7 +20,6 @@
 
 #include "BenchSteps.h"
 #include "CpuClock.h"
-#include "RawSqlite.h"
 
 #include <cstdio>
 
@@ -66,7 +66,7 @@ double rawFirstPage(const QString &file, const QString &statement, const QString
     const double before = childCpuMs();
     QProcess p;
     p.setStandardOutputFile(out);
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), file, QStringLiteral("select count(*) from (%1);").arg(QString::fromUtf8(withoutOrder(statement.toUtf8()))),
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), file, QStringLiteral("select count(*) from (%1);").arg(SqlText::withoutOrder(statement.split(QLatin1Char('\n'))).join(QLatin1Char('\n'))),
                                         QStringLiteral("%1 limit %2;").arg(statement).arg(PageRows)});
     p.waitForFinished(-1);
     const double used = childCpuMs() - before;

@@ -87,6 +87,18 @@ protected:
         Rtf::paintParagraphBorders(painter, document(), QRectF(event->rect()).translated(offset));
     }
 };
+
+// A choice of a menu that is one of its group (one on at a time); chosen runs when it is picked.
+QAction *addChoice(QMenu *menu, QActionGroup *group, const QString &caption, const QVariant &data, QObject *context,
+                   const std::function<void()> &chosen)
+{
+    QAction *a = menu->addAction(caption);
+    a->setCheckable(true);
+    a->setData(data);
+    group->addAction(a);
+    QObject::connect(a, &QAction::triggered, context, chosen);
+    return a;
+}
 } // namespace
 
 TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool database, QWidget *parent)
@@ -492,11 +504,7 @@ void TFormEditarDocRtf::buildMenus()
     using P = Rtf::HeaderFooterPrint;
     for (const auto &[caption, choice] : {std::pair{QStringLiteral("Never"), P::Never}, {QStringLiteral("On all pages"), P::AllPages},
                                           {QStringLiteral("Not on first page"), P::NotFirstPage}, {QStringLiteral("Only on first page"), P::OnlyFirstPage}}) {
-        QAction *a = parts->addAction(caption);
-        a->setCheckable(true);
-        a->setData(int(choice));
-        print->addAction(a);
-        connect(a, &QAction::triggered, this, [this, choice = choice] {
+        addChoice(parts, print, caption, int(choice), this, [this, choice = choice] {
             const int part = partes->currentIndex();
             showPart(0);
             m_doc.setHeaderFooterPrint(choice);
@@ -1107,15 +1115,13 @@ void TFormEditarDocRtf::buildViewMenu(QMenuBar *bar)
     }
     view->addSeparator();
     auto *layouts = new QActionGroup(this);
-    AccFullPageLayout = view->addAction(QStringLiteral("Full page layout"));
-    AccNormalLayout = view->addAction(QStringLiteral("Normal layout"));
-    for (QAction *a : {AccFullPageLayout, AccNormalLayout}) {
-        a->setCheckable(true);
-        layouts->addAction(a);
-        connect(a, &QAction::triggered, this, [this, a] {
-            m_settings.pageLayout = a == AccFullPageLayout;
-            applyWrap();
-        });
+    for (const bool page : {true, false}) {
+        QAction *a = addChoice(view, layouts, page ? QStringLiteral("Full page layout") : QStringLiteral("Normal layout"), {}, this,
+                               [this, page] {
+                                   m_settings.pageLayout = page;
+                                   applyWrap();
+                               });
+        (page ? AccFullPageLayout : AccNormalLayout) = a;
     }
     view->addSeparator();
     view->addAction(QStringLiteral("Zoom 100%"), this, [this] { setZoom(100); });
@@ -1135,29 +1141,24 @@ void TFormEditarDocRtf::buildViewMenu(QMenuBar *bar)
     view->addSeparator();
     QMenu *units = view->addMenu(QStringLiteral("Units"));
     auto *unitGroup = new QActionGroup(this);
-    AccCentimeters = units->addAction(QStringLiteral("Centimeters"));
-    AccInches = units->addAction(QStringLiteral("Inches"));
-    for (QAction *a : {AccCentimeters, AccInches}) {
-        a->setCheckable(true);
-        unitGroup->addAction(a);
-        connect(a, &QAction::triggered, this, [this, a] {
-            m_settings.inches = a == AccInches;
-            FormatUnits::setInches(m_settings.inches);
-        });
+    for (const bool inches : {false, true}) {
+        QAction *a = addChoice(units, unitGroup, inches ? QStringLiteral("Inches") : QStringLiteral("Centimeters"), {}, this,
+                               [this, inches] {
+                                   m_settings.inches = inches;
+                                   FormatUnits::setInches(inches);
+                               });
+        (inches ? AccInches : AccCentimeters) = a;
     }
     view->addSeparator();
     QMenu *autoSave = view->addMenu(QString());
     autoSave->setObjectName(QStringLiteral("MenuAutoSave"));
     auto *intervals = new QActionGroup(this);
     for (int minutes : {0, 2, 5, 10, 15, 20, 25, 30}) {
-        QAction *a = autoSave->addAction(minutes ? QStringLiteral("%1 minutes").arg(minutes) : QStringLiteral("Disabled"));
-        a->setCheckable(true);
-        a->setData(minutes);
-        intervals->addAction(a);
-        connect(a, &QAction::triggered, this, [this, minutes] {
-            m_settings.autoSaveMinutes = minutes;
-            setAutoSaveMinutes(minutes);
-        });
+        addChoice(autoSave, intervals, minutes ? QStringLiteral("%1 minutes").arg(minutes) : QStringLiteral("Disabled"), minutes, this,
+                  [this, minutes] {
+                      m_settings.autoSaveMinutes = minutes;
+                      setAutoSaveMinutes(minutes);
+                  });
     }
     // The caption names the interval in use.
     const auto showInterval = [this, autoSave, intervals] {

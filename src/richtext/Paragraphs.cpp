@@ -132,22 +132,28 @@ QVariantMap toProperty(const BorderSet &borders)
     return m;
 }
 
+// The borders and shading a paragraph or a cell was given; none of either clears it.
+static void setBordersAndShading(QTextFormat &f, const BorderSet &borders, int shading)
+{
+    if (borders.isEmpty())
+        f.clearProperty(Borders);
+    else
+        f.setProperty(Borders, toProperty(borders));
+    if (shading > 0) {
+        f.setProperty(Shading, shading);
+        f.setBackground(shadeOf(shading));
+    } else if (f.hasProperty(Shading)) {
+        f.clearProperty(Shading);
+        f.clearBackground();
+    }
+}
+
 void setParagraphBorders(QTextCursor cursor, const BorderSet &borders, int shading)
 {
     cursor.beginEditBlock();
     for (const QTextBlock &b : blocksOf(cursor)) {
         QTextBlockFormat f = b.blockFormat();
-        if (borders.isEmpty())
-            f.clearProperty(Borders);
-        else
-            f.setProperty(Borders, toProperty(borders));
-        if (shading > 0) {
-            f.setProperty(Shading, shading);
-            f.setBackground(shadeOf(shading));
-        } else if (f.hasProperty(Shading)) {
-            f.clearProperty(Shading);
-            f.clearBackground();
-        }
+        setBordersAndShading(f, borders, shading);
         QTextCursor c(b);
         c.setBlockFormat(f);
     }
@@ -175,10 +181,7 @@ bool setCellBorders(QTextCursor cursor, const BorderSet &borders, int shading)
             if (!cell.isValid() || cell.row() != r || cell.column() != c)
                 continue;
             QTextTableCellFormat f = cell.format().toTableCellFormat();
-            if (borders.isEmpty())
-                f.clearProperty(Borders);
-            else
-                f.setProperty(Borders, toProperty(borders));
+            setBordersAndShading(f, borders, shading);
             // What the text engine draws itself.
             for (const QString &side : kSides) {
                 const BorderLine line = borders.value(side);
@@ -193,13 +196,6 @@ bool setCellBorders(QTextCursor cursor, const BorderSet &borders, int shading)
                     f.setLeftBorder(width), f.setLeftBorderBrush(brush), f.setLeftBorderStyle(style);
                 else
                     f.setRightBorder(width), f.setRightBorderBrush(brush), f.setRightBorderStyle(style);
-            }
-            if (shading > 0) {
-                f.setProperty(Shading, shading);
-                f.setBackground(shadeOf(shading));
-            } else if (f.hasProperty(Shading)) {
-                f.clearProperty(Shading);
-                f.clearBackground();
             }
             cell.setFormat(f);
         }
