@@ -300,10 +300,13 @@ QStringList DataSet::linesWhere(const QString &condition) const
 }
 
 // Lexicographic order over the terms, each in its direction, with the engine's place for nulls:
-// "before" the row is, term by term, equal so far and then lower (higher when descending).
-QString DataSet::beyondCondition(const QList<SortTerm> &terms, const QVariantList &values, bool after, QVariantList &binds) const
+// "before" the row is, term by term, equal so far and then lower (higher when descending). The
+// alternatives exclude each other, so counts of them add up, and each is a block of the list next to
+// the one before it: they come nearest to the row first (with `inclusive`, the row itself).
+QList<DataSet::Alternative> DataSet::beyondAlternatives(const QList<SortTerm> &terms, const QVariantList &values, bool after,
+                                                        bool inclusive) const
 {
-    QStringList alternatives;
+    QList<Alternative> alternatives;
     QString equalSoFar;
     QVariantList equalBinds;
     for (int i = 0; i < terms.size(); ++i) {
@@ -312,38 +315,47 @@ QString DataSet::beyondCondition(const QList<SortTerm> &terms, const QVariantLis
         // Whether this term's order puts nulls before its values, seen from the side asked for.
         const bool nullsAhead = (m_engine->nullsFirst() != terms.at(i).descending) != after;
         const bool greater = terms.at(i).descending != after;
-        QString step;
-        QVariantList stepBinds;
+        QList<Alternative> steps;
+        const auto add = [&](const QString &step, const QVariantList &stepBinds) {
+            steps << Alternative{equalSoFar.isEmpty() ? step : QStringLiteral("(%1 and %2)").arg(equalSoFar, step), equalBinds + stepBinds};
+        };
         if (v.isNull()) {
             if (!nullsAhead)
-                step = QStringLiteral("%1 is not null").arg(e);
+                add(QStringLiteral("%1 is not null").arg(e), {});
         } else {
-            step = QStringLiteral("%1 %2 ?").arg(e, greater ? QStringLiteral(">") : QStringLiteral("<"));
-            stepBinds << v;
+            add(QStringLiteral("%1 %2 ?").arg(e, greater ? QStringLiteral(">") : QStringLiteral("<")), {v});
             if (nullsAhead)
-                step = QStringLiteral("(%1 or %2 is null)").arg(step, e);
+                add(QStringLiteral("%1 is null").arg(e), {});
         }
-        if (!step.isEmpty()) {
-            alternatives << (equalSoFar.isEmpty() ? step : QStringLiteral("(%1 and %2)").arg(equalSoFar, step));
-            binds << equalBinds << stepBinds;
-        }
+        alternatives = steps + alternatives;
         const QString equal = v.isNull() ? QStringLiteral("%1 is null").arg(e) : QStringLiteral("%1 = ?").arg(e);
         if (!v.isNull())
             equalBinds << v;
         equalSoFar = equalSoFar.isEmpty() ? equal : QStringLiteral("%1 and %2").arg(equalSoFar, equal);
     }
-    if (alternatives.isEmpty())
-        return QStringLiteral("1 = 0");
-    QString condition = QStringLiteral("(%1)").arg(alternatives.join(QStringLiteral(" or ")));
-    // A bound on the first term alone lets the engine start its index scan at the row.
-    const SortTerm &first = terms.first();
-    const bool nullsAhead = (m_engine->nullsFirst() != first.descending) != after;
-    if (!values.value(0).isNull() && !nullsAhead) {
-        const bool greater = first.descending != after;
-        condition = QStringLiteral("%1 %2 ? and %3").arg(first.expression, greater ? QStringLiteral(">=") : QStringLiteral("<="), condition);
-        binds.prepend(values.value(0));
+    if (inclusive && !equalSoFar.isEmpty())
+        alternatives.prepend(Alternative{equalSoFar, equalBinds});
+    return alternatives;
+}
+
+// The `count` rows nearest to a row on one side of it (with `inclusive`, the row itself and those
+// after it), in the list's order. Read block by block, nearest first: each block is a plain range the
+// engine walks along an index, where the disjunction of them all would have it read every row.
+QVector<QVector<QVariant>> DataSet::readBeyond(const QList<SortTerm> &terms, const QVariantList &values, bool after, bool inclusive,
+                                               int count, bool withValues) const
+{
+    QVector<QVector<QVariant>> rows;   // nearest first
+    for (const Alternative &a : beyondAlternatives(terms, values, after, inclusive)) {
+        if (rows.size() >= count)
+            break;
+        QVector<QVector<QVariant>> block = readRange(terms, a.condition, a.binds, !after, count - int(rows.size()), 0, withValues);
+        if (!after)
+            std::reverse(block.begin(), block.end());
+        rows << block;
     }
-    return condition;
+    if (!after)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
 }
 
 // The select line of a list joined to one catalogue by its key, as the list windows build it:
@@ -602,9 +614,21 @@ int DataSet::positionOfKey(const QVariant &key)
     for (int i = 0; i < terms.size(); ++i)
         values << q.value(i);
     q.finish();
-    QVariantList countBinds = statementParams();
-    const QString before = linesWhere(beyondCondition(terms, values, false, countBinds)).join(QLatin1Char('\n'));
-    return int(m_engine->scalar(QStringLiteral("select count(*) %1").arg(before.mid(SqlText::topLevelFrom(before))), countBinds).toLongLong());
+    // The rows before it, a count per alternative: each one a plain range the engine can count along
+    // an index, where their disjunction would have it read every row.
+    QStringList counts;
+    QVariantList countBinds;
+    for (const Alternative &a : beyondAlternatives(terms, values, false, false)) {
+        const QString before = linesWhere(a.condition).join(QLatin1Char('\n'));
+        counts << QStringLiteral("(select count(*) %1)").arg(before.mid(SqlText::topLevelFrom(before)));
+        countBinds << statementParams() << a.binds;
+    }
+    const int position = counts.isEmpty()
+        ? 0
+        : int(m_engine->scalar(QStringLiteral("select ") + counts.join(QStringLiteral(" + ")), countBinds).toLongLong());
+    m_anchorRow = position;
+    m_anchorValues = values;
+    return position;
 }
 
 QVariantList DataSet::statementParams() const
@@ -727,9 +751,32 @@ void DataSet::resetCache()
     m_anchorValues.clear();
 }
 
+// Rows of the list in its order (the reverse when `reversed`) that meet `condition`, with their sort
+// values as extra columns when `withValues`.
+QVector<QVector<QVariant>> DataSet::readRange(const QList<SortTerm> &terms, const QString &condition, const QVariantList &conditionBinds,
+                                              bool reversed, int count, qint64 offset, bool withValues) const
+{
+    QString text = linesWhere(condition).join(QLatin1Char('\n'));
+    QStringList expressions, order;
+    for (int i = 0; i < terms.size(); ++i) {
+        expressions << QStringLiteral("%1 as vek_s%2").arg(terms.at(i).expression).arg(i);
+        order << terms.at(i).expression + ((terms.at(i).descending != reversed) ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+    }
+    const int from = SqlText::topLevelFrom(text);
+    if (withValues && from > 0)
+        text = QStringLiteral("%1, %2 %3").arg(text.left(from).trimmed(), expressions.join(QStringLiteral(", ")), text.mid(from));
+    text += QStringLiteral("\norder by ") + order.join(QStringLiteral(", "));
+    const QVariantList binds = statementParams() + conditionBinds + QVariantList{count, offset};
+    QVector<QVector<QVariant>> rows = fetchRows(text + QStringLiteral("\nlimit ? offset ?"), binds);
+    if (reversed)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
 // Rows [first, first + count) in the list's order. A page next to one already read starts from
-// that page's edge row by the sort values (an index range, however deep in the list); a page in
-// the second half is read from the end in the reverse order, so the last page costs what the first does.
+// that page's edge row by the sort values, and the page of the row last located from that row: index
+// ranges, however deep in the list. A page in the second half is read from the end in the reverse
+// order, so the last page costs what the first does.
 QVector<QVector<QVariant>> DataSet::readPage(int first, int count, bool *withEdges) const
 {
     if (const NameSort *s = nameSort()) {
@@ -738,68 +785,53 @@ QVector<QVector<QVariant>> DataSet::readPage(int first, int count, bool *withEdg
         return readNamePage(*s, first, count);
     }
     const QList<SortTerm> terms = sortTerms();
-    QString text = SqlText::withoutOrder(statement().split(QLatin1Char('\n'))).join(QLatin1Char('\n'));
-    QVariantList binds = statementParams();
-    QString condition;
-    bool reversed = false;
-    qint64 offset = first;
     // The sort values ride along as extra columns, unless the select list binds values of its own.
+    const QString text = SqlText::withoutOrder(statement().split(QLatin1Char('\n'))).join(QLatin1Char('\n'));
     const int listEnd = SqlText::topLevelFrom(text);
     const bool carriesEdges = listEnd > 0 && !text.left(listEnd).contains(QLatin1Char('?'));
     if (withEdges)
         *withEdges = !terms.isEmpty() && carriesEdges;
-    if (!terms.isEmpty()) {
-        const int p = first / pageSize;
-        auto usable = [this, &terms, carriesEdges](int page, bool last) -> const QVector<QVariant> * {
-            const auto it = m_pages.constFind(page);
-            if (!carriesEdges || it == m_pages.cend() || !it->edgesKnown || it->rows.size() != pageSize)
-                return nullptr;
-            const QVector<QVariant> &row = last ? it->rows.constLast() : it->rows.constFirst();
-            return row.size() >= terms.size() ? &row : nullptr;
-        };
-        auto edgeValues = [&terms](const QVector<QVariant> &row) {
-            QVariantList values;
-            for (int i = row.size() - terms.size(); i < row.size(); ++i)
-                values << row.at(i);
-            return values;
-        };
-        QVariantList extra;
-        if (const QVector<QVariant> *edge = first % pageSize == 0 ? usable(p - 1, true) : nullptr) {
-            condition = beyondCondition(terms, edgeValues(*edge), true, extra);
-            offset = 0;
-        } else if (const QVector<QVariant> *next = first % pageSize == 0 ? usable(p + 1, false) : nullptr) {
-            condition = beyondCondition(terms, edgeValues(*next), false, extra);
-            reversed = true;
-            offset = 0;
-        } else if (first > m_count / 2) {
-            reversed = true;
-            offset = qint64(m_count) - (first + count);
-            if (offset < 0) {
-                count += int(offset);
-                offset = 0;
-            }
-        }
-        if (!condition.isEmpty()) {
-            text = linesWhere(condition).join(QLatin1Char('\n'));
-            binds << extra;
-        }
-        QStringList expressions, order;
-        for (int i = 0; i < terms.size(); ++i) {
-            expressions << QStringLiteral("%1 as vek_s%2").arg(terms.at(i).expression).arg(i);
-            order << terms.at(i).expression + ((terms.at(i).descending != reversed) ? QStringLiteral(" desc") : QStringLiteral(" asc"));
-        }
-        const int from = SqlText::topLevelFrom(text);
-        if (carriesEdges && from > 0)
-            text = QStringLiteral("%1, %2 %3").arg(text.left(from).trimmed(), expressions.join(QStringLiteral(", ")), text.mid(from));
-        text += QStringLiteral("\norder by ") + order.join(QStringLiteral(", "));
-    } else {
-        text = statement();
+    if (terms.isEmpty())
+        return fetchRows(statement() + QStringLiteral("\nlimit ? offset ?"), statementParams() + QVariantList{count, first});
+    const int p = first / pageSize;
+    auto usable = [this, &terms, carriesEdges](int page, bool last) -> const QVector<QVariant> * {
+        const auto it = m_pages.constFind(page);
+        if (!carriesEdges || it == m_pages.cend() || !it->edgesKnown || it->rows.size() != pageSize)
+            return nullptr;
+        const QVector<QVariant> &row = last ? it->rows.constLast() : it->rows.constFirst();
+        return row.size() >= terms.size() ? &row : nullptr;
+    };
+    auto edgeValues = [&terms](const QVector<QVariant> &row) {
+        QVariantList values;
+        for (int i = row.size() - terms.size(); i < row.size(); ++i)
+            values << row.at(i);
+        return values;
+    };
+    if (const QVector<QVariant> *edge = first % pageSize == 0 ? usable(p - 1, true) : nullptr)
+        return readBeyond(terms, edgeValues(*edge), true, false, count, true);
+    if (const QVector<QVariant> *next = first % pageSize == 0 ? usable(p + 1, false) : nullptr)
+        return readBeyond(terms, edgeValues(*next), false, false, count, true);
+    if (carriesEdges && m_anchorRow >= first && m_anchorRow < first + count && m_anchorValues.size() == terms.size()) {
+        // The rows before the row last located read back from it, the rest from it on.
+        const int before = m_anchorRow - first;
+        QVector<QVector<QVariant>> rows;
+        if (before > 0)
+            rows = readBeyond(terms, m_anchorValues, false, false, before, true);
+        const bool placed = rows.size() == before;
+        rows << readBeyond(terms, m_anchorValues, true, true, count - before, true);
+        // Rows written since the row was placed can have moved it: then the page is read by its place.
+        if (placed && rows.size() == count)
+            return rows;
     }
-    binds << count << offset;
-    QVector<QVector<QVariant>> rows = fetchRows(text + QStringLiteral("\nlimit ? offset ?"), binds);
-    if (reversed)
-        std::reverse(rows.begin(), rows.end());
-    return rows;
+    if (first > m_count / 2) {
+        qint64 offset = qint64(m_count) - (first + count);
+        if (offset < 0) {
+            count += int(offset);
+            offset = 0;
+        }
+        return readRange(terms, QString(), {}, true, count, offset, carriesEdges);
+    }
+    return readRange(terms, QString(), {}, false, count, first, carriesEdges);
 }
 
 const QVector<QVariant> *DataSet::rowValues(int row) const
@@ -985,8 +1017,8 @@ void DataSet::refresh()
 {
     if (!isOpen())
         return;
-    const QVariant key = m_current >= 0 ? valueAt(m_current, fieldIndex(keyField())) : QVariant();
-    const int oldRow = m_current;
+    const QVariant key = m_current >= 0 && keepCurrentRow ? valueAt(m_current, fieldIndex(keyField())) : QVariant();
+    const int oldRow = keepCurrentRow ? m_current : 0;
     resetCache();
     invalidateLookups();
     runCount();

@@ -79,6 +79,9 @@ public:
     bool isOpen() const { return m_state != Inactive; }
     State state() const { return m_state; }
     void refresh();                            // re-read, keeping the current key when it is still there
+    // Whether a re-read keeps the current row. Off while a window puts its list in the order it
+    // opens in: the list then starts at its first row, not at the row that was first before.
+    bool keepCurrentRow = true;
 
     // Navigation.
     int recordCount() const { return m_count; }
@@ -182,7 +185,16 @@ private:
     // The lines of the statement without their order, the condition joined to their where line.
     QStringList linesWhere(const QString &condition) const;
     // Rows sorting before (or after) a row whose sort values are given, as a condition with its binds.
-    QString beyondCondition(const QList<SortTerm> &terms, const QVariantList &values, bool after, QVariantList &binds) const;
+    struct Alternative
+    {
+        QString condition;
+        QVariantList binds;
+    };
+    QList<Alternative> beyondAlternatives(const QList<SortTerm> &terms, const QVariantList &values, bool after, bool inclusive) const;
+    QVector<QVector<QVariant>> readBeyond(const QList<SortTerm> &terms, const QVariantList &values, bool after, bool inclusive,
+                                          int count, bool withValues) const;
+    QVector<QVector<QVariant>> readRange(const QList<SortTerm> &terms, const QString &condition, const QVariantList &conditionBinds,
+                                         bool reversed, int count, qint64 offset, bool withValues) const;
     int positionOfKey(const QVariant &key);
     // Rows in order; withEdges tells whether they carry their sort values after the result's columns.
     QVector<QVector<QVariant>> readPage(int first, int count, bool *withEdges) const;

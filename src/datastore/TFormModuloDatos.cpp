@@ -394,7 +394,7 @@ void TFormModuloDatos::Callback_Construir_Query(Query *query)
     query->disableControls();
     const bool wasOpen = query->isOpen();
     QVariant key;
-    if (wasOpen && !query->isEmpty())
+    if (wasOpen && !query->isEmpty() && query->keepCurrentRow)
         key = query->currentKey();
     query->close();
     const QString table = Schema::tableOfFunction(query->functionCode);

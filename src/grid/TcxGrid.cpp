@@ -24,6 +24,7 @@
 #include <QChartView>
 #include <QListView>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QStandardItemModel>
@@ -164,6 +165,22 @@ private:
     TcxGrid *m_grid;
 };
 
+// One height for every row of a view. The header reports each row it resizes to the view, a signal a
+// row: on a list of a million rows that is most of a second for what needs one new layout.
+void setRowHeight(QTableView *view, int height)
+{
+    QHeaderView *rows = view->verticalHeader();
+    if (rows->defaultSectionSize() == height && rows->length() == rows->count() * height)
+        return;
+    {
+        const QSignalBlocker quiet(rows);
+        rows->setDefaultSectionSize(height);
+    }
+    QMetaObject::invokeMethod(view, "updateGeometries");
+    rows->viewport()->update();
+    view->viewport()->update();
+}
+
 } // namespace
 
 TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : QWidget(parent), m_dataSet(dataSet)
@@ -172,10 +189,11 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     m_view = new QTableView(this);
     m_view->setObjectName(viewName);
     m_model = new DataSetModel(dataSet, this);
+    // The row height before the rows: set afterwards, it is a resize of every row already there.
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     m_view->setModel(m_model);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     m_view->horizontalHeader()->setSectionsMovable(true);
     m_view->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -443,7 +461,7 @@ void TcxGrid::applyOptions()
         m_view->setItemDelegate(new QStyledItemDelegate(m_view));
     const int previewLines = preview ? (m_state.previewMaxLineCount > 0 ? m_state.previewMaxLineCount : 4) : 0;
     if (!autoHeight)
-        m_view->verticalHeader()->setDefaultSectionSize(previewLines ? line * (1 + previewLines) + 2 : m_view->fontMetrics().height() + 6);
+        setRowHeight(m_view, previewLines ? line * (1 + previewLines) + 2 : m_view->fontMetrics().height() + 6);
 }
 
 void TcxGrid::captureState()
@@ -1111,11 +1129,11 @@ void TcxGrid::setBands(const QList<Band> &bands)
         box->setSpacing(0);
         bandTable = new QTableView(bandedView);
         bandTable->setObjectName(QStringLiteral("cxGridBandedTable"));
+        bandTable->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
         bandTable->setModel(m_model);
         bandTable->setSelectionModel(m_view->selectionModel());
         bandTable->setSelectionBehavior(QAbstractItemView::SelectRows);
         bandTable->setSelectionMode(QAbstractItemView::SingleSelection);
-        bandTable->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
         bandTable->setContextMenuPolicy(Qt::CustomContextMenu);
         bandTable->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
         bandHeader = new BandHeader(this, bandTable, bandedView);

@@ -29,6 +29,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -314,6 +315,13 @@ void tFormMdi::showEvent(QShowEvent *event)
         GridLayouts layouts(*m_data->engine(), m_data->serverUserRecord(), objectName());
         cxGrid->state().applyDefaultSort(TFormModuloDatos::Orden_Defecto_Funcion(m_code));
         layouts.restoreAtFirstShow(cxGrid->state(), m_options.flag(696));
+        // The list opens at the first row of the order it is shown in.
+        if (m_dataSet)
+            m_dataSet->keepCurrentRow = false;
+        const auto keepAgain = qScopeGuard([this] {
+            if (m_dataSet)
+                m_dataSet->keepCurrentRow = true;
+        });
         applySort();
         cxGrid->applyState();
     } catch (const std::exception &e) {

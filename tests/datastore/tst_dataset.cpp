@@ -512,6 +512,14 @@ private slots:
         for (int r = 0; r < expected.size(); ++r)
             QCOMPARE(located->rowOfKey(expected.at(r)), r);
         QCOMPARE(located->rowOfKey(999999), -1);
+        // A row placed by its key in a list read afresh, then the rows around it as the list shows them.
+        for (int r = 0; r < expected.size(); ++r) {
+            auto placed = query(4);
+            QCOMPARE(placed->rowOfKey(expected.at(r)), r);
+            QCOMPARE(placed->valueAt(r, "Id").toInt(), expected.at(r));
+            for (int near = std::max(0, r - 5); near < std::min(int(expected.size()), r + 6); ++near)
+                QCOMPARE(placed->valueAt(near, "Id").toInt(), expected.at(near));
+        }
     }
 
     // A list sorted by a looked-up name reads its pages, places its rows and counts them the way a
