@@ -103,22 +103,54 @@ QVariant Engine::toDb(const QVariant &value) const
     return value;
 }
 
-QSqlQuery Engine::exec(const QString &sql, const QVariantList &binds)
+namespace {
+
+// Statements that read or change rows; anything else may change the structure.
+bool isRowStatement(const QString &sql)
+{
+    qsizetype i = 0;
+    while (i < sql.size() && sql.at(i).isSpace())
+        ++i;
+    const QStringView word = QStringView(sql).mid(i, 7);
+    for (const char *verb : {"select ", "insert ", "update ", "delete "})
+        if (word.startsWith(QLatin1String(verb, 6), Qt::CaseInsensitive) && word.size() > 6 && word.at(6).isSpace())
+            return true;
+    return false;
+}
+
+constexpr int KeptStatements = 64;
+
+} // namespace
+
+QSqlQuery Engine::run(const QString &sql, const QVariantList &binds, bool &reusable)
 {
     if (!isOpen())
         throw EngineError(EngineCode::ConnectionLost, QStringLiteral("The database is not open"));
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
+    reusable = isRowStatement(sql);
+    if (!reusable)
+        m_prepared.clear();   // a change of structure may follow: nothing kept prepared outlives it
     // Statements without values run as they are: the server engine cannot
     // prepare its utility statements (DDL, SET, VACUUM).
     if (binds.isEmpty()) {
-        m_prepared.clear();   // a change of structure may follow: nothing kept prepared outlives it
+        reusable = false;
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
         if (!q.exec(sql))
             throw translate(q.lastError());
         return q;
     }
-    if (!q.prepare(sql))
-        throw translate(q.lastError());
+    // A statement kept prepared is taken out while it runs: a failed one is prepared afresh.
+    QSqlQuery q;
+    const auto kept = reusable ? m_prepared.find(sql) : m_prepared.end();
+    if (kept != m_prepared.end()) {
+        q = std::move(*kept);
+        m_prepared.erase(kept);
+    } else {
+        q = QSqlQuery(database());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw translate(q.lastError());
+    }
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, toDb(binds.at(i)));
     if (!q.exec())
@@ -126,10 +158,34 @@ QSqlQuery Engine::exec(const QString &sql, const QVariantList &binds)
     return q;
 }
 
+void Engine::keep(const QString &sql, const QSqlQuery &q)
+{
+    if (m_prepared.size() >= KeptStatements)
+        m_prepared.clear();
+    m_prepared.insert(sql, q);
+}
+
+QSqlQuery Engine::exec(const QString &sql, const QVariantList &binds)
+{
+    bool reusable = false;
+    QSqlQuery q = run(sql, binds, reusable);
+    // A statement that changes rows is kept for the next run of the same text; one that returns
+    // rows belongs to the caller, who reads them at its own pace.
+    if (reusable && !q.isSelect())
+        keep(sql, q);
+    return q;
+}
+
 QVariant Engine::scalar(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q = exec(sql, binds);
-    return q.next() ? q.value(0) : QVariant();
+    bool reusable = false;
+    QSqlQuery q = run(sql, binds, reusable);
+    const QVariant value = q.next() ? q.value(0) : QVariant();
+    if (reusable) {
+        q.finish();   // read: nothing stays open on the database
+        keep(sql, q);
+    }
+    return value;
 }
 
 void Engine::execScript(const QStringList &statements)
@@ -148,30 +204,13 @@ qint64 Engine::insertRow(const QString &table, const QStringList &columns, const
         ? QStringLiteral("insert into %1 default values").arg(table)
         : QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(", "), marks.join(", "));
     sql += insertSuffix(keyField);
-    if (values.isEmpty()) {
-        QSqlQuery q = exec(sql);
-        return insertedId(q);
-    }
-    // Rows are often added in runs into one table: its statement is prepared once.
-    if (!isOpen())
-        throw EngineError(EngineCode::ConnectionLost, QStringLiteral("The database is not open"));
-    auto it = m_prepared.find(sql);
-    if (it == m_prepared.end()) {
-        if (m_prepared.size() >= 32)
-            m_prepared.clear();
-        QSqlQuery q(database());
-        q.setForwardOnly(true);
-        if (!q.prepare(sql))
-            throw translate(q.lastError());
-        it = m_prepared.insert(sql, q);
-    }
-    QSqlQuery &q = *it;
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, toDb(values.at(i)));
-    if (!q.exec())
-        throw translate(q.lastError());
+    bool reusable = false;
+    QSqlQuery q = run(sql, values, reusable);
     const qint64 id = insertedId(q);
-    q.finish();
+    if (reusable) {
+        q.finish();
+        keep(sql, q);
+    }
     return id;
 }
 

@@ -156,10 +156,15 @@ protected:
     virtual QString insertSuffix(const QString &keyField) const = 0;
     virtual qint64 insertedId(QSqlQuery &query) const = 0;
     void ensureMetaTable();
+    // Runs a statement, prepared afresh or taken from those kept; reusable when it may be kept again.
+    QSqlQuery run(const QString &sql, const QVariantList &binds, bool &reusable);
+    void keep(const QString &sql, const QSqlQuery &query);
 
     QString m_connection;
     QString m_dataDir;
-    QHash<QString, QSqlQuery> m_prepared;   // insert statements kept prepared, by their text
+    // Statements that read or change rows, kept prepared by their text for the next run of the
+    // same text; emptied when any other statement runs (it may change the structure) and on close.
+    QHash<QString, QSqlQuery> m_prepared;
     int m_txDepth = 0;
     bool m_failed = false;
 };

@@ -239,12 +239,12 @@ bool unpack(const QString &dataDir, bool passwordAsked, const Callbacks &cb, QSt
                     return fail(error, QStringLiteral("%1 is damaged: bad piece of %2").arg(path, name));
                 if (c == 0)
                     break;
-                code = in.read(c);
-                if (code.size() != c)
+                code.resize(c);
+                if (in.read(code.data(), c) != c)
                     return fail(error, QStringLiteral("%1 is damaged: truncated piece of %2").arg(path, name));
                 if (c > EncipheredHead)
                     Cipher::decipherInPlace(code.data(), EncipheredHead, token);
-                plain.clear();
+                plain.resize(0);   // keeps its room for the next piece
                 if (!Lzw::decode(code.constData(), code.size(), plain) || total + plain.size() > size)
                     return fail(error, QStringLiteral("%1 is damaged: %2 cannot be decoded").arg(path, name));
                 total += plain.size();

@@ -1,5 +1,6 @@
 #include "formats/Lzw.h"
 
+#include <cstring>
 #include <vector>
 
 namespace Lzw {
@@ -127,71 +128,87 @@ QByteArray encode(const char *data, qsizetype size)
 bool decode(const char *data, qsizetype size, QByteArray &out, qsizetype maxOutput)
 {
     BitReader r(data, size);
-    std::vector<int> prefixOf(TableSize, -1);
-    std::vector<uchar> byteOf(TableSize);
-    for (int i = 0; i < 256; ++i)
-        byteOf[i] = uchar(i);
+    // Every dictionary code spells a run of the output already written (its previous code's run
+    // and the byte after it), so the table holds where that run starts and its length, and a
+    // code is copied from there. The output is sized once for the whole piece.
+    qsizetype startOf[TableSize];
+    qsizetype lengthOf[TableSize];
+    const qsizetype start = out.size();
+    out.resize(start + maxOutput);
+    char *const base = out.data() + start;
+    qsizetype written = 0;
     int width = 9;
     int next = FirstCode;
     int prev = -1;
-    std::vector<int> lengthOf(TableSize, 1);
-    const qsizetype start = out.size();
+    qsizetype prevAt = 0;
+    qsizetype prevLength = 0;
+    const auto finish = [&](bool ok) {
+        out.resize(start + written);
+        return ok;
+    };
     for (;;) {
         int code;
         if (!r.get(width, code))
-            return false;
+            return finish(false);
         if (code == Escape) {
             int control;
             if (!r.get(width, control))
-                return false;
+                return finish(false);
             if (control == End)
-                return true;
+                return finish(true);
             if (control == Widen) {
                 if (width >= MaxWidth)
-                    return false;
+                    return finish(false);
                 ++width;
             } else if (control == Reset) {
                 width = 9;
                 next = FirstCode;
                 prev = -1;
             } else {
-                return false;
+                return finish(false);
             }
             continue;
         }
-        // The code's string is written in place at the end of the output, last byte first.
-        int length;
-        int c = code;
+        qsizetype length;
         if (code < Escape) {
             length = 1;
-        } else if (code < next && code >= FirstCode) {
-            length = lengthOf[code];
-        } else if (code == next && prev >= 0) {
-            length = lengthOf[prev] + 1;
-            c = prev;
+            if (written >= maxOutput)
+                return finish(false);
+            base[written] = char(code);
         } else {
-            return false;
+            qsizetype from;
+            if (code >= FirstCode && code < next) {
+                from = startOf[code];
+                length = lengthOf[code];
+            } else if (code == next && prev >= 0) {
+                // The code being defined: the previous run and its own first byte.
+                from = prevAt;
+                length = prevLength + 1;
+            } else {
+                return finish(false);
+            }
+            if (length > maxOutput - written)
+                return finish(false);
+            char *to = base + written;
+            const char *src = base + from;
+            if (from + length <= written) {
+                std::memcpy(to, src, size_t(length));
+            } else {
+                for (qsizetype i = 0; i < length; ++i)   // overlaps what it writes: byte by byte
+                    to[i] = src[i];
+            }
         }
-        if (out.size() - start + length > maxOutput)
-            return false;
-        const qsizetype at = out.size();
-        out.resize(at + length);
-        char *spelt = out.data() + at;
-        int pos = c == code ? length - 1 : length - 2;
-        for (; c >= FirstCode; c = prefixOf[c])
-            spelt[pos--] = char(byteOf[c]);
-        spelt[pos] = char(byteOf[c]);
-        if (code == next)
-            spelt[length - 1] = spelt[0];
         if (prev >= 0) {
             if (next >= TableSize)
-                return false;
-            prefixOf[next] = prev;
-            byteOf[next] = uchar(out.at(at));
-            lengthOf[next] = (prev < Escape ? 1 : lengthOf[prev]) + 1;
+                return finish(false);
+            startOf[next] = prevAt;
+            lengthOf[next] = prevLength + 1;
             ++next;
         }
         prev = code;
+        prevAt = written;
+        prevLength = length;
+        written += length;
     }
 }
 

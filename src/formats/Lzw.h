@@ -13,7 +13,8 @@ constexpr int MaxEncoded = 512000;     // bound of one piece's encoding
 QByteArray encode(const char *data, qsizetype size);
 inline QByteArray encode(const QByteArray &data) { return encode(data.constData(), data.size()); }
 
-// False on a malformed stream (a code out of range, no end mark, too much output).
+// Appends the decoded bytes to out. False on a malformed stream (a code out of range, no end
+// mark, more than maxOutput bytes). Room for maxOutput bytes is taken once, up front.
 bool decode(const char *data, qsizetype size, QByteArray &out, qsizetype maxOutput = PieceSize);
 
 } // namespace Lzw

@@ -32,10 +32,15 @@ void putInt(QFile &f, qint32 v)
         throw WriteFailed{};
 }
 
+void putBytes(QFile &f, const char *b, qint64 size)
+{
+    if (f.write(b, size) != size)
+        throw WriteFailed{};
+}
+
 void putBytes(QFile &f, const QByteArray &b)
 {
-    if (f.write(b) != b.size())
-        throw WriteFailed{};
+    putBytes(f, b.constData(), b.size());
 }
 
 // One deflate stream for every chunk of an archive, reset between chunks: a stream made and
@@ -74,21 +79,42 @@ private:
     bool m_ready = false;
 };
 
-bool inflateChunk(const QByteArray &in, QByteArray &out)
+// The reading side's counterpart: one inflate stream for the chunks of an archive.
+class ChunkInflater
 {
-    out.resize(TBackupFile::ChunkSize);
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return false;
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    z.avail_in = uInt(in.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    const int rc = inflate(&z, Z_FINISH);
-    out.resize(int(z.total_out));
-    inflateEnd(&z);
-    return rc == Z_STREAM_END;
-}
+public:
+    ChunkInflater() = default;
+    ~ChunkInflater()
+    {
+        if (m_ready)
+            inflateEnd(&m_z);
+    }
+    ChunkInflater(const ChunkInflater &) = delete;
+    ChunkInflater &operator=(const ChunkInflater &) = delete;
+
+    // One chunk, which must decode whole into at most a chunk's size.
+    bool unpack(const QByteArray &in, QByteArray &out)
+    {
+        if (!m_ready)
+            m_ready = inflateInit(&m_z) == Z_OK;
+        else if (inflateReset(&m_z) != Z_OK)
+            return false;
+        if (!m_ready)
+            return false;
+        out.resize(TBackupFile::ChunkSize);
+        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        m_z.avail_in = uInt(in.size());
+        m_z.next_out = reinterpret_cast<Bytef *>(out.data());
+        m_z.avail_out = uInt(out.size());
+        const int rc = inflate(&m_z, Z_FINISH);
+        out.resize(int(m_z.total_out));
+        return rc == Z_STREAM_END;
+    }
+
+private:
+    z_stream m_z{};
+    bool m_ready = false;
+};
 
 } // namespace
 
@@ -237,16 +263,14 @@ bool TBackupFile::Backup(const QStringList &masks, const QString &archivePath)
                     raise(CompressionError);
                     return false;
                 }
-                qint32 length = qint32(packed.size());
-                QByteArray bytes = packed;
-                if (packed.isEmpty()) {
-                    length = -qint32(n);
-                    bytes = chunk.left(n);
-                }
+                // Enciphered where it lies: both buffers are written over by the next chunk.
+                const bool stored = packed.isEmpty();
+                char *bytes = stored ? chunk.data() : packed.data();
+                const int size = stored ? int(n) : int(packed.size());
                 if (!accessKey.isEmpty())
-                    Cipher::encipherInPlace(bytes.data(), bytes.size(), accessKey);
-                putInt(out, length);
-                putBytes(out, bytes);
+                    Cipher::encipherInPlace(bytes, size, accessKey);
+                putInt(out, stored ? -size : size);
+                putBytes(out, bytes, size);
                 done += n;
                 if (!report(file, done, total))
                     return false;
@@ -348,8 +372,8 @@ public:
     {
         if (n < 0 || n > m_file.size() - m_file.pos())
             return false;
-        b = m_file.read(n);
-        return b.size() == n;
+        b.resize(n);   // the caller's buffer keeps its room from one chunk to the next
+        return m_file.read(b.data(), n) == n;
     }
 
     bool readHeader(Header &h)
@@ -425,17 +449,14 @@ public:
             }
             if (!m_owner.accessKey.isEmpty())
                 Cipher::decipherInPlace(raw.data(), raw.size(), m_owner.accessKey);
-            if (length > 0) {
-                if (!inflateChunk(raw, plain)) {
-                    m_owner.raise(CompressionError);
-                    return false;
-                }
-            } else {
-                plain = raw;
-            }
-            if (!sink(plain))
+            if (length > 0 && !m_inflater.unpack(raw, plain)) {
+                m_owner.raise(CompressionError);
                 return false;
-            written += plain.size();
+            }
+            const QByteArray &bytes = length > 0 ? plain : raw;   // a stored chunk as it was read
+            if (!sink(bytes))
+                return false;
+            written += bytes.size();
             if (!m_owner.report(name, written, total))
                 return false;
         }
@@ -479,6 +500,7 @@ private:
     QString m_path;
     QFile m_file;
     int m_volume = 1;
+    ChunkInflater m_inflater;
 };
 
 bool TBackupFile::ReadHeader(const QString &archivePath, Header &header)

@@ -4,6 +4,7 @@
 #include "datastore/Engine.h"
 
 #include <QDir>
+#include <QSqlRecord>
 #include <QtTest>
 
 class TestEngine : public QObject
@@ -139,6 +140,63 @@ private slots:
         m_engine->insertRow(QStringLiteral("BdAutores"), {QStringLiteral("sNombre")}, {evil});
         QCOMPARE(m_engine->scalar(QStringLiteral("select sNombre from BdAutores where sNombre = ?"), {evil}).toString(), evil);
         QVERIFY(m_engine->hasTable(QStringLiteral("BdAutores")));
+    }
+
+    void repeatedStatementsStayCorrect()
+    {
+        Engine &e = *m_engine;
+        e.exec(QStringLiteral("create table vek_kept (Id integer primary key, sNombre varchar(40))"));
+        const QString insert = QStringLiteral("insert into vek_kept (Id, sNombre) values (?, ?)");
+        for (int i = 1; i <= 3; ++i)
+            e.exec(insert, {i, QStringLiteral("n%1").arg(i)});
+        // A failed run (a repeated key) leaves the text usable.
+        QVERIFY_THROWS_EXCEPTION(EngineError, e.exec(insert, {2, QStringLiteral("again")}));
+        e.exec(insert, {4, QStringLiteral("n4")});
+
+        // Rows returned by one run are not disturbed by the next run of the same text (read in turn
+        // on the local engine; the server's driver reads one result at a time on a connection).
+        const QString from = QStringLiteral("select sNombre from vek_kept where Id >= ? order by Id");
+        QStringList a, b;
+        QSqlQuery first = e.exec(from, {1});
+        QVERIFY(first.next());
+        a << first.value(0).toString();
+        if (m_backend->isServer())
+            while (first.next())
+                a << first.value(0).toString();
+        QSqlQuery second = e.exec(from, {3});
+        while (first.next())
+            a << first.value(0).toString();
+        while (second.next())
+            b << second.value(0).toString();
+        QCOMPARE(a, (QStringList{"n1", "n2", "n3", "n4"}));
+        QCOMPARE(b, (QStringList{"n3", "n4"}));
+
+        // Prepared inside a transaction that rolls back, still sound afterwards.
+        const QString name = QStringLiteral("select sNombre from vek_kept where Id = ?");
+        {
+            Transaction tx(e);
+            QCOMPARE(e.scalar(name, {1}).toString(), QStringLiteral("n1"));
+            e.exec(QStringLiteral("update vek_kept set sNombre = ? where Id = ?"), {QStringLiteral("changed"), 1});
+        }
+        QCOMPARE(e.scalar(name, {1}).toString(), QStringLiteral("n1"));
+        QCOMPARE(e.scalar(name, {4}).toString(), QStringLiteral("n4"));
+
+        // A change of structure: the same text afterwards sees the table as it now is.
+        const QString all = QStringLiteral("select * from vek_kept where Id = ?");
+        QCOMPARE(e.scalar(all, {1}).toInt(), 1);
+        e.exec(QStringLiteral("alter table vek_kept add column nExtra integer"));
+        e.exec(QStringLiteral("update vek_kept set nExtra = ? where Id = ?"), {7, 1});
+        QSqlQuery widened = e.exec(all, {1});
+        QVERIFY(widened.next());
+        QCOMPARE(widened.record().count(), 3);
+        QCOMPARE(widened.value(2).toInt(), 7);
+        widened.finish();
+        e.exec(QStringLiteral("drop table vek_kept"));
+        e.exec(QStringLiteral("create table vek_kept (Id integer primary key, sNombre varchar(40))"));
+        QVERIFY(!e.scalar(name, {1}).isValid());
+        e.exec(insert, {1, QStringLiteral("fresh")});
+        QCOMPARE(e.scalar(name, {1}).toString(), QStringLiteral("fresh"));
+        e.exec(QStringLiteral("drop table vek_kept"));
     }
 
     void recordLocksConflictAcrossConnections()

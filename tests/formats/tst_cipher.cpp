@@ -3,6 +3,7 @@
 #include "formats/Lzw.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -127,6 +128,20 @@ private slots:
         QVERIFY(back == steps);
     }
 
+    void lzwThroughEveryWidthAndReset()
+    {
+        // Random bytes make a new code of nearly every byte: 9 to 12 bits, then a reset, twice.
+        QByteArray data(9000, Qt::Uninitialized);
+        QRandomGenerator rng(12);
+        for (char &c : data)
+            c = char(rng.generate());
+        const QByteArray code = Lzw::encode(data);
+        QCOMPARE(QCryptographicHash::hash(code, QCryptographicHash::Sha256).toHex(), QByteArray("0fdf02a7ba1b3d43e1f002076314c0780eacd95b22514b7ba71f3c9ada4ac4d2"));
+        QByteArray back("kept");
+        QVERIFY(Lzw::decode(code.constData(), code.size(), back));
+        QVERIFY(back == "kept" + data);
+    }
+
     void lzwRoundTrips_data()
     {
         QTest::addColumn<QByteArray>("data");
@@ -142,6 +157,13 @@ private slots:
         QTest::newRow("a repeated byte (code not yet defined)") << QByteArray(5000, 'a');
         QTest::newRow("text through widening and resets") << text;
         QTest::newRow("random piece") << random;
+        QTest::newRow("two letters at random (long runs, codes used as they are defined)") << [] {
+            QByteArray b(Lzw::PieceSize, Qt::Uninitialized);
+            QRandomGenerator letters(3);
+            for (char &c : b)
+                c = letters.bounded(2) ? 'a' : 'b';
+            return b;
+        }();
         QTest::newRow("all byte values") << [] {
             QByteArray b;
             for (int i = 0; i < 256; ++i)
