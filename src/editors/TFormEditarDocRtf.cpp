@@ -5,6 +5,7 @@
 #include "base/ProgramDir.h"
 #include "datastore/DataSet.h"
 #include "editors/FormatDialogs.h"
+#include "editors/RtfView.h"
 #include "formats/OptionsRecord.h"
 #include "richtext/Paragraphs.h"
 #include "richtext/Styles.h"
@@ -12,6 +13,7 @@
 #include "editors/TFormEditarDocRtfPages.h"
 #include "richtext/Bookmarks.h"
 #include "richtext/SpellChecker.h"
+#include "ui/Idioma.h"
 #include "ui/Utilidades.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -71,23 +73,6 @@ const QString kPdfFolder = QStringLiteral("Editor/pdfFolder");
 constexpr int kFolderOffset = 10092, kFolderCapacity = 255;
 const QList<int> kZoomSteps{10, 25, 50, 75, 100, 125, 150, 200, 300, 400, 500};
 
-// The text box of the word processor: draws the paragraph borders the text engine leaves out.
-class PageTextEdit : public QTextEdit
-{
-public:
-    using QTextEdit::QTextEdit;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QTextEdit::paintEvent(event);
-        QPainter painter(viewport());
-        const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
-        painter.translate(-offset);
-        Rtf::paintParagraphBorders(painter, document(), QRectF(event->rect()).translated(offset));
-    }
-};
-
 // A choice of a menu that is one of its group (one on at a time); chosen runs when it is picked.
 QAction *addChoice(QMenu *menu, QActionGroup *group, const QString &caption, const QVariant &data, QObject *context,
                    const std::function<void()> &chosen)
@@ -109,7 +94,9 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    texto = new PageTextEdit(this);
+    texto = new RtfTextView(this);
+    texto->setView(&m_settings);
+    m_ruler = new RtfRuler(texto, this);
     texto->setObjectName(QStringLiteral("texto"));
     partes = new QTabBar(this);
     partes->setObjectName(QStringLiteral("partes"));
@@ -129,6 +116,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
     connect(&m_pageTimer, &QTimer::timeout, this, &TFormEditarDocRtf::updatePageStatus);
     buildMenus();
     layout->addWidget(partes);
+    layout->addWidget(m_ruler);
     layout->addWidget(texto, 1);
     layout->addWidget(status);
     connect(partes, &QTabBar::currentChanged, this, &TFormEditarDocRtf::showPart);
@@ -146,8 +134,9 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
     m_captionTimer.setInterval(60000);
     connect(&m_captionTimer, &QTimer::timeout, this, &TFormEditarDocRtf::updateCaption);
     setAutoSaveMinutes(5);
-    if (!readOnly() && SpellChecker::shared()->available())
-        m_speller = new SpellHighlighter(SpellChecker::shared(), texto->document(), this);
+    // Spelling as one types where the text may change; hidden text kept from sight in any case.
+    m_speller = new SpellHighlighter(!readOnly() && SpellChecker::shared()->available() ? SpellChecker::shared() : nullptr,
+                                     texto->document(), this);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect r = screen->availableGeometry();
         resize(r.width() * 9 / 10, r.height() * 9 / 10);
@@ -1146,6 +1135,7 @@ void TFormEditarDocRtf::buildViewMenu(QMenuBar *bar)
                                [this, inches] {
                                    m_settings.inches = inches;
                                    FormatUnits::setInches(inches);
+                                   m_ruler->update();
                                });
         (inches ? AccInches : AccCentimeters) = a;
     }
@@ -1229,6 +1219,7 @@ void TFormEditarDocRtf::applyZoom()
     m_zoomLabel->setText(zoomStatus());
     applyWrap();
     texto->viewport()->update();
+    m_ruler->update();
 }
 
 QString TFormEditarDocRtf::zoomStatus() const
@@ -1253,20 +1244,29 @@ void TFormEditarDocRtf::applyWrap()
 
 void TFormEditarDocRtf::applySwitches()
 {
-    const bool special = m_settings.switches[RtfEditorSettings::ShowSpecialCharacters];
+    const auto on = [this](RtfEditorSettings::Switch which) { return m_settings.switches[which]; };
+    // Paragraph, tab and space marks; lines broken by the fonts' own measures, as the printer breaks them.
+    const bool special = on(RtfEditorSettings::ShowSpecialCharacters), wysiwyg = on(RtfEditorSettings::Wysiwyg);
     for (QTextDocument *d : parts()) {
         QTextOption option = d->defaultTextOption();
         QTextOption::Flags flags = option.flags() & ~(QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators);
         if (special)
             flags |= QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators;
-        if (flags != option.flags()) {
+        if (flags != option.flags() || option.useDesignMetrics() != wysiwyg) {
             option.setFlags(flags);
+            option.setUseDesignMetrics(wysiwyg);
             d->setDefaultTextOption(option);
         }
     }
     if (AccGraphicLinked)
-        AccGraphicLinked->setEnabled(!readOnly() && !m_settings.switches[RtfEditorSettings::EmbeddedGraphics]);
+        AccGraphicLinked->setEnabled(!readOnly() && !on(RtfEditorSettings::EmbeddedGraphics));
+    m_ruler->setVisible(on(RtfEditorSettings::ShowRulers));
+    m_speller->setHideHidden(!on(RtfEditorSettings::ShowHiddenText));
     applyWrap();
+    if (on(RtfEditorSettings::ShowPages) && texto->pageStarts().isEmpty())
+        updatePageStatus();
+    texto->viewChanged();
+    m_ruler->update();
 }
 
 void TFormEditarDocRtf::zoomToPageWidth()
@@ -1286,6 +1286,7 @@ void TFormEditarDocRtf::updatePageStatus()
 {
     if (texto->document() != m_doc.body()) {
         m_pageLabel->clear();
+        texto->setPageStarts({});
         return;
     }
     QBuffer buffer;
@@ -1295,6 +1296,7 @@ void TFormEditarDocRtf::updatePageStatus()
     Rtf::preparePaper(m_doc, &device);
     const Rtf::Pages pages(m_doc, &device);
     m_pageLabel->setText(QStringLiteral("%1/%2").arg(pages.pageOf(texto->textCursor().position())).arg(pages.count()));
+    texto->setPageStarts(pages.pageStarts());
 }
 
 QString TFormEditarDocRtf::pageStatus() const
@@ -1408,7 +1410,7 @@ bool TFormEditarDocRtf::tableOfContents()
         return false;
     showPart(0);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Rtf::buildTableOfContents(m_doc);
+    Rtf::buildTableOfContents(m_doc, Idioma::translated(QStringLiteral("Table Of Contents:")));
     QApplication::restoreOverrideCursor();
     texto->moveCursor(QTextCursor::Start);
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editors/RtfEditorSettings.h"
+#include "editors/RtfView.h"
 #include "richtext/RtfDocument.h"
 #include "richtext/RtfPrint.h"
 
@@ -96,7 +97,8 @@ public:
     QString pageStatus() const;
     QString zoomStatus() const;
 
-    QTextEdit *texto = nullptr;
+    RtfTextView *texto = nullptr;
+    RtfRuler *m_ruler = nullptr;
     QTabBar *partes = nullptr;
     QAction *AccSaveExit = nullptr, *AccSave = nullptr, *AccSaveAs = nullptr, *AccNew = nullptr, *AccOpen = nullptr;
     QAction *AccPrint = nullptr, *AccPrintPages = nullptr, *AccPreview = nullptr, *AccCreatePdf = nullptr, *AccPageLayout = nullptr;

@@ -6,6 +6,7 @@
 #include "editors/TFormEditarDocRtfPages.h"
 #include "formats/OptionsRecord.h"
 #include "editors/TFormVerMemo.h"
+#include "ui/Idioma.h"
 #include "richtext/Paragraphs.h"
 #include "richtext/Styles.h"
 #include "richtext/Bookmarks.h"
@@ -13,6 +14,7 @@
 #include "ui/Utilidades.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -661,6 +663,97 @@ private slots:
         QCOMPARE(RtfEditorSettings::read(options).zoom, 100);
     }
 
+    // Each view switch shows something on the window that it did not show before, and turned off
+    // again leaves the window as it was; none of them changes the text.
+    void viewSwitches_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("bookmarks") << int(RtfEditorSettings::ShowBookmarks) << true;
+        QTest::newRow("gridlines") << int(RtfEditorSettings::ShowGridlines) << true;
+        QTest::newRow("special characters") << int(RtfEditorSettings::ShowSpecialCharacters) << true;
+        QTest::newRow("anchors") << int(RtfEditorSettings::ShowAnchors) << true;
+        QTest::newRow("word wrap") << int(RtfEditorSettings::WordWrap) << true;
+        QTest::newRow("background") << int(RtfEditorSettings::ShowBackground) << true;
+        QTest::newRow("rulers") << int(RtfEditorSettings::ShowRulers) << true;
+        QTest::newRow("pages") << int(RtfEditorSettings::ShowPages) << true;
+        QTest::newRow("gutter") << int(RtfEditorSettings::ShowGutter) << true;
+        QTest::newRow("edition area") << int(RtfEditorSettings::ShowEditionArea) << true;
+        QTest::newRow("hidden text") << int(RtfEditorSettings::ShowHiddenText) << true;
+        QTest::newRow("embedded graphics") << int(RtfEditorSettings::EmbeddedGraphics) << false;
+        // The fonts' own measures: where the screen's fonts are unhinted the lines break the same.
+        QTest::newRow("wysiwyg") << int(RtfEditorSettings::Wysiwyg) << false;
+    }
+    void viewSwitches()
+    {
+        QFETCH(int, which);
+        QFETCH(bool, drawn);
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}}\\pard\\outlinelevel0\\fs28 Heading\\par"
+                               "\\pard\\fs20 A {\\*\\bkmkstart Mark}marked{\\*\\bkmkend Mark} word,\\tab a tab and {\\v hidden words} here. "
+                               "A long paragraph goes on past the width of the page so its lines break where the page breaks them, "
+                               "or at the window's edge when the text wraps there instead.\\par"
+                               "\\trowd\\cellx2000\\cellx4000\\pard\\intbl one\\cell two\\cell\\row"
+                               "\\pard {\\pict\\pngblip\\picw40\\pich30 " + png.toHex() + "}\\par\\page Second page\\par}";
+        TFormEditarDocRtf editor(1, QString(), true);
+        RtfEditorSettings settings = RtfEditorSettings::defaults();
+        settings.switches.fill(false);
+        editor.applySettings(settings);
+        editor.load(rtf);
+        editor.resize(1000, 700);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTRY_COMPARE(editor.pageStatus(), QStringLiteral("1/2"));
+        const auto shot = [&editor] {
+            QCoreApplication::processEvents();
+            return editor.grab().toImage();
+        };
+        const QImage off = shot();
+        const auto firstLine = [&editor] { return editor.texto->document()->firstBlock().next().layout()->lineAt(0).textLength(); };
+        const int hiddenOff = firstLine();
+        editor.AccSwitches.at(which)->setChecked(true);
+        QVERIFY(editor.settings().switches[which]);
+        QTRY_VERIFY(which != RtfEditorSettings::ShowPages || !editor.texto->pageStarts().isEmpty());
+        const QImage on = shot();
+        QCOMPARE(on != off, drawn);
+        switch (which) {
+        case RtfEditorSettings::ShowRulers:
+            QVERIFY(editor.m_ruler->isVisible());
+            break;
+        case RtfEditorSettings::WordWrap:
+            QCOMPARE(editor.texto->lineWrapMode(), QTextEdit::WidgetWidth);
+            break;
+        case RtfEditorSettings::ShowHiddenText:
+            // The hidden words take their room on the line again.
+            QVERIFY2(firstLine() < hiddenOff, qPrintable(QStringLiteral("%1 %2").arg(firstLine()).arg(hiddenOff)));
+            break;
+        case RtfEditorSettings::EmbeddedGraphics:
+            QVERIFY(!editor.AccGraphicLinked->isEnabled());
+            break;
+        case RtfEditorSettings::Wysiwyg:
+            QVERIFY(editor.texto->document()->defaultTextOption().useDesignMetrics());
+            break;
+        case RtfEditorSettings::ShowPages:
+            QCOMPARE(editor.texto->pageStarts().size(), 1);
+            break;
+        default:
+            break;
+        }
+        editor.AccSwitches.at(which)->setChecked(false);
+        QCOMPARE(shot(), off);
+        QVERIFY(!editor.isModified());
+        QCOMPARE(editor.rtf(), [&rtf] {
+            TFormEditarDocRtf fresh(1, QString(), true);
+            fresh.load(rtf);
+            return fresh.rtf();
+        }());
+    }
+
     // A symbol goes in with its font; an RTF file goes in at the cursor with its formats and styles,
     // a text file as its paragraphs; the document keeps its own name; a missing file is reported.
     void insertSymbolAndFiles()
@@ -718,6 +811,11 @@ private slots:
         again.load(editor.rtf());
         QTextDocument *back = again.texto->document();
         QVERIFY(Rtf::hasTableOfContents(back));
+        // One table of contents field around its lines, for the headings of every level.
+        QCOMPARE(editor.rtf().count("{\\field{\\*\\fldinst TOC \\\\o \"1-9\" \\\\h}{\\fldrslt "), 1);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(back->findBlockByNumber(i).blockFormat().stringProperty(Rtf::TocField), QStringLiteral("TOC \\o \"1-9\" \\h"));
+        QVERIFY(!back->findBlockByNumber(4).blockFormat().hasProperty(Rtf::TocField));
         QTextCursor link(back->firstBlock().next());
         link.movePosition(QTextCursor::NextCharacter);
         QVERIFY(link.charFormat().anchorHref().startsWith(QLatin1String("#_Toc")));
@@ -727,6 +825,15 @@ private slots:
         QCOMPARE(again.rtf(), editor.rtf());
         m_answers.replies = {false};
         QVERIFY(!again.tableOfContents());
+        // Its title in the program's language.
+        Idioma::start(Idioma::Language::Spanish);
+        m_answers.replies = {true};
+        const bool made = again.tableOfContents();
+        Idioma::start(Idioma::Language::English);
+        Idioma::setActive(false);
+        QVERIFY(made);
+        QCOMPARE(back->firstBlock().text(), QStringLiteral("Índice de contenido:"));
+        QCOMPARE(back->blockCount(), blocks);
     }
 
     // A linked picture is kept as its file's name: shown from the file, written without its
