@@ -58,6 +58,11 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QToolBar>
+#include <QMainWindow>
+#include <QIntValidator>
+#include <QFontDatabase>
+#include <QFontComboBox>
+#include <QComboBox>
 #include <QVBoxLayout>
 
 std::function<int(QDialog &)> TFormEditarDocRtf::runModal = [](QDialog &d) { return d.exec(); };
@@ -115,9 +120,15 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
     m_pageTimer.setInterval(400);
     connect(&m_pageTimer, &QTimer::timeout, this, &TFormEditarDocRtf::updatePageStatus);
     buildMenus();
-    layout->addWidget(partes);
-    layout->addWidget(m_ruler);
-    layout->addWidget(texto, 1);
+    auto *centre = new QWidget(m_frame);
+    auto *inner = new QVBoxLayout(centre);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    inner->addWidget(partes);
+    inner->addWidget(m_ruler);
+    inner->addWidget(texto, 1);
+    m_frame->setCentralWidget(centre);
+    layout->addWidget(m_frame, 1);
     layout->addWidget(status);
     connect(partes, &QTabBar::currentChanged, this, &TFormEditarDocRtf::showPart);
     connect(texto, &QTextEdit::cursorPositionChanged, this, [this] { m_pageTimer.start(); });
@@ -178,9 +189,21 @@ void TFormEditarDocRtf::buildMenus()
 {
     auto *bar = new QMenuBar(this);
     layout()->setMenuBar(bar);
-    auto *tools = new QToolBar(this);
-    m_tools = tools;
-    static_cast<QVBoxLayout *>(layout())->addWidget(tools);
+    // The tool bars dock round the text inside a frame of their own: each one can be moved to
+    // another side or row, or hidden.
+    m_frame = new QMainWindow(this);
+    m_frame->setWindowFlags(Qt::Widget);     // a main window is a window of its own unless told otherwise
+    m_frame->setObjectName(QStringLiteral("marco"));
+    const QStringList barNames{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View"), QStringLiteral("Links"),
+                               QStringLiteral("Table"), QStringLiteral("Style"), QStringLiteral("Font"), QStringLiteral("Font style"),
+                               QStringLiteral("Paragraph"), QStringLiteral("Bookmark")};
+    for (int i = 0; i < RtfEditorSettings::ToolBarCount; ++i) {
+        auto *b = new QToolBar(barNames.at(i), m_frame);
+        b->setObjectName(QStringLiteral("Barra%1").arg(i));
+        m_toolBars << b;
+    }
+    const auto barOf = [this](RtfEditorSettings::ToolBar which) { return m_toolBars.at(which); };
+    QToolBar *tools = barOf(RtfEditorSettings::FontStyleBar);
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
     // New and Open belong to file documents; unsaved text is only thrown away when the user says so.
     const auto mayDiscard = [this](const QString &then) {
@@ -249,14 +272,19 @@ void TFormEditarDocRtf::buildMenus()
     buildPrintMenu(file);
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), this, &QDialog::close);
+    barOf(RtfEditorSettings::FileBar)->addActions({AccNew, AccOpen, AccSave, AccSaveExit});
+    barOf(RtfEditorSettings::FileBar)->addSeparator();
+    barOf(RtfEditorSettings::FileBar)->addActions({AccPrint, AccPreview, AccCreatePdf, AccPageLayout});
 
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
-    edit->addAction(QStringLiteral("Undo"), QKeySequence::Undo, texto, &QTextEdit::undo);
-    edit->addAction(QStringLiteral("Redo"), QKeySequence::Redo, texto, &QTextEdit::redo);
+    QToolBar *editBar = barOf(RtfEditorSettings::EditBar);
+    editBar->addAction(edit->addAction(QStringLiteral("Undo"), QKeySequence::Undo, texto, &QTextEdit::undo));
+    editBar->addAction(edit->addAction(QStringLiteral("Redo"), QKeySequence::Redo, texto, &QTextEdit::redo));
     edit->addSeparator();
-    edit->addAction(QStringLiteral("Cut"), QKeySequence::Cut, texto, &QTextEdit::cut);
-    edit->addAction(QStringLiteral("Copy"), QKeySequence::Copy, texto, &QTextEdit::copy);
-    edit->addAction(QStringLiteral("Paste"), QKeySequence::Paste, texto, &QTextEdit::paste);
+    editBar->addSeparator();
+    editBar->addAction(edit->addAction(QStringLiteral("Cut"), QKeySequence::Cut, texto, &QTextEdit::cut));
+    editBar->addAction(edit->addAction(QStringLiteral("Copy"), QKeySequence::Copy, texto, &QTextEdit::copy));
+    editBar->addAction(edit->addAction(QStringLiteral("Paste"), QKeySequence::Paste, texto, &QTextEdit::paste));
     edit->addSeparator();
     edit->addAction(QStringLiteral("Page break"), this, [this] {
         QTextCursor c = texto->textCursor();
@@ -275,6 +303,8 @@ void TFormEditarDocRtf::buildMenus()
         dialog->activateWindow();
     });
     find->setShortcut(QKeySequence::Find);
+    editBar->addSeparator();
+    editBar->addAction(find);
     QAction *graphic = edit->addAction(QStringLiteral("Graphic (embedded)"), this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Graphic"), QString(),
                                                           QStringLiteral("Graphic Files (*.bmp *.jpg *.jpeg *.png *.gif)"));
@@ -296,6 +326,7 @@ void TFormEditarDocRtf::buildMenus()
     });
     AccSymbol->setObjectName(QStringLiteral("AccSymbol"));
     AccSymbol->setEnabled(!readOnly());
+    barOf(RtfEditorSettings::LinksBar)->addActions({graphic, AccGraphicLinked});
     edit->addSeparator();
     QAction *bookmark = edit->addAction(QStringLiteral("Bookmark"), this, [this] {
         // The proposal counts the bookmarks put in during this run of the program.
@@ -321,7 +352,8 @@ void TFormEditarDocRtf::buildMenus()
         setLink(c, target);
     });
     link->setEnabled(!readOnly());
-    edit->addAction(QStringLiteral("Go to bookmark"), this, [this] {
+    barOf(RtfEditorSettings::LinksBar)->addAction(link);
+    QAction *goTo = edit->addAction(QStringLiteral("Go to bookmark"), this, [this] {
         const QStringList names = Rtf::bookmarks(texto->document());
         if (names.isEmpty())
             return;
@@ -332,9 +364,10 @@ void TFormEditarDocRtf::buildMenus()
             texto->ensureCursorVisible();
         }
     });
+    barOf(RtfEditorSettings::BookmarkBar)->addActions({bookmark, goTo});
 
     QMenu *format = bar->addMenu(QStringLiteral("F&ormat"));
-    format->addAction(QStringLiteral("Font"), this, [this] {
+    QAction *fontDialog = format->addAction(QStringLiteral("Font"), this, [this] {
         bool ok = false;
         const QFont font = QFontDialog::getFont(&ok, texto->currentCharFormat().font(), this, QStringLiteral("Font"));
         if (!ok)
@@ -349,12 +382,12 @@ void TFormEditarDocRtf::buildMenus()
         f.setFontStrikeOut(font.strikeOut());
         texto->mergeCurrentCharFormat(f);
     });
-    format->addAction(QStringLiteral("Text colour"), this, [this] {
+    QAction *colour = format->addAction(QStringLiteral("Text colour"), this, [this] {
         const QColor c = QColorDialog::getColor(texto->textColor(), this, QStringLiteral("Text colour"));
         if (c.isValid())
             texto->setTextColor(c);
     });
-    format->addAction(QStringLiteral("Paragraph"), this, [this] {
+    QAction *paragraph = format->addAction(QStringLiteral("Paragraph"), this, [this] {
         ParagraphDialog dialog(texto->textCursor().blockFormat(), this);
         if (runModal(dialog) == QDialog::Accepted)
             texto->textCursor().mergeBlockFormat(dialog.format());
@@ -372,7 +405,7 @@ void TFormEditarDocRtf::buildMenus()
             dialog.apply(texto->textCursor());
     });
     AccNumbers->setObjectName(QStringLiteral("AccNumbers"));
-    format->addAction(QStringLiteral("Tabstops"), this, [this] {
+    QAction *tabStops = format->addAction(QStringLiteral("Tabstops"), this, [this] {
         TabStopsDialog dialog(texto->textCursor().blockFormat(), this);
         if (runModal(dialog) != QDialog::Accepted)
             return;
@@ -397,7 +430,8 @@ void TFormEditarDocRtf::buildMenus()
     charAction(QStringLiteral("Italic"), QKeySequence::Italic, [](QTextCharFormat &f, bool on) { f.setFontItalic(on); });
     charAction(QStringLiteral("Underline"), QKeySequence::Underline, [](QTextCharFormat &f, bool on) { f.setFontUnderline(on); });
     format->addSeparator();
-    tools->addSeparator();
+    tools->addAction(colour);
+    tools = barOf(RtfEditorSettings::ParagraphBar);
     for (const auto &[caption, align] : {std::pair{QStringLiteral("Align left"), Qt::AlignLeft}, {QStringLiteral("Center"), Qt::AlignHCenter},
                                          {QStringLiteral("Align right"), Qt::AlignRight}, {QStringLiteral("Justify"), Qt::AlignJustify}}) {
         QAction *a = format->addAction(caption, this, [this, align = align] { texto->setAlignment(align); });
@@ -416,8 +450,11 @@ void TFormEditarDocRtf::buildMenus()
         });
         tools->addAction(a);
     };
+    tools->addSeparator();
     listAction(QStringLiteral("Numbering"), QTextListFormat::ListDecimal);
     listAction(QStringLiteral("Bullets"), QTextListFormat::ListDisc);
+    tools->addSeparator();
+    tools->addActions({paragraph, AccBorders, tabStops});
     AccLegalOutline = format->addAction(QStringLiteral("Legal outline style"), this, [this] {
         if (Messages::Preguntar(kTitle, QStringLiteral("Do you want to change the outline format to a legal structure (eg: 1.2.1.4)?"), true))
             Rtf::setOutlineStyle(texto->document(), true);
@@ -468,7 +505,7 @@ void TFormEditarDocRtf::buildMenus()
             changed();
         Rtf::applyStyle(m_doc, Rtf::styleNumber(m_doc, QStringLiteral("heading 1")), texto->textCursor());
     });
-    format->addAction(QStringLiteral("Table"), this, [this] {
+    QAction *newTable = format->addAction(QStringLiteral("Table"), this, [this] {
         QTextTableFormat f;
         f.setBorder(1);
         f.setBorderCollapse(true);
@@ -478,6 +515,61 @@ void TFormEditarDocRtf::buildMenus()
         // Typing goes on in the first cell of the new table.
         texto->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
     });
+    QToolBar *tableBar = barOf(RtfEditorSettings::TableBar);
+    tableBar->addAction(newTable);
+    // The cells the cursor or the selection is in keep their text at the top, middle or bottom.
+    for (const auto &[caption, align] : {std::pair{QStringLiteral("Align cell top"), QTextCharFormat::AlignTop},
+                                         {QStringLiteral("Align cell middle"), QTextCharFormat::AlignMiddle},
+                                         {QStringLiteral("Align cell bottom"), QTextCharFormat::AlignBottom}}) {
+        QAction *a = format->addAction(caption, this, [this, align = align] { alignCells(align); });
+        a->setEnabled(!readOnly());
+        tableBar->addAction(a);
+    }
+
+    // The paragraph styles at hand, the fonts and their sizes.
+    QToolBar *styleBar = barOf(RtfEditorSettings::StyleBar);
+    m_styleBox = new QComboBox(styleBar);
+    m_styleBox->setObjectName(QStringLiteral("Estilos"));
+    m_styleBox->setMinimumContentsLength(14);
+    styleBar->addWidget(m_styleBox);
+    styleBar->addAction(AccStyles);
+    connect(m_styleBox, &QComboBox::activated, this, [this](int index) {
+        const int number = Rtf::styleNumber(m_doc, m_styleBox->itemText(index));
+        if (number >= 0 && !readOnly()) {
+            Rtf::applyStyle(m_doc, number, texto->textCursor());
+            changed();
+        }
+        texto->setFocus();
+    });
+    QToolBar *fontBar = barOf(RtfEditorSettings::FontBar);
+    m_fontBox = new QFontComboBox(fontBar);
+    m_fontBox->setObjectName(QStringLiteral("Fuentes"));
+    fontBar->addWidget(m_fontBox);
+    m_sizeBox = new QComboBox(fontBar);
+    m_sizeBox->setObjectName(QStringLiteral("Tamanos"));
+    m_sizeBox->setEditable(true);
+    m_sizeBox->setToolTip(QStringLiteral("Font size"));
+    for (int size : QFontDatabase::standardSizes())
+        m_sizeBox->addItem(QString::number(size));
+    m_sizeBox->setValidator(new QIntValidator(1, 999, m_sizeBox));
+    fontBar->addWidget(m_sizeBox);
+    fontBar->addAction(fontDialog);
+    connect(m_fontBox, &QFontComboBox::textActivated, this, [this](const QString &family) {
+        QTextCharFormat f;
+        f.setFontFamilies({family});
+        texto->mergeCurrentCharFormat(f);
+        texto->setFocus();
+    });
+    connect(m_sizeBox, &QComboBox::textActivated, this, [this](const QString &size) {
+        if (const double points = size.toDouble(); points > 0) {
+            QTextCharFormat f;
+            f.setFontPointSize(points);
+            texto->mergeCurrentCharFormat(f);
+        }
+        texto->setFocus();
+    });
+    connect(texto, &QTextEdit::currentCharFormatChanged, this, [this] { showFormat(); });
+    connect(texto, &QTextEdit::cursorPositionChanged, this, [this] { showFormat(); });
 
     buildViewMenu(bar);
 
@@ -554,8 +646,63 @@ void TFormEditarDocRtf::buildMenus()
     });
     if (readOnly()) {
         format->setEnabled(false);
-        tools->setEnabled(false);
+        for (auto which : {RtfEditorSettings::EditBar, RtfEditorSettings::LinksBar, RtfEditorSettings::TableBar, RtfEditorSettings::StyleBar,
+                           RtfEditorSettings::FontBar, RtfEditorSettings::FontStyleBar, RtfEditorSettings::ParagraphBar})
+            barOf(which)->setEnabled(false);
     }
+}
+
+void TFormEditarDocRtf::alignCells(QTextCharFormat::VerticalAlignment align)
+{
+    QTextCursor c = texto->textCursor();
+    QTextTable *table = c.currentTable();
+    if (!table)
+        return;
+    int row = 0, rows = 1, column = 0, columns = 1;
+    if (c.hasComplexSelection()) {
+        c.selectedTableCells(&row, &rows, &column, &columns);
+    } else {
+        const QTextTableCell cell = table->cellAt(c);
+        row = cell.row();
+        column = cell.column();
+    }
+    c.beginEditBlock();
+    for (int r = row; r < row + rows; ++r)
+        for (int col = column; col < column + columns; ++col) {
+            QTextTableCell cell = table->cellAt(r, col);
+            QTextTableCellFormat f = cell.format().toTableCellFormat();
+            f.setVerticalAlignment(align);
+            cell.setFormat(f);
+        }
+    c.endEditBlock();
+}
+
+void TFormEditarDocRtf::showFormat()
+{
+    // The boxes of the tool bars follow the text at the cursor.
+    const QTextCharFormat f = texto->currentCharFormat();
+    const QSignalBlocker fonts(m_fontBox), sizes(m_sizeBox), styles(m_styleBox);
+    const QStringList families = f.fontFamilies().toStringList();
+    m_fontBox->setCurrentFont(QFont(families.isEmpty() ? m_doc.defaultFont : families.first()));
+    const double size = f.fontPointSize() > 0 ? f.fontPointSize() : m_doc.defaultSize;
+    m_sizeBox->setEditText(QString::number(size));
+    const QStringList names = Rtf::paragraphStyles(m_doc);
+    if (QStringList(names) != [this] {
+            QStringList shown;
+            for (int i = 0; i < m_styleBox->count(); ++i)
+                shown << m_styleBox->itemText(i);
+            return shown;
+        }()) {
+        m_styleBox->clear();
+        m_styleBox->addItems(names);
+    }
+    const QTextBlockFormat bf = texto->textCursor().blockFormat();
+    int current = -1;
+    if (bf.hasProperty(Rtf::ParagraphStyle))
+        for (const Rtf::Style &st : m_doc.styles)
+            if (!st.character && st.number == bf.intProperty(Rtf::ParagraphStyle))
+                current = m_styleBox->findText(st.name);
+    m_styleBox->setCurrentIndex(current);
 }
 
 void TFormEditarDocRtf::showPart(int part)
@@ -818,6 +965,7 @@ void TFormEditarDocRtf::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_checked) {
         m_checked = true;
+        texto->setFocus();
         QTimer::singleShot(0, this, &TFormEditarDocRtf::checkRecovery);
     }
 }
@@ -1161,12 +1309,57 @@ void TFormEditarDocRtf::buildViewMenu(QMenuBar *bar)
     connect(view, &QMenu::aboutToShow, this, showInterval);
     m_showAutoSave = showInterval;
     showInterval();
-    AccToolBar = view->addAction(QStringLiteral("Tool bar"));
-    AccToolBar->setCheckable(true);
-    connect(AccToolBar, &QAction::toggled, this, [this](bool on) {
-        m_settings.toolBars.fill(on);
-        m_tools->setVisible(on);
-    });
+    QMenu *bars = view->addMenu(QStringLiteral("Tool bars"));
+    bars->setObjectName(QStringLiteral("MenuToolBars"));
+    for (QToolBar *b : std::as_const(m_toolBars)) {
+        QAction *a = b->toggleViewAction();
+        a->setObjectName(QStringLiteral("Acc") + b->objectName());
+        bars->addAction(a);
+        AccToolBars << a;
+    }
+    QToolBar *viewBar = m_toolBars.at(RtfEditorSettings::ViewBar);
+    for (const QString &caption : {QStringLiteral("Zoom 100%"), QStringLiteral("Zoom page width"), QStringLiteral("Zoom full page"),
+                                   QStringLiteral("Zoom in"), QStringLiteral("Zoom out")})
+        for (QAction *a : view->actions())
+            if (a->text() == caption)
+                viewBar->addAction(a);
+    viewBar->addSeparator();
+    viewBar->addActions({AccSwitches.at(RtfEditorSettings::ShowSpecialCharacters), AccFullPageLayout, AccNormalLayout});
+}
+
+void TFormEditarDocRtf::placeToolBars(const RtfEditorSettings &settings)
+{
+    static const Qt::ToolBarArea areas[] = {Qt::TopToolBarArea, Qt::BottomToolBarArea, Qt::LeftToolBarArea, Qt::RightToolBarArea};
+    for (QToolBar *b : std::as_const(m_toolBars)) {
+        if (m_frame->toolBarArea(b) == Qt::NoToolBarArea)
+            continue;
+        if (m_frame->toolBarBreak(b))
+            m_frame->removeToolBarBreak(b);
+        m_frame->removeToolBar(b);
+    }
+    for (int i = 0; i < RtfEditorSettings::ToolBarCount; ++i) {
+        const int dock = settings.toolBarDocks[i];
+        const Qt::ToolBarArea area = areas[dock & 3];
+        if (dock & RtfEditorSettings::NewRow)
+            m_frame->addToolBarBreak(area);
+        m_frame->addToolBar(area, m_toolBars.at(i));
+        m_toolBars.at(i)->setVisible(settings.toolBars[i]);
+    }
+}
+
+void TFormEditarDocRtf::readToolBars()
+{
+    for (int i = 0; i < RtfEditorSettings::ToolBarCount; ++i) {
+        QToolBar *b = m_toolBars.at(i);
+        m_settings.toolBars[i] = !b->isHidden();
+        const Qt::ToolBarArea area = m_frame->toolBarArea(b);
+        int dock = area == Qt::BottomToolBarArea ? RtfEditorSettings::Bottom
+                   : area == Qt::LeftToolBarArea ? RtfEditorSettings::Left
+                   : area == Qt::RightToolBarArea ? RtfEditorSettings::Right : RtfEditorSettings::Top;
+        if (m_frame->toolBarBreak(b))
+            dock |= RtfEditorSettings::NewRow;
+        m_settings.toolBarDocks[i] = dock;
+    }
 }
 
 void TFormEditarDocRtf::applySettings(const RtfEditorSettings &settings)
@@ -1181,11 +1374,7 @@ void TFormEditarDocRtf::applySettings(const RtfEditorSettings &settings)
     AccCentimeters->setChecked(!settings.inches);
     AccInches->setChecked(settings.inches);
     FormatUnits::setInches(settings.inches);
-    {
-        const QSignalBlocker block(AccToolBar);
-        AccToolBar->setChecked(settings.toolBars[0]);
-    }
-    m_tools->setVisible(settings.toolBars[0]);
+    placeToolBars(settings);
     setAutoSaveMinutes(settings.autoSaveMinutes);
     m_showAutoSave();
     applySwitches();
@@ -1194,6 +1383,7 @@ void TFormEditarDocRtf::applySettings(const RtfEditorSettings &settings)
 
 void TFormEditarDocRtf::storeSettings()
 {
+    readToolBars();
     if (s_options)
         m_settings.write(*s_options);
 }

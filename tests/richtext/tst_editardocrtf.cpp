@@ -16,6 +16,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QAction>
+#include <QComboBox>
+#include <QMainWindow>
+#include <QScopeGuard>
+#include <QTextTable>
+#include <QToolBar>
 #include <QApplication>
 #include <QMenu>
 #include <QRegularExpression>
@@ -688,6 +693,10 @@ private slots:
     {
         QFETCH(int, which);
         QFETCH(bool, drawn);
+        // A steady caret: the shots differ only by what the switch draws.
+        const int flash = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0);
+        const auto steady = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
         QImage picture(40, 30, QImage::Format_RGB32);
         picture.fill(Qt::blue);
         QByteArray png;
@@ -752,6 +761,74 @@ private slots:
             fresh.load(rtf);
             return fresh.rtf();
         }());
+    }
+
+    // Ten tool bars, each shown or hidden from the View menu and docked where the user leaves it;
+    // both kept in the options. Their boxes apply styles and fonts, their buttons align cells.
+    void toolBars()
+    {
+        OptionsRecord options;
+        options.setValue(QStringLiteral("chbParamVentanas"), true);
+        TFormEditarDocRtf::setOptions(&options);
+        const auto forget = qScopeGuard([] { TFormEditarDocRtf::setOptions(nullptr); });
+        const QStringList titles{"File", "Edit", "View", "Links", "Table", "Style", "Font", "Font style", "Paragraph", "Bookmark"};
+        {
+            TFormEditarDocRtf editor(1, QString(), true);
+            editor.load("{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0\\b\\fs32 heading 1;}}"
+                        "\\pard Title\\par\\trowd\\cellx2000\\cellx4000\\pard\\intbl one\\cell two\\cell\\row\\pard end\\par}");
+            editor.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&editor));
+            QCOMPARE(editor.m_toolBars.size(), titles.size());
+            QCOMPARE(editor.AccToolBars.size(), titles.size());
+            for (int i = 0; i < titles.size(); ++i) {
+                QToolBar *bar = editor.m_toolBars.at(i);
+                QCOMPARE(bar->windowTitle(), titles.at(i));
+                QVERIFY2(!bar->actions().isEmpty(), qPrintable(titles.at(i)));
+                QVERIFY(bar->isVisible());
+                QCOMPARE(editor.m_frame->toolBarArea(bar), Qt::TopToolBarArea);
+            }
+            QVERIFY(editor.m_frame->toolBarBreak(editor.m_toolBars.at(RtfEditorSettings::StyleBar)));
+            // One bar goes, the others stay.
+            editor.AccToolBars.at(RtfEditorSettings::TableBar)->trigger();
+            QVERIFY(!editor.m_toolBars.at(RtfEditorSettings::TableBar)->isVisible());
+            QVERIFY(editor.m_toolBars.at(RtfEditorSettings::FontBar)->isVisible());
+            editor.m_frame->addToolBar(Qt::BottomToolBarArea, editor.m_toolBars.at(RtfEditorSettings::ParagraphBar));
+
+            // The style box gives the paragraph its style; the font boxes follow the cursor.
+            QTextCursor c(editor.texto->document());
+            editor.texto->setTextCursor(c);
+            editor.m_styleBox->setCurrentIndex(editor.m_styleBox->findText(QStringLiteral("heading 1")));
+            emit editor.m_styleBox->activated(editor.m_styleBox->currentIndex());
+            QCOMPARE(editor.texto->document()->firstBlock().blockFormat().intProperty(Rtf::ParagraphStyle), 1);
+            c.setPosition(2);
+            editor.texto->setTextCursor(c);
+            QCOMPARE(editor.m_sizeBox->currentText(), QStringLiteral("16"));
+            // The cell's text in the middle, written as RTF says it.
+            c.setPosition(editor.texto->document()->findBlockByNumber(2).position());
+            editor.texto->setTextCursor(c);
+            QVERIFY(c.currentTable());
+            menuAction(&editor, QStringLiteral("Align cell middle"))->trigger();
+            QCOMPARE(c.currentTable()->cellAt(0, 1).format().toTableCellFormat().verticalAlignment(), QTextCharFormat::AlignMiddle);
+            QVERIFY(editor.rtf().contains("\\clvertalc\\cellx4000"));
+            m_answers.replies = {true};
+            QVERIFY(editor.close());
+        }
+        const RtfEditorSettings stored = RtfEditorSettings::read(options);
+        QVERIFY(!stored.toolBars[RtfEditorSettings::TableBar]);
+        QCOMPARE(stored.toolBarDocks[RtfEditorSettings::ParagraphBar] & 3, int(RtfEditorSettings::Bottom));
+        {
+            TFormEditarDocRtf editor(0, QString(), true);
+            editor.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&editor));
+            QVERIFY(!editor.m_toolBars.at(RtfEditorSettings::TableBar)->isVisible());
+            QVERIFY(!editor.AccToolBars.at(RtfEditorSettings::TableBar)->isChecked());
+            QCOMPARE(editor.m_frame->toolBarArea(editor.m_toolBars.at(RtfEditorSettings::ParagraphBar)), Qt::BottomToolBarArea);
+            QCOMPARE(editor.m_frame->toolBarArea(editor.m_toolBars.at(RtfEditorSettings::FontBar)), Qt::TopToolBarArea);
+            // Read-only text: the bars that would change it are off, printing and the view are not.
+            QVERIFY(!editor.m_toolBars.at(RtfEditorSettings::FontBar)->isEnabled());
+            QVERIFY(editor.m_toolBars.at(RtfEditorSettings::FileBar)->isEnabled());
+            QVERIFY(editor.m_toolBars.at(RtfEditorSettings::ViewBar)->isEnabled());
+        }
     }
 
     // A symbol goes in with its font; an RTF file goes in at the cursor with its formats and styles,
