@@ -113,6 +113,12 @@ void RtfTextView::paintEvent(QPaintEvent *event)
     if (on(RtfEditorSettings::ShowGridlines))
         paintGridlines(painter, visible);
     painter.restore();
+    if (on(RtfEditorSettings::ShowBackground) && lineWrapMode() == FixedPixelWidth) {
+        // The desk beside the page.
+        const double right = textWidth - offset.x();
+        if (right < viewport()->width())
+            painter.fillRect(QRectF(right, 0, viewport()->width() - right, viewport()->height()), kDesk);
+    }
 
     const auto [from, to] = visibleRange();
     if (on(RtfEditorSettings::ShowBookmarks))
@@ -121,12 +127,6 @@ void RtfTextView::paintEvent(QPaintEvent *event)
         paintAnchors(painter, from, to);
     if (on(RtfEditorSettings::ShowPages))
         paintPageStarts(painter, from, to);
-    if (on(RtfEditorSettings::ShowBackground) && lineWrapMode() == FixedPixelWidth) {
-        // The desk beside the page.
-        const double right = textWidth - offset.x();
-        if (right < viewport()->width())
-            painter.fillRect(QRectF(right, 0, viewport()->width() - right, viewport()->height()), kDesk);
-    }
 }
 
 void RtfTextView::paintBookmarks(QPainter &painter, int from, int to)
@@ -184,6 +184,8 @@ void RtfTextView::paintGridlines(QPainter &painter, const QRectF &visible)
         if (!frame.intersects(visible))
             continue;
         const double pad = table->format().cellPadding() + table->format().border();
+        // The cells' edges from their text: the first paragraph's left and top, the last one's bottom.
+        double right = frame.left(), bottom = frame.top();
         QList<double> lefts(table->columns(), frame.right()), tops(table->rows(), frame.bottom());
         for (int r = 0; r < table->rows(); ++r)
             for (int c = 0; c < table->columns(); ++c) {
@@ -191,17 +193,22 @@ void RtfTextView::paintGridlines(QPainter &painter, const QRectF &visible)
                 if (cell.row() != r || cell.column() != c)
                     continue;
                 const QRectF first = layout->blockBoundingRect(cell.firstCursorPosition().block());
+                const QRectF last = layout->blockBoundingRect(cell.lastCursorPosition().block());
                 lefts[c] = std::min(lefts[c], first.left() - pad);
                 tops[r] = std::min(tops[r], first.top() - pad);
+                bottom = std::max(bottom, last.bottom() + pad);
+                if (c + cell.columnSpan() == table->columns())
+                    right = std::max(right, first.right() + pad);
             }
+        const double left = lefts.isEmpty() ? frame.left() : lefts.first(), top = tops.isEmpty() ? frame.top() : tops.first();
         for (double x : lefts)
-            if (x < frame.right())
-                painter.drawLine(QPointF(x, frame.top()), QPointF(x, frame.bottom()));
+            if (x < right)
+                painter.drawLine(QPointF(x, top), QPointF(x, bottom));
         for (double y : tops)
-            if (y < frame.bottom())
-                painter.drawLine(QPointF(frame.left(), y), QPointF(frame.right(), y));
-        painter.drawRect(frame.adjusted(table->format().margin(), table->format().margin(), -table->format().margin(),
-                                        -table->format().margin()));
+            if (y < bottom)
+                painter.drawLine(QPointF(left, y), QPointF(right, y));
+        painter.drawLine(QPointF(right, top), QPointF(right, bottom));
+        painter.drawLine(QPointF(left, bottom), QPointF(right, bottom));
     }
 }
 
@@ -232,6 +239,8 @@ void RtfTextView::paintPageStarts(QPainter &painter, int from, int to)
 {
     // A dashed line over the first line of every printed page, with the page's number.
     painter.setPen(QPen(kGrid, 1, Qt::DashLine));
+    const double width = document()->textWidth() > 0 ? document()->textWidth() : document()->size().width();
+    const int right = std::min(viewport()->width(), int(width - horizontalScrollBar()->value()));
     for (int i = 0; i < m_pageStarts.size(); ++i) {
         const int position = m_pageStarts.at(i);
         if (position < from || position > to)
@@ -239,9 +248,9 @@ void RtfTextView::paintPageStarts(QPainter &painter, int from, int to)
         QTextCursor c(document());
         c.setPosition(std::min(position, document()->characterCount() - 1));
         const int y = cursorRect(c).top() - 1;
-        painter.drawLine(0, y, viewport()->width(), y);
-        painter.drawText(QRect(0, y - fontMetrics().height(), viewport()->width() - 4, fontMetrics().height()),
-                         Qt::AlignRight | Qt::AlignBottom, QString::number(i + 2));
+        painter.drawLine(0, y, right, y);
+        painter.drawText(QRect(0, y - fontMetrics().height(), right - 4, fontMetrics().height()), Qt::AlignRight | Qt::AlignBottom,
+                         QString::number(i + 2));
     }
 }
 

@@ -726,7 +726,7 @@ void TFormEditarDocRtf::showPart(int part)
         partes->setCurrentIndex(part);
     }
     m_pageTimer.start();
-    m_status->setText(part == 1 ? QStringLiteral("Editing the header") : part == 2 ? QStringLiteral("Editing the footer") : QString());
+    m_status->setText(part == 1 ? Idioma::translated(QStringLiteral("Editing the header")) : part == 2 ? Idioma::translated(QStringLiteral("Editing the footer")) : QString());
 }
 
 void TFormEditarDocRtf::load(const QByteArray &rtf)
@@ -791,11 +791,11 @@ void TFormEditarDocRtf::updateCaption()
 {
     QString caption;
     if (m_database) {
-        caption = readOnly() ? QStringLiteral("View database document") : QStringLiteral("Edit database document");
+        caption = readOnly() ? Idioma::translated(QStringLiteral("View database document")) : Idioma::translated(QStringLiteral("Edit database document"));
         if (!m_title.isEmpty())
             caption += QStringLiteral(" [%1]").arg(m_title);
     } else {
-        caption = QStringLiteral("Edit file document");
+        caption = Idioma::translated(QStringLiteral("Edit file document"));
         if (!m_title.isEmpty())
             caption += QLatin1Char(' ') + m_title;
         if (!m_fileName.isEmpty())
@@ -804,11 +804,11 @@ void TFormEditarDocRtf::updateCaption()
     const QDateTime now = QDateTime::currentDateTime();
     if (m_autoSaved) {
         const qint64 minutes = m_autoSaveTime.secsTo(now) / 60;
-        caption += m_changedSinceAutoSave && minutes >= 1 ? QStringLiteral(" - (autosaved %1 min. ago)").arg(minutes)
-                                                          : QStringLiteral(" - (autosaved)");
+        caption += m_changedSinceAutoSave && minutes >= 1 ? Idioma::translated(QStringLiteral(" - (autosaved %1 min. ago)")).arg(minutes)
+                                                          : Idioma::translated(QStringLiteral(" - (autosaved)"));
     } else if (m_modified) {
         const qint64 minutes = m_firstChange.secsTo(now) / 60;
-        caption += minutes < 1 ? QStringLiteral(" - (modified)") : QStringLiteral(" - (modified %1 min. ago)").arg(minutes);
+        caption += minutes < 1 ? Idioma::translated(QStringLiteral(" - (modified)")) : Idioma::translated(QStringLiteral(" - (modified %1 min. ago)")).arg(minutes);
     }
     setWindowTitle(caption);
 }
@@ -830,7 +830,7 @@ void TFormEditarDocRtf::autoSave()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_status->setText(QStringLiteral("Saving file %1").arg(m_recovery));
+    m_status->setText(Idioma::translated(QStringLiteral("Saving file %1")).arg(m_recovery));
     QDir().mkpath(QFileInfo(m_recovery).path());
     QSaveFile f(m_recovery);
     const bool ok = FileSafety::writableTarget(m_recovery) && f.open(QIODevice::WriteOnly) && f.write(rtf()) >= 0 && f.commit();
@@ -934,6 +934,30 @@ bool TFormEditarDocRtf::eventFilter(QObject *watched, QEvent *event)
             c.endEditBlock();
             texto->setTextCursor(c);
             return true;
+        }
+        // Enter at the end of a paragraph whose style names another for the next one (a heading is
+        // followed by body text) starts that one, so the new paragraph is not a heading too.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)
+            && c.atBlockEnd() && !c.hasSelection() && c.blockFormat().hasProperty(Rtf::ParagraphStyle)) {
+            const int number = c.blockFormat().intProperty(Rtf::ParagraphStyle);
+            int next = number;      // -1: no style at all
+            for (const Rtf::Style &st : m_doc.styles)
+                if (!st.character && st.number == number)
+                    next = st.next >= 0 ? st.next : st.blockFormat.headingLevel() > 0 ? Rtf::styleNumber(m_doc, QStringLiteral("Normal")) : number;
+            if (next != number) {
+                c.beginEditBlock();
+                c.insertBlock();
+                if (!Rtf::applyStyle(m_doc, next, c)) {
+                    Rtf::clearStyle(c);
+                    QTextBlockFormat plain = c.blockFormat();
+                    plain.setHeadingLevel(0);
+                    c.setBlockFormat(plain);
+                }
+                c.endEditBlock();
+                texto->setTextCursor(c);
+                texto->setCurrentCharFormat(c.blockCharFormat());
+                return true;
+            }
         }
         // In a table Tab moves between cells, adding a row after the last one.
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && c.currentTable()
@@ -1096,7 +1120,7 @@ void TFormEditarDocRtf::preview()
     printer.setFullPage(true);
     Rtf::preparePaper(m_doc, &printer);
     QPrintPreviewDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Print preview"));
+    dialog.setWindowTitle(Idioma::translated(QStringLiteral("Print preview")));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { printOn(p, {}); });
     if (const QScreen *screen = this->screen()) {
         const QRect r = screen->availableGeometry();
@@ -1112,7 +1136,7 @@ void TFormEditarDocRtf::askPdf()
 {
     QSettings settings;
     const QString folder = s_options ? s_options->string(kFolderOffset, kFolderCapacity) : settings.value(kPdfFolder).toString();
-    QFileDialog dialog(this, QStringLiteral("Select a PDF file"), QDir(folder).exists() && !folder.isEmpty() ? folder : QString(),
+    QFileDialog dialog(this, Idioma::translated(QStringLiteral("Select a PDF file")), QDir(folder).exists() && !folder.isEmpty() ? folder : QString(),
                        QStringLiteral("*.pdf"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
@@ -1134,7 +1158,7 @@ void TFormEditarDocRtf::askPdf()
 bool TFormEditarDocRtf::createPdf(const QString &path)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_status->setText(QStringLiteral("Creating PDF file: %1").arg(path));
+    m_status->setText(Idioma::translated(QStringLiteral("Creating PDF file: %1")).arg(path));
     QElapsedTimer clock;
     clock.start();
     QString error;
@@ -1146,7 +1170,7 @@ bool TFormEditarDocRtf::createPdf(const QString &path)
         Messages::Avisar(kTitle, QStringLiteral("Cannot create the PDF file %1\r\r%2").arg(path, error), Messages::Error);
         return false;
     }
-    m_status->setText(QStringLiteral("Created PDF file in %1 seconds").arg(QString::number(clock.elapsed() / 1000.0, 'f', 1)));
+    m_status->setText(Idioma::translated(QStringLiteral("Created PDF file in %1 seconds")).arg(QString::number(clock.elapsed() / 1000.0, 'f', 1)));
     return true;
 }
 

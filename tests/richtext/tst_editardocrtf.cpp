@@ -913,6 +913,35 @@ private slots:
         QCOMPARE(back->blockCount(), blocks);
     }
 
+    // Enter at the end of a heading starts body text, not another heading: the table of contents
+    // lists the heading alone. Enter inside a heading leaves both halves headings.
+    void enterAfterHeading()
+    {
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load("{\\rtf1\\ansi Title\\par}");
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTextDocument *doc = editor.texto->document();
+        QTextCursor c(doc);
+        editor.texto->setTextCursor(c);
+        menuAction(&editor, QStringLiteral("Heading 1"))->trigger();
+        c.movePosition(QTextCursor::EndOfBlock);
+        editor.texto->setTextCursor(c);
+        QTest::keyClick(editor.texto, Qt::Key_Return);
+        QTest::keyClicks(editor.texto, QStringLiteral("Body"));
+        const QTextBlock body = doc->firstBlock().next();
+        QCOMPARE(body.text(), QStringLiteral("Body"));
+        QCOMPARE(body.blockFormat().intProperty(Rtf::ParagraphStyle), Rtf::styleNumber(editor.document(), QStringLiteral("Normal")));
+        QCOMPARE(body.blockFormat().headingLevel(), 0);
+        QCOMPARE(body.begin().fragment().charFormat().fontWeight(), int(QFont::Normal));
+        c.setPosition(2);
+        editor.texto->setTextCursor(c);
+        QTest::keyClick(editor.texto, Qt::Key_Return);
+        QCOMPARE(doc->findBlockByNumber(1).blockFormat().intProperty(Rtf::ParagraphStyle), Rtf::styleNumber(editor.document(), QStringLiteral("heading 1")));
+        m_answers.replies = {true};
+        QCOMPARE(Rtf::buildTableOfContents(editor.document()), QStringList({"Ti", "tle"}));
+    }
+
     // A linked picture is kept as its file's name: shown from the file, written without its
     // bytes; once the file is gone, or the link names no plain file, a placeholder shows.
     void linkedGraphics()
