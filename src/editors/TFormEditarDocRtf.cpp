@@ -922,6 +922,32 @@ bool TFormEditarDocRtf::eventFilter(QObject *watched, QEvent *event)
     if (watched == texto && event->type() == QEvent::KeyPress && !readOnly()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         QTextCursor c = texto->textCursor();
+        // Enter at the end of a paragraph whose style names another for the next one (a heading is
+        // followed by body text) starts that one, so the new paragraph is not a heading too.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)
+            && c.atBlockEnd() && !c.hasSelection() && c.blockFormat().hasProperty(Rtf::ParagraphStyle)) {
+            const int number = c.blockFormat().intProperty(Rtf::ParagraphStyle);
+            int next = number;      // -1: no style at all
+            for (const Rtf::Style &st : m_doc.styles)
+                if (!st.character && st.number == number)
+                    next = st.next >= 0 ? st.next : st.blockFormat.headingLevel() > 0 ? Rtf::styleNumber(m_doc, QStringLiteral("Normal")) : number;
+            if (next != number) {
+                c.beginEditBlock();
+                QTextBlockFormat following = c.blockFormat();
+                following.setPageBreakPolicy(following.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
+                c.insertBlock(following);
+                if (!Rtf::applyStyle(m_doc, next, c)) {
+                    Rtf::clearStyle(c);
+                    QTextBlockFormat plain = c.blockFormat();
+                    plain.setHeadingLevel(0);
+                    c.setBlockFormat(plain);
+                }
+                c.endEditBlock();
+                texto->setTextCursor(c);
+                texto->setCurrentCharFormat(c.blockCharFormat());
+                return true;
+            }
+        }
         // A new paragraph takes its format from the one it splits, but the page break stays with
         // the paragraph that opens the page: one Enter must not start another page.
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)
@@ -934,30 +960,6 @@ bool TFormEditarDocRtf::eventFilter(QObject *watched, QEvent *event)
             c.endEditBlock();
             texto->setTextCursor(c);
             return true;
-        }
-        // Enter at the end of a paragraph whose style names another for the next one (a heading is
-        // followed by body text) starts that one, so the new paragraph is not a heading too.
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)
-            && c.atBlockEnd() && !c.hasSelection() && c.blockFormat().hasProperty(Rtf::ParagraphStyle)) {
-            const int number = c.blockFormat().intProperty(Rtf::ParagraphStyle);
-            int next = number;      // -1: no style at all
-            for (const Rtf::Style &st : m_doc.styles)
-                if (!st.character && st.number == number)
-                    next = st.next >= 0 ? st.next : st.blockFormat.headingLevel() > 0 ? Rtf::styleNumber(m_doc, QStringLiteral("Normal")) : number;
-            if (next != number) {
-                c.beginEditBlock();
-                c.insertBlock();
-                if (!Rtf::applyStyle(m_doc, next, c)) {
-                    Rtf::clearStyle(c);
-                    QTextBlockFormat plain = c.blockFormat();
-                    plain.setHeadingLevel(0);
-                    c.setBlockFormat(plain);
-                }
-                c.endEditBlock();
-                texto->setTextCursor(c);
-                texto->setCurrentCharFormat(c.blockCharFormat());
-                return true;
-            }
         }
         // In a table Tab moves between cells, adding a row after the last one.
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && c.currentTable()

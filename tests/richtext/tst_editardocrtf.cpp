@@ -938,8 +938,20 @@ private slots:
         editor.texto->setTextCursor(c);
         QTest::keyClick(editor.texto, Qt::Key_Return);
         QCOMPARE(doc->findBlockByNumber(1).blockFormat().intProperty(Rtf::ParagraphStyle), Rtf::styleNumber(editor.document(), QStringLiteral("heading 1")));
-        m_answers.replies = {true};
-        QCOMPARE(Rtf::buildTableOfContents(editor.document()), QStringList({"Ti", "tle"}));
+        // A heading that opens a page: the body text after it stays on that page and is no heading.
+        c.movePosition(QTextCursor::End);
+        editor.texto->setTextCursor(c);
+        menuAction(&editor, QStringLiteral("Page break"))->trigger();
+        menuAction(&editor, QStringLiteral("Heading 1"))->trigger();
+        QTest::keyClicks(editor.texto, QStringLiteral("Next"));
+        QTest::keyClick(editor.texto, Qt::Key_Return);
+        QTest::keyClicks(editor.texto, QStringLiteral("More"));
+        const QTextBlock more = doc->lastBlock();
+        QCOMPARE(more.text(), QStringLiteral("More"));
+        QCOMPARE(more.blockFormat().headingLevel(), 0);
+        QVERIFY(!(more.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore));
+        QVERIFY(more.previous().blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+        QCOMPARE(Rtf::buildTableOfContents(editor.document()), QStringList({"Ti", "tle", "Next"}));
     }
 
     // A linked picture is kept as its file's name: shown from the file, written without its
