@@ -25,12 +25,14 @@ inline double median(QList<double> v)
     return v.at(v.size() / 2);
 }
 
+// The CPU time of the work, with that of the programs it ran and waited for (a yardstick run as a
+// process of its own does its work there, not here).
 inline double timed(const std::function<void()> &work)
 {
-    const double start = cpuMs();
+    const double start = cpuMs() + childCpuMs();
     work();
     QCoreApplication::processEvents();
-    return cpuMs() - start;
+    return cpuMs() + childCpuMs() - start;
 }
 
 // The user of the bench says yes (removing the filters of a large list asks first) and every notice is a failure.

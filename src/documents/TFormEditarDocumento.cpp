@@ -593,7 +593,7 @@ void TFormEditarDocumento::showDocRtf()
     const QByteArray rtf = m_ds->value(QStringLiteral("mDocRtf")).toByteArray();
     Rtf::show(rtf, mDocRtf->document());
     const bool editable = m_mode == meEditar || m_mode == meCrear;
-    BtnDocRtf->setText(editable ? QStringLiteral("&Edit with the wordprocessor") : QStringLiteral("&View with the wordprocessor"));
+    BtnDocRtf->setText(Idioma::translated(editable ? QStringLiteral("&Edit with the wordprocessor") : QStringLiteral("&View with the wordprocessor")));
     BtnDocRtf->setEnabled(editable || !rtf.isEmpty());
     LblDocRtf->setText(QStringLiteral("  Size: %1 bytes").arg(rtf.size()));
 }

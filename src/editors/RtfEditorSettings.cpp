@@ -11,7 +11,7 @@ namespace {
 // Byte layout inside the block: a marker, the switches, the tool bars, then the rest.
 constexpr int kMarker = 0, kSwitches = 1, kToolBars = kSwitches + RtfEditorSettings::SwitchCount,
               kLayout = kToolBars + RtfEditorSettings::ToolBarCount, kZoom = kLayout + 1, kUnits = kZoom + 2,
-              kAutoSave = kUnits + 1;
+              kAutoSave = kUnits + 1, kDocks = kAutoSave + 1;
 constexpr int kStored = 0xA5;
 const int kAutoSaveChoices[] = {0, 2, 5, 10, 15, 20, 25, 30};
 } // namespace
@@ -22,6 +22,8 @@ RtfEditorSettings RtfEditorSettings::defaults()
     s.switches[ShowGridlines] = true;
     s.switches[ShowRulers] = true;
     s.toolBars.fill(true);
+    s.toolBarDocks.fill(Top);
+    s.toolBarDocks[StyleBar] = Top | NewRow;
     s.inches = QLocale::system().measurementSystem() != QLocale::MetricSystem;
     return s;
 }
@@ -42,6 +44,11 @@ RtfEditorSettings RtfEditorSettings::read(const OptionsRecord &options)
     s.inches = options.flag(Offset + kUnits);
     const int minutes = options.byte(Offset + kAutoSave);
     s.autoSaveMinutes = std::find(std::begin(kAutoSaveChoices), std::end(kAutoSaveChoices), minutes) != std::end(kAutoSaveChoices) ? minutes : 5;
+    for (int i = 0; i < ToolBarCount; ++i) {
+        const int dock = options.byte(Offset + kDocks + i);
+        if ((dock & ~(NewRow | 3)) == 0)
+            s.toolBarDocks[i] = dock;
+    }
     return s;
 }
 
@@ -56,4 +63,6 @@ void RtfEditorSettings::write(OptionsRecord &options) const
     options.setInt16(Offset + kZoom, qint16(zoom));
     options.setFlag(Offset + kUnits, inches);
     options.setByte(Offset + kAutoSave, autoSaveMinutes);
+    for (int i = 0; i < ToolBarCount; ++i)
+        options.setByte(Offset + kDocks + i, toolBarDocks[i]);
 }

@@ -5,6 +5,7 @@
 #include "base/ProgramDir.h"
 #include "datastore/DataSet.h"
 #include "editors/FormatDialogs.h"
+#include "editors/RtfView.h"
 #include "formats/OptionsRecord.h"
 #include "richtext/Paragraphs.h"
 #include "richtext/Styles.h"
@@ -12,6 +13,7 @@
 #include "editors/TFormEditarDocRtfPages.h"
 #include "richtext/Bookmarks.h"
 #include "richtext/SpellChecker.h"
+#include "ui/Idioma.h"
 #include "ui/Utilidades.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -56,6 +58,11 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QToolBar>
+#include <QMainWindow>
+#include <QIntValidator>
+#include <QFontDatabase>
+#include <QFontComboBox>
+#include <QComboBox>
 #include <QVBoxLayout>
 
 std::function<int(QDialog &)> TFormEditarDocRtf::runModal = [](QDialog &d) { return d.exec(); };
@@ -70,23 +77,6 @@ const QString kTitle = QStringLiteral("Text document");
 const QString kPdfFolder = QStringLiteral("Editor/pdfFolder");
 constexpr int kFolderOffset = 10092, kFolderCapacity = 255;
 const QList<int> kZoomSteps{10, 25, 50, 75, 100, 125, 150, 200, 300, 400, 500};
-
-// The text box of the word processor: draws the paragraph borders the text engine leaves out.
-class PageTextEdit : public QTextEdit
-{
-public:
-    using QTextEdit::QTextEdit;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QTextEdit::paintEvent(event);
-        QPainter painter(viewport());
-        const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
-        painter.translate(-offset);
-        Rtf::paintParagraphBorders(painter, document(), QRectF(event->rect()).translated(offset));
-    }
-};
 
 // A choice of a menu that is one of its group (one on at a time); chosen runs when it is picked.
 QAction *addChoice(QMenu *menu, QActionGroup *group, const QString &caption, const QVariant &data, QObject *context,
@@ -109,7 +99,9 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    texto = new PageTextEdit(this);
+    texto = new RtfTextView(this);
+    texto->setView(&m_settings);
+    m_ruler = new RtfRuler(texto, this);
     texto->setObjectName(QStringLiteral("texto"));
     partes = new QTabBar(this);
     partes->setObjectName(QStringLiteral("partes"));
@@ -128,8 +120,15 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
     m_pageTimer.setInterval(400);
     connect(&m_pageTimer, &QTimer::timeout, this, &TFormEditarDocRtf::updatePageStatus);
     buildMenus();
-    layout->addWidget(partes);
-    layout->addWidget(texto, 1);
+    auto *centre = new QWidget(m_frame);
+    auto *inner = new QVBoxLayout(centre);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    inner->addWidget(partes);
+    inner->addWidget(m_ruler);
+    inner->addWidget(texto, 1);
+    m_frame->setCentralWidget(centre);
+    layout->addWidget(m_frame, 1);
     layout->addWidget(status);
     connect(partes, &QTabBar::currentChanged, this, &TFormEditarDocRtf::showPart);
     connect(texto, &QTextEdit::cursorPositionChanged, this, [this] { m_pageTimer.start(); });
@@ -146,8 +145,9 @@ TFormEditarDocRtf::TFormEditarDocRtf(int mode, const QString &title, bool databa
     m_captionTimer.setInterval(60000);
     connect(&m_captionTimer, &QTimer::timeout, this, &TFormEditarDocRtf::updateCaption);
     setAutoSaveMinutes(5);
-    if (!readOnly() && SpellChecker::shared()->available())
-        m_speller = new SpellHighlighter(SpellChecker::shared(), texto->document(), this);
+    // Spelling as one types where the text may change; hidden text kept from sight in any case.
+    m_speller = new SpellHighlighter(!readOnly() && SpellChecker::shared()->available() ? SpellChecker::shared() : nullptr,
+                                     texto->document(), this);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect r = screen->availableGeometry();
         resize(r.width() * 9 / 10, r.height() * 9 / 10);
@@ -189,9 +189,21 @@ void TFormEditarDocRtf::buildMenus()
 {
     auto *bar = new QMenuBar(this);
     layout()->setMenuBar(bar);
-    auto *tools = new QToolBar(this);
-    m_tools = tools;
-    static_cast<QVBoxLayout *>(layout())->addWidget(tools);
+    // The tool bars dock round the text inside a frame of their own: each one can be moved to
+    // another side or row, or hidden.
+    m_frame = new QMainWindow(this);
+    m_frame->setWindowFlags(Qt::Widget);     // a main window is a window of its own unless told otherwise
+    m_frame->setObjectName(QStringLiteral("marco"));
+    const QStringList barNames{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View"), QStringLiteral("Links"),
+                               QStringLiteral("Table"), QStringLiteral("Style"), QStringLiteral("Font"), QStringLiteral("Font style"),
+                               QStringLiteral("Paragraph"), QStringLiteral("Bookmark")};
+    for (int i = 0; i < RtfEditorSettings::ToolBarCount; ++i) {
+        auto *b = new QToolBar(barNames.at(i), m_frame);
+        b->setObjectName(QStringLiteral("Barra%1").arg(i));
+        m_toolBars << b;
+    }
+    const auto barOf = [this](RtfEditorSettings::ToolBar which) { return m_toolBars.at(which); };
+    QToolBar *tools = barOf(RtfEditorSettings::FontStyleBar);
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
     // New and Open belong to file documents; unsaved text is only thrown away when the user says so.
     const auto mayDiscard = [this](const QString &then) {
@@ -260,14 +272,19 @@ void TFormEditarDocRtf::buildMenus()
     buildPrintMenu(file);
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), this, &QDialog::close);
+    barOf(RtfEditorSettings::FileBar)->addActions({AccNew, AccOpen, AccSave, AccSaveExit});
+    barOf(RtfEditorSettings::FileBar)->addSeparator();
+    barOf(RtfEditorSettings::FileBar)->addActions({AccPrint, AccPreview, AccCreatePdf, AccPageLayout});
 
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
-    edit->addAction(QStringLiteral("Undo"), QKeySequence::Undo, texto, &QTextEdit::undo);
-    edit->addAction(QStringLiteral("Redo"), QKeySequence::Redo, texto, &QTextEdit::redo);
+    QToolBar *editBar = barOf(RtfEditorSettings::EditBar);
+    editBar->addAction(edit->addAction(QStringLiteral("Undo"), QKeySequence::Undo, texto, &QTextEdit::undo));
+    editBar->addAction(edit->addAction(QStringLiteral("Redo"), QKeySequence::Redo, texto, &QTextEdit::redo));
     edit->addSeparator();
-    edit->addAction(QStringLiteral("Cut"), QKeySequence::Cut, texto, &QTextEdit::cut);
-    edit->addAction(QStringLiteral("Copy"), QKeySequence::Copy, texto, &QTextEdit::copy);
-    edit->addAction(QStringLiteral("Paste"), QKeySequence::Paste, texto, &QTextEdit::paste);
+    editBar->addSeparator();
+    editBar->addAction(edit->addAction(QStringLiteral("Cut"), QKeySequence::Cut, texto, &QTextEdit::cut));
+    editBar->addAction(edit->addAction(QStringLiteral("Copy"), QKeySequence::Copy, texto, &QTextEdit::copy));
+    editBar->addAction(edit->addAction(QStringLiteral("Paste"), QKeySequence::Paste, texto, &QTextEdit::paste));
     edit->addSeparator();
     edit->addAction(QStringLiteral("Page break"), this, [this] {
         QTextCursor c = texto->textCursor();
@@ -286,6 +303,8 @@ void TFormEditarDocRtf::buildMenus()
         dialog->activateWindow();
     });
     find->setShortcut(QKeySequence::Find);
+    editBar->addSeparator();
+    editBar->addAction(find);
     QAction *graphic = edit->addAction(QStringLiteral("Graphic (embedded)"), this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Graphic"), QString(),
                                                           QStringLiteral("Graphic Files (*.bmp *.jpg *.jpeg *.png *.gif)"));
@@ -307,6 +326,7 @@ void TFormEditarDocRtf::buildMenus()
     });
     AccSymbol->setObjectName(QStringLiteral("AccSymbol"));
     AccSymbol->setEnabled(!readOnly());
+    barOf(RtfEditorSettings::LinksBar)->addActions({graphic, AccGraphicLinked});
     edit->addSeparator();
     QAction *bookmark = edit->addAction(QStringLiteral("Bookmark"), this, [this] {
         // The proposal counts the bookmarks put in during this run of the program.
@@ -332,7 +352,8 @@ void TFormEditarDocRtf::buildMenus()
         setLink(c, target);
     });
     link->setEnabled(!readOnly());
-    edit->addAction(QStringLiteral("Go to bookmark"), this, [this] {
+    barOf(RtfEditorSettings::LinksBar)->addAction(link);
+    QAction *goTo = edit->addAction(QStringLiteral("Go to bookmark"), this, [this] {
         const QStringList names = Rtf::bookmarks(texto->document());
         if (names.isEmpty())
             return;
@@ -343,9 +364,10 @@ void TFormEditarDocRtf::buildMenus()
             texto->ensureCursorVisible();
         }
     });
+    barOf(RtfEditorSettings::BookmarkBar)->addActions({bookmark, goTo});
 
     QMenu *format = bar->addMenu(QStringLiteral("F&ormat"));
-    format->addAction(QStringLiteral("Font"), this, [this] {
+    QAction *fontDialog = format->addAction(QStringLiteral("Font"), this, [this] {
         bool ok = false;
         const QFont font = QFontDialog::getFont(&ok, texto->currentCharFormat().font(), this, QStringLiteral("Font"));
         if (!ok)
@@ -360,12 +382,12 @@ void TFormEditarDocRtf::buildMenus()
         f.setFontStrikeOut(font.strikeOut());
         texto->mergeCurrentCharFormat(f);
     });
-    format->addAction(QStringLiteral("Text colour"), this, [this] {
+    QAction *colour = format->addAction(QStringLiteral("Text colour"), this, [this] {
         const QColor c = QColorDialog::getColor(texto->textColor(), this, QStringLiteral("Text colour"));
         if (c.isValid())
             texto->setTextColor(c);
     });
-    format->addAction(QStringLiteral("Paragraph"), this, [this] {
+    QAction *paragraph = format->addAction(QStringLiteral("Paragraph"), this, [this] {
         ParagraphDialog dialog(texto->textCursor().blockFormat(), this);
         if (runModal(dialog) == QDialog::Accepted)
             texto->textCursor().mergeBlockFormat(dialog.format());
@@ -383,7 +405,7 @@ void TFormEditarDocRtf::buildMenus()
             dialog.apply(texto->textCursor());
     });
     AccNumbers->setObjectName(QStringLiteral("AccNumbers"));
-    format->addAction(QStringLiteral("Tabstops"), this, [this] {
+    QAction *tabStops = format->addAction(QStringLiteral("Tabstops"), this, [this] {
         TabStopsDialog dialog(texto->textCursor().blockFormat(), this);
         if (runModal(dialog) != QDialog::Accepted)
             return;
@@ -408,7 +430,8 @@ void TFormEditarDocRtf::buildMenus()
     charAction(QStringLiteral("Italic"), QKeySequence::Italic, [](QTextCharFormat &f, bool on) { f.setFontItalic(on); });
     charAction(QStringLiteral("Underline"), QKeySequence::Underline, [](QTextCharFormat &f, bool on) { f.setFontUnderline(on); });
     format->addSeparator();
-    tools->addSeparator();
+    tools->addAction(colour);
+    tools = barOf(RtfEditorSettings::ParagraphBar);
     for (const auto &[caption, align] : {std::pair{QStringLiteral("Align left"), Qt::AlignLeft}, {QStringLiteral("Center"), Qt::AlignHCenter},
                                          {QStringLiteral("Align right"), Qt::AlignRight}, {QStringLiteral("Justify"), Qt::AlignJustify}}) {
         QAction *a = format->addAction(caption, this, [this, align = align] { texto->setAlignment(align); });
@@ -427,8 +450,11 @@ void TFormEditarDocRtf::buildMenus()
         });
         tools->addAction(a);
     };
+    tools->addSeparator();
     listAction(QStringLiteral("Numbering"), QTextListFormat::ListDecimal);
     listAction(QStringLiteral("Bullets"), QTextListFormat::ListDisc);
+    tools->addSeparator();
+    tools->addActions({paragraph, AccBorders, tabStops});
     AccLegalOutline = format->addAction(QStringLiteral("Legal outline style"), this, [this] {
         if (Messages::Preguntar(kTitle, QStringLiteral("Do you want to change the outline format to a legal structure (eg: 1.2.1.4)?"), true))
             Rtf::setOutlineStyle(texto->document(), true);
@@ -479,7 +505,7 @@ void TFormEditarDocRtf::buildMenus()
             changed();
         Rtf::applyStyle(m_doc, Rtf::styleNumber(m_doc, QStringLiteral("heading 1")), texto->textCursor());
     });
-    format->addAction(QStringLiteral("Table"), this, [this] {
+    QAction *newTable = format->addAction(QStringLiteral("Table"), this, [this] {
         QTextTableFormat f;
         f.setBorder(1);
         f.setBorderCollapse(true);
@@ -489,6 +515,61 @@ void TFormEditarDocRtf::buildMenus()
         // Typing goes on in the first cell of the new table.
         texto->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
     });
+    QToolBar *tableBar = barOf(RtfEditorSettings::TableBar);
+    tableBar->addAction(newTable);
+    // The cells the cursor or the selection is in keep their text at the top, middle or bottom.
+    for (const auto &[caption, align] : {std::pair{QStringLiteral("Align cell top"), QTextCharFormat::AlignTop},
+                                         {QStringLiteral("Align cell middle"), QTextCharFormat::AlignMiddle},
+                                         {QStringLiteral("Align cell bottom"), QTextCharFormat::AlignBottom}}) {
+        QAction *a = format->addAction(caption, this, [this, align = align] { alignCells(align); });
+        a->setEnabled(!readOnly());
+        tableBar->addAction(a);
+    }
+
+    // The paragraph styles at hand, the fonts and their sizes.
+    QToolBar *styleBar = barOf(RtfEditorSettings::StyleBar);
+    m_styleBox = new QComboBox(styleBar);
+    m_styleBox->setObjectName(QStringLiteral("Estilos"));
+    m_styleBox->setMinimumContentsLength(14);
+    styleBar->addWidget(m_styleBox);
+    styleBar->addAction(AccStyles);
+    connect(m_styleBox, &QComboBox::activated, this, [this](int index) {
+        const int number = Rtf::styleNumber(m_doc, m_styleBox->itemText(index));
+        if (number >= 0 && !readOnly()) {
+            Rtf::applyStyle(m_doc, number, texto->textCursor());
+            changed();
+        }
+        texto->setFocus();
+    });
+    QToolBar *fontBar = barOf(RtfEditorSettings::FontBar);
+    m_fontBox = new QFontComboBox(fontBar);
+    m_fontBox->setObjectName(QStringLiteral("Fuentes"));
+    fontBar->addWidget(m_fontBox);
+    m_sizeBox = new QComboBox(fontBar);
+    m_sizeBox->setObjectName(QStringLiteral("Tamanos"));
+    m_sizeBox->setEditable(true);
+    m_sizeBox->setToolTip(QStringLiteral("Font size"));
+    for (int size : QFontDatabase::standardSizes())
+        m_sizeBox->addItem(QString::number(size));
+    m_sizeBox->setValidator(new QIntValidator(1, 999, m_sizeBox));
+    fontBar->addWidget(m_sizeBox);
+    fontBar->addAction(fontDialog);
+    connect(m_fontBox, &QFontComboBox::textActivated, this, [this](const QString &family) {
+        QTextCharFormat f;
+        f.setFontFamilies({family});
+        texto->mergeCurrentCharFormat(f);
+        texto->setFocus();
+    });
+    connect(m_sizeBox, &QComboBox::textActivated, this, [this](const QString &size) {
+        if (const double points = size.toDouble(); points > 0) {
+            QTextCharFormat f;
+            f.setFontPointSize(points);
+            texto->mergeCurrentCharFormat(f);
+        }
+        texto->setFocus();
+    });
+    connect(texto, &QTextEdit::currentCharFormatChanged, this, [this] { showFormat(); });
+    connect(texto, &QTextEdit::cursorPositionChanged, this, [this] { showFormat(); });
 
     buildViewMenu(bar);
 
@@ -565,8 +646,63 @@ void TFormEditarDocRtf::buildMenus()
     });
     if (readOnly()) {
         format->setEnabled(false);
-        tools->setEnabled(false);
+        for (auto which : {RtfEditorSettings::EditBar, RtfEditorSettings::LinksBar, RtfEditorSettings::TableBar, RtfEditorSettings::StyleBar,
+                           RtfEditorSettings::FontBar, RtfEditorSettings::FontStyleBar, RtfEditorSettings::ParagraphBar})
+            barOf(which)->setEnabled(false);
     }
+}
+
+void TFormEditarDocRtf::alignCells(QTextCharFormat::VerticalAlignment align)
+{
+    QTextCursor c = texto->textCursor();
+    QTextTable *table = c.currentTable();
+    if (!table)
+        return;
+    int row = 0, rows = 1, column = 0, columns = 1;
+    if (c.hasComplexSelection()) {
+        c.selectedTableCells(&row, &rows, &column, &columns);
+    } else {
+        const QTextTableCell cell = table->cellAt(c);
+        row = cell.row();
+        column = cell.column();
+    }
+    c.beginEditBlock();
+    for (int r = row; r < row + rows; ++r)
+        for (int col = column; col < column + columns; ++col) {
+            QTextTableCell cell = table->cellAt(r, col);
+            QTextTableCellFormat f = cell.format().toTableCellFormat();
+            f.setVerticalAlignment(align);
+            cell.setFormat(f);
+        }
+    c.endEditBlock();
+}
+
+void TFormEditarDocRtf::showFormat()
+{
+    // The boxes of the tool bars follow the text at the cursor.
+    const QTextCharFormat f = texto->currentCharFormat();
+    const QSignalBlocker fonts(m_fontBox), sizes(m_sizeBox), styles(m_styleBox);
+    const QStringList families = f.fontFamilies().toStringList();
+    m_fontBox->setCurrentFont(QFont(families.isEmpty() ? m_doc.defaultFont : families.first()));
+    const double size = f.fontPointSize() > 0 ? f.fontPointSize() : m_doc.defaultSize;
+    m_sizeBox->setEditText(QString::number(size));
+    const QStringList names = Rtf::paragraphStyles(m_doc);
+    if (QStringList(names) != [this] {
+            QStringList shown;
+            for (int i = 0; i < m_styleBox->count(); ++i)
+                shown << m_styleBox->itemText(i);
+            return shown;
+        }()) {
+        m_styleBox->clear();
+        m_styleBox->addItems(names);
+    }
+    const QTextBlockFormat bf = texto->textCursor().blockFormat();
+    int current = -1;
+    if (bf.hasProperty(Rtf::ParagraphStyle))
+        for (const Rtf::Style &st : m_doc.styles)
+            if (!st.character && st.number == bf.intProperty(Rtf::ParagraphStyle))
+                current = m_styleBox->findText(st.name);
+    m_styleBox->setCurrentIndex(current);
 }
 
 void TFormEditarDocRtf::showPart(int part)
@@ -590,7 +726,7 @@ void TFormEditarDocRtf::showPart(int part)
         partes->setCurrentIndex(part);
     }
     m_pageTimer.start();
-    m_status->setText(part == 1 ? QStringLiteral("Editing the header") : part == 2 ? QStringLiteral("Editing the footer") : QString());
+    m_status->setText(part == 1 ? Idioma::translated(QStringLiteral("Editing the header")) : part == 2 ? Idioma::translated(QStringLiteral("Editing the footer")) : QString());
 }
 
 void TFormEditarDocRtf::load(const QByteArray &rtf)
@@ -655,11 +791,11 @@ void TFormEditarDocRtf::updateCaption()
 {
     QString caption;
     if (m_database) {
-        caption = readOnly() ? QStringLiteral("View database document") : QStringLiteral("Edit database document");
+        caption = readOnly() ? Idioma::translated(QStringLiteral("View database document")) : Idioma::translated(QStringLiteral("Edit database document"));
         if (!m_title.isEmpty())
             caption += QStringLiteral(" [%1]").arg(m_title);
     } else {
-        caption = QStringLiteral("Edit file document");
+        caption = Idioma::translated(QStringLiteral("Edit file document"));
         if (!m_title.isEmpty())
             caption += QLatin1Char(' ') + m_title;
         if (!m_fileName.isEmpty())
@@ -668,11 +804,11 @@ void TFormEditarDocRtf::updateCaption()
     const QDateTime now = QDateTime::currentDateTime();
     if (m_autoSaved) {
         const qint64 minutes = m_autoSaveTime.secsTo(now) / 60;
-        caption += m_changedSinceAutoSave && minutes >= 1 ? QStringLiteral(" - (autosaved %1 min. ago)").arg(minutes)
-                                                          : QStringLiteral(" - (autosaved)");
+        caption += m_changedSinceAutoSave && minutes >= 1 ? Idioma::translated(QStringLiteral(" - (autosaved %1 min. ago)")).arg(minutes)
+                                                          : Idioma::translated(QStringLiteral(" - (autosaved)"));
     } else if (m_modified) {
         const qint64 minutes = m_firstChange.secsTo(now) / 60;
-        caption += minutes < 1 ? QStringLiteral(" - (modified)") : QStringLiteral(" - (modified %1 min. ago)").arg(minutes);
+        caption += minutes < 1 ? Idioma::translated(QStringLiteral(" - (modified)")) : Idioma::translated(QStringLiteral(" - (modified %1 min. ago)")).arg(minutes);
     }
     setWindowTitle(caption);
 }
@@ -694,7 +830,7 @@ void TFormEditarDocRtf::autoSave()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_status->setText(QStringLiteral("Saving file %1").arg(m_recovery));
+    m_status->setText(Idioma::translated(QStringLiteral("Saving file %1")).arg(m_recovery));
     QDir().mkpath(QFileInfo(m_recovery).path());
     QSaveFile f(m_recovery);
     const bool ok = FileSafety::writableTarget(m_recovery) && f.open(QIODevice::WriteOnly) && f.write(rtf()) >= 0 && f.commit();
@@ -786,6 +922,32 @@ bool TFormEditarDocRtf::eventFilter(QObject *watched, QEvent *event)
     if (watched == texto && event->type() == QEvent::KeyPress && !readOnly()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         QTextCursor c = texto->textCursor();
+        // Enter at the end of a paragraph whose style names another for the next one (a heading is
+        // followed by body text) starts that one, so the new paragraph is not a heading too.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)
+            && c.atBlockEnd() && !c.hasSelection() && c.blockFormat().hasProperty(Rtf::ParagraphStyle)) {
+            const int number = c.blockFormat().intProperty(Rtf::ParagraphStyle);
+            int next = number;      // -1: no style at all
+            for (const Rtf::Style &st : m_doc.styles)
+                if (!st.character && st.number == number)
+                    next = st.next >= 0 ? st.next : st.blockFormat.headingLevel() > 0 ? Rtf::styleNumber(m_doc, QStringLiteral("Normal")) : number;
+            if (next != number) {
+                c.beginEditBlock();
+                QTextBlockFormat following = c.blockFormat();
+                following.setPageBreakPolicy(following.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
+                c.insertBlock(following);
+                if (!Rtf::applyStyle(m_doc, next, c)) {
+                    Rtf::clearStyle(c);
+                    QTextBlockFormat plain = c.blockFormat();
+                    plain.setHeadingLevel(0);
+                    c.setBlockFormat(plain);
+                }
+                c.endEditBlock();
+                texto->setTextCursor(c);
+                texto->setCurrentCharFormat(c.blockCharFormat());
+                return true;
+            }
+        }
         // A new paragraph takes its format from the one it splits, but the page break stays with
         // the paragraph that opens the page: one Enter must not start another page.
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)
@@ -829,6 +991,7 @@ void TFormEditarDocRtf::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_checked) {
         m_checked = true;
+        texto->setFocus();
         QTimer::singleShot(0, this, &TFormEditarDocRtf::checkRecovery);
     }
 }
@@ -959,7 +1122,7 @@ void TFormEditarDocRtf::preview()
     printer.setFullPage(true);
     Rtf::preparePaper(m_doc, &printer);
     QPrintPreviewDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Print preview"));
+    dialog.setWindowTitle(Idioma::translated(QStringLiteral("Print preview")));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { printOn(p, {}); });
     if (const QScreen *screen = this->screen()) {
         const QRect r = screen->availableGeometry();
@@ -975,7 +1138,7 @@ void TFormEditarDocRtf::askPdf()
 {
     QSettings settings;
     const QString folder = s_options ? s_options->string(kFolderOffset, kFolderCapacity) : settings.value(kPdfFolder).toString();
-    QFileDialog dialog(this, QStringLiteral("Select a PDF file"), QDir(folder).exists() && !folder.isEmpty() ? folder : QString(),
+    QFileDialog dialog(this, Idioma::translated(QStringLiteral("Select a PDF file")), QDir(folder).exists() && !folder.isEmpty() ? folder : QString(),
                        QStringLiteral("*.pdf"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
@@ -997,7 +1160,7 @@ void TFormEditarDocRtf::askPdf()
 bool TFormEditarDocRtf::createPdf(const QString &path)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_status->setText(QStringLiteral("Creating PDF file: %1").arg(path));
+    m_status->setText(Idioma::translated(QStringLiteral("Creating PDF file: %1")).arg(path));
     QElapsedTimer clock;
     clock.start();
     QString error;
@@ -1009,7 +1172,7 @@ bool TFormEditarDocRtf::createPdf(const QString &path)
         Messages::Avisar(kTitle, QStringLiteral("Cannot create the PDF file %1\r\r%2").arg(path, error), Messages::Error);
         return false;
     }
-    m_status->setText(QStringLiteral("Created PDF file in %1 seconds").arg(QString::number(clock.elapsed() / 1000.0, 'f', 1)));
+    m_status->setText(Idioma::translated(QStringLiteral("Created PDF file in %1 seconds")).arg(QString::number(clock.elapsed() / 1000.0, 'f', 1)));
     return true;
 }
 
@@ -1146,6 +1309,7 @@ void TFormEditarDocRtf::buildViewMenu(QMenuBar *bar)
                                [this, inches] {
                                    m_settings.inches = inches;
                                    FormatUnits::setInches(inches);
+                                   m_ruler->update();
                                });
         (inches ? AccInches : AccCentimeters) = a;
     }
@@ -1171,12 +1335,57 @@ void TFormEditarDocRtf::buildViewMenu(QMenuBar *bar)
     connect(view, &QMenu::aboutToShow, this, showInterval);
     m_showAutoSave = showInterval;
     showInterval();
-    AccToolBar = view->addAction(QStringLiteral("Tool bar"));
-    AccToolBar->setCheckable(true);
-    connect(AccToolBar, &QAction::toggled, this, [this](bool on) {
-        m_settings.toolBars.fill(on);
-        m_tools->setVisible(on);
-    });
+    QMenu *bars = view->addMenu(QStringLiteral("Tool bars"));
+    bars->setObjectName(QStringLiteral("MenuToolBars"));
+    for (QToolBar *b : std::as_const(m_toolBars)) {
+        QAction *a = b->toggleViewAction();
+        a->setObjectName(QStringLiteral("Acc") + b->objectName());
+        bars->addAction(a);
+        AccToolBars << a;
+    }
+    QToolBar *viewBar = m_toolBars.at(RtfEditorSettings::ViewBar);
+    for (const QString &caption : {QStringLiteral("Zoom 100%"), QStringLiteral("Zoom page width"), QStringLiteral("Zoom full page"),
+                                   QStringLiteral("Zoom in"), QStringLiteral("Zoom out")})
+        for (QAction *a : view->actions())
+            if (a->text() == caption)
+                viewBar->addAction(a);
+    viewBar->addSeparator();
+    viewBar->addActions({AccSwitches.at(RtfEditorSettings::ShowSpecialCharacters), AccFullPageLayout, AccNormalLayout});
+}
+
+void TFormEditarDocRtf::placeToolBars(const RtfEditorSettings &settings)
+{
+    static const Qt::ToolBarArea areas[] = {Qt::TopToolBarArea, Qt::BottomToolBarArea, Qt::LeftToolBarArea, Qt::RightToolBarArea};
+    for (QToolBar *b : std::as_const(m_toolBars)) {
+        if (m_frame->toolBarArea(b) == Qt::NoToolBarArea)
+            continue;
+        if (m_frame->toolBarBreak(b))
+            m_frame->removeToolBarBreak(b);
+        m_frame->removeToolBar(b);
+    }
+    for (int i = 0; i < RtfEditorSettings::ToolBarCount; ++i) {
+        const int dock = settings.toolBarDocks[i];
+        const Qt::ToolBarArea area = areas[dock & 3];
+        if (dock & RtfEditorSettings::NewRow)
+            m_frame->addToolBarBreak(area);
+        m_frame->addToolBar(area, m_toolBars.at(i));
+        m_toolBars.at(i)->setVisible(settings.toolBars[i]);
+    }
+}
+
+void TFormEditarDocRtf::readToolBars()
+{
+    for (int i = 0; i < RtfEditorSettings::ToolBarCount; ++i) {
+        QToolBar *b = m_toolBars.at(i);
+        m_settings.toolBars[i] = !b->isHidden();
+        const Qt::ToolBarArea area = m_frame->toolBarArea(b);
+        int dock = area == Qt::BottomToolBarArea ? RtfEditorSettings::Bottom
+                   : area == Qt::LeftToolBarArea ? RtfEditorSettings::Left
+                   : area == Qt::RightToolBarArea ? RtfEditorSettings::Right : RtfEditorSettings::Top;
+        if (m_frame->toolBarBreak(b))
+            dock |= RtfEditorSettings::NewRow;
+        m_settings.toolBarDocks[i] = dock;
+    }
 }
 
 void TFormEditarDocRtf::applySettings(const RtfEditorSettings &settings)
@@ -1191,11 +1400,7 @@ void TFormEditarDocRtf::applySettings(const RtfEditorSettings &settings)
     AccCentimeters->setChecked(!settings.inches);
     AccInches->setChecked(settings.inches);
     FormatUnits::setInches(settings.inches);
-    {
-        const QSignalBlocker block(AccToolBar);
-        AccToolBar->setChecked(settings.toolBars[0]);
-    }
-    m_tools->setVisible(settings.toolBars[0]);
+    placeToolBars(settings);
     setAutoSaveMinutes(settings.autoSaveMinutes);
     m_showAutoSave();
     applySwitches();
@@ -1204,6 +1409,7 @@ void TFormEditarDocRtf::applySettings(const RtfEditorSettings &settings)
 
 void TFormEditarDocRtf::storeSettings()
 {
+    readToolBars();
     if (s_options)
         m_settings.write(*s_options);
 }
@@ -1229,6 +1435,7 @@ void TFormEditarDocRtf::applyZoom()
     m_zoomLabel->setText(zoomStatus());
     applyWrap();
     texto->viewport()->update();
+    m_ruler->update();
 }
 
 QString TFormEditarDocRtf::zoomStatus() const
@@ -1253,20 +1460,29 @@ void TFormEditarDocRtf::applyWrap()
 
 void TFormEditarDocRtf::applySwitches()
 {
-    const bool special = m_settings.switches[RtfEditorSettings::ShowSpecialCharacters];
+    const auto on = [this](RtfEditorSettings::Switch which) { return m_settings.switches[which]; };
+    // Paragraph, tab and space marks; lines broken by the fonts' own measures, as the printer breaks them.
+    const bool special = on(RtfEditorSettings::ShowSpecialCharacters), wysiwyg = on(RtfEditorSettings::Wysiwyg);
     for (QTextDocument *d : parts()) {
         QTextOption option = d->defaultTextOption();
         QTextOption::Flags flags = option.flags() & ~(QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators);
         if (special)
             flags |= QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators;
-        if (flags != option.flags()) {
+        if (flags != option.flags() || option.useDesignMetrics() != wysiwyg) {
             option.setFlags(flags);
+            option.setUseDesignMetrics(wysiwyg);
             d->setDefaultTextOption(option);
         }
     }
     if (AccGraphicLinked)
-        AccGraphicLinked->setEnabled(!readOnly() && !m_settings.switches[RtfEditorSettings::EmbeddedGraphics]);
+        AccGraphicLinked->setEnabled(!readOnly() && !on(RtfEditorSettings::EmbeddedGraphics));
+    m_ruler->setVisible(on(RtfEditorSettings::ShowRulers));
+    m_speller->setHideHidden(!on(RtfEditorSettings::ShowHiddenText));
     applyWrap();
+    if (on(RtfEditorSettings::ShowPages) && texto->pageStarts().isEmpty())
+        updatePageStatus();
+    texto->viewChanged();
+    m_ruler->update();
 }
 
 void TFormEditarDocRtf::zoomToPageWidth()
@@ -1286,6 +1502,7 @@ void TFormEditarDocRtf::updatePageStatus()
 {
     if (texto->document() != m_doc.body()) {
         m_pageLabel->clear();
+        texto->setPageStarts({});
         return;
     }
     QBuffer buffer;
@@ -1295,6 +1512,7 @@ void TFormEditarDocRtf::updatePageStatus()
     Rtf::preparePaper(m_doc, &device);
     const Rtf::Pages pages(m_doc, &device);
     m_pageLabel->setText(QStringLiteral("%1/%2").arg(pages.pageOf(texto->textCursor().position())).arg(pages.count()));
+    texto->setPageStarts(pages.pageStarts());
 }
 
 QString TFormEditarDocRtf::pageStatus() const
@@ -1408,7 +1626,7 @@ bool TFormEditarDocRtf::tableOfContents()
         return false;
     showPart(0);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Rtf::buildTableOfContents(m_doc);
+    Rtf::buildTableOfContents(m_doc, Idioma::translated(QStringLiteral("Table Of Contents:")));
     QApplication::restoreOverrideCursor();
     texto->moveCursor(QTextCursor::Start);
     return true;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "editors/RtfEditorSettings.h"
+#include "editors/RtfView.h"
 #include "richtext/RtfDocument.h"
 #include "richtext/RtfPrint.h"
 
 #include <QDateTime>
 #include <QDialog>
 #include <QImage>
+#include <QTextCharFormat>
 #include <QTimer>
 
 #include <functional>
@@ -20,6 +22,9 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QToolBar;
+class QComboBox;
+class QFontComboBox;
+class QMainWindow;
 class QTabBar;
 class QTextCursor;
 class QTextDocument;
@@ -96,7 +101,8 @@ public:
     QString pageStatus() const;
     QString zoomStatus() const;
 
-    QTextEdit *texto = nullptr;
+    RtfTextView *texto = nullptr;
+    RtfRuler *m_ruler = nullptr;
     QTabBar *partes = nullptr;
     QAction *AccSaveExit = nullptr, *AccSave = nullptr, *AccSaveAs = nullptr, *AccNew = nullptr, *AccOpen = nullptr;
     QAction *AccPrint = nullptr, *AccPrintPages = nullptr, *AccPreview = nullptr, *AccCreatePdf = nullptr, *AccPageLayout = nullptr;
@@ -105,7 +111,12 @@ public:
     QAction *AccGraphicLinked = nullptr, *AccSymbol = nullptr, *AccInsertFile = nullptr, *AccStyles = nullptr, *AccEditStyle = nullptr,
             *AccDeactivateStyle = nullptr, *AccAutoStyles = nullptr, *AccTableOfContents = nullptr;
     QList<QAction *> AccSwitches;       // in the order of RtfEditorSettings::Switch
-    QAction *AccFullPageLayout = nullptr, *AccNormalLayout = nullptr, *AccCentimeters = nullptr, *AccInches = nullptr, *AccToolBar = nullptr;
+    QAction *AccFullPageLayout = nullptr, *AccNormalLayout = nullptr, *AccCentimeters = nullptr, *AccInches = nullptr;
+    QList<QAction *> AccToolBars;       // shows or hides each tool bar, in the order of RtfEditorSettings::ToolBar
+    QList<QToolBar *> m_toolBars;
+    QMainWindow *m_frame = nullptr;     // docks the tool bars round the text
+    QComboBox *m_styleBox = nullptr, *m_sizeBox = nullptr;
+    QFontComboBox *m_fontBox = nullptr;
 
 public slots:
     void done(int result) override;
@@ -135,13 +146,16 @@ private:
     QTimer m_pageTimer;
     bool m_leaveConfirmed = false;
     std::function<void()> m_showAutoSave;   // the auto-save menu's caption and check mark
-    QToolBar *m_tools = nullptr;
 
     void buildViewMenu(QMenuBar *bar);
     void applyZoom();
     void applyWrap();
     void applySwitches();
     void storeSettings();
+    void placeToolBars(const RtfEditorSettings &settings);
+    void readToolBars();            // where the user left the tool bars, into the settings
+    void alignCells(QTextCharFormat::VerticalAlignment align);
+    void showFormat();
     bool confirmLeave();
     QList<QTextDocument *> parts() const;
 

@@ -1654,8 +1654,10 @@ Recalculation recalculate(Workbook &book)
         }
     }
     for (int i = 0; i < nodes.size(); ++i) {
-        for (const auto &[s, r] : references(book, nodes.at(i).sheet, nodes.at(i).tokens)) {
-            forEachInRange(book.sheets.at(s).formulas, r, [&](auto it) {
+        for (const auto &reference : references(book, nodes.at(i).sheet, nodes.at(i).tokens)) {
+            // Named, not bound: clang before 16 cannot capture a structured binding.
+            const int s = reference.first;
+            forEachInRange(book.sheets.at(s).formulas, reference.second, [&](auto it) {
                 nodes[index.value(key(s, it.key().first, it.key().second))].dependents << i;
                 ++nodes[i].waiting;
                 return true;

@@ -125,6 +125,8 @@ public:
             p << QStringLiteral("h%1").arg(f.headingLevel());
         if (f.hasProperty(ParagraphStyle))
             p << QStringLiteral("s%1").arg(f.property(ParagraphStyle).toInt());
+        if (f.hasProperty(TocField))
+            p << QStringLiteral("toc(%1)").arg(f.stringProperty(TocField));
         const QVariantList leaders = f.property(TabLeaders).toList();
         const QList<QTextOption::Tab> tabs = f.tabPositions();
         for (int i = 0; i < tabs.size(); ++i)
@@ -443,6 +445,11 @@ QImage linkedPicture(const QString &path)
         image.setPixel(95 - i, i, 0xffa0a0a0);
     }
     return image;
+}
+
+bool isTocField(const QString &instruction)
+{
+    return instruction.trimmed().section(QLatin1Char(' '), 0, 0).compare(QLatin1String("TOC"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace Rtf

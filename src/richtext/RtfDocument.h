@@ -51,7 +51,8 @@ enum Property {
     CellMerge,                  // cell: nothing here; spans live in the table
     RowHeight,                  // table: \trrh of the rows, QVariantList
     RowLeft,                    // table: \trleft
-    RowGap                      // table: \trgaph
+    RowGap,                     // table: \trgaph
+    TocField                    // block: a line of a table of contents field; the field's instruction
 };
 
 // Where headers and footers are printed.
@@ -149,6 +150,9 @@ QImage linkedPicture(const QString &path);
 // RTF's number format (\\levelnfc) of a list style: 0 decimal … 4 lower letters, 23 a bullet,
 // 255 no number.
 int listNumberFormat(QTextListFormat::Style style);
+
+// The instruction of a field is a table of contents (TOC \o "1-3" \h …).
+bool isTocField(const QString &instruction);
 
 // A line-per-paragraph description of the text and its formats, for comparing documents.
 QString describe(const Document &doc);

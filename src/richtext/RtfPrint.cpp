@@ -193,6 +193,24 @@ int Pages::pageOf(int position) const
     return std::clamp(int(y / m_text.height()) + 1, 1, count());
 }
 
+QList<int> Pages::pageStarts() const
+{
+    QList<int> starts;
+    int page = 1;
+    for (QTextBlock b = m_body->begin(); b.isValid(); b = b.next()) {
+        if (!b.layout())
+            continue;
+        const double top = m_body->documentLayout()->blockBoundingRect(b).top();
+        for (int i = 0; i < b.layout()->lineCount(); ++i) {
+            const QTextLine line = b.layout()->lineAt(i);
+            const int at = std::clamp(int((top + line.y() + line.height() / 2) / m_text.height()) + 1, 1, count());
+            for (; page < at; ++page)
+                starts << b.position() + line.textStart();
+        }
+    }
+    return starts;
+}
+
 void Pages::layoutPart(QTextDocument *part) const
 {
     part->documentLayout()->setPaintDevice(m_device);

@@ -58,6 +58,8 @@ public:
     int count() const;
     // The page (1-based) holding a position of the body's text.
     int pageOf(int position) const;
+    // The positions of the body's text where pages 2, 3 … start.
+    QList<int> pageStarts() const;
     QSizeF paperSize() const { return m_paper; }        // in device pixels
     // Paints the page onto a painter set on the paper's top left corner.
     void paint(QPainter &painter, int page, bool mirrored) const;

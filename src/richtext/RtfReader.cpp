@@ -128,6 +128,7 @@ public:
     QStringList pointBookmarks;
     QString lastPnKey;
     int pnSequence = 0;
+    QString tocTail;            // a table of contents field ended inside the paragraph being read
 
     void addRun(const QString &text, QTextCharFormat format, const QImage &image = {})
     {
@@ -224,6 +225,7 @@ struct Field
 {
     QString instruction;
     int number = 0;
+    int parent = -1;            // the field whose result holds this one
     bool hadResult = false;
     Sink *sink = nullptr;
     QTextCharFormat format;
@@ -554,7 +556,8 @@ QTextCharFormat Reader::currentFormat()
         if (fl.format.isAnchor()) {
             f.setAnchor(true);
             f.setAnchorHref(fl.format.anchorHref());
-        } else if (!fl.instruction.isEmpty()) {
+        } else if (!fl.instruction.isEmpty() && !isTocField(fl.instruction)) {
+            // A table of contents is a field of whole paragraphs, kept on them instead.
             f.setProperty(FieldInstruction, fl.instruction.trimmed());
             f.setProperty(FieldNumber, fl.number);
         }
@@ -745,8 +748,14 @@ void Reader::endParagraph()
     QTextListFormat lf;
     QString key;
     const bool list = listOf(grp.para, *grp.sink, lf, key);
-    grp.sink->endParagraph(grp.sink->take(blockFormat(grp.para), grp.para, list ? &lf : nullptr, key),
-                           grp.para.inTable);
+    QString toc = std::exchange(grp.sink->tocTail, QString());
+    for (int f = grp.field; f >= 0 && toc.isEmpty(); f = m_fields.at(f).parent)
+        if (isTocField(m_fields.at(f).instruction))
+            toc = m_fields.at(f).instruction.trimmed();
+    Paragraph p = grp.sink->take(blockFormat(grp.para), grp.para, list ? &lf : nullptr, key);
+    if (!toc.isEmpty())
+        p.format.setProperty(TocField, toc);
+    grp.sink->endParagraph(std::move(p), grp.para.inTable);
 }
 
 void Reader::finishPicture()
@@ -889,6 +898,8 @@ void Reader::groupEnd()
         if (parent.dest != Dest::Field && popped.field >= 0) {
             const Field f = m_fields.at(popped.field);
             const QString kind = f.instruction.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+            if (isTocField(f.instruction) && popped.sink && !popped.sink->current.runs.isEmpty())
+                popped.sink->tocTail = f.instruction.trimmed();
             if (!f.hadResult && (kind == QLatin1String("PAGE") || kind == QLatin1String("NUMPAGES")
                                  || kind == QLatin1String("SECTIONPAGES"))
                 && (parent.dest == Dest::Body || parent.dest == Dest::FieldResult)) {
@@ -1001,6 +1012,7 @@ bool Reader::openDestination(const QByteArray &w, int p)
         Field f;
         f.number = ++m_fieldCounter;
         f.sink = grp.sink;
+        f.parent = grp.field;
         if (grp.field >= 0)
             f.format = m_fields.at(grp.field).format;
         m_fields.append(f);

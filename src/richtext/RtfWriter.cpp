@@ -531,9 +531,23 @@ void Writer::writeTable(QByteArray &out, const QTextTable *table, const QTextDoc
 
 void Writer::writeFrame(QByteArray &out, const QTextFrame *frame, const QTextDocument *doc, bool top)
 {
-    QList<QTextBlock> pending;
+    // Lines of a table of contents are the result of one field around their paragraphs.
+    QString toc;
+    const auto tocTo = [&](const QString &instruction) {
+        if (instruction == toc)
+            return;
+        if (!toc.isEmpty())
+            out += "}}\r\n";
+        if (!instruction.isEmpty()) {
+            out += "{\\field{\\*\\fldinst ";
+            escape(out, instruction);
+            out += "}{\\fldrslt ";
+        }
+        toc = instruction;
+    };
     for (auto it = frame->begin(); !it.atEnd(); ++it) {
         if (const QTextFrame *child = it.currentFrame()) {
+            tocTo({});
             if (const auto *table = qobject_cast<const QTextTable *>(child))
                 writeTable(out, table, doc);
             else
@@ -541,6 +555,7 @@ void Writer::writeFrame(QByteArray &out, const QTextFrame *frame, const QTextDoc
             continue;
         }
         const QTextBlock b = it.currentBlock();
+        tocTo(b.blockFormat().stringProperty(TocField));
         writeBlock(out, b, false, doc);
         // The last paragraph of the text has no mark of its own unless it is empty.
         auto next = it;
@@ -550,6 +565,7 @@ void Writer::writeFrame(QByteArray &out, const QTextFrame *frame, const QTextDoc
             out += "\\par";
         out += "\r\n";
     }
+    tocTo({});
 }
 
 QByteArray Writer::writeDocument(const QTextDocument *doc)

@@ -1,5 +1,7 @@
 #include "richtext/SpellChecker.h"
 
+#include "richtext/RtfDocument.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -210,17 +212,39 @@ SpellHighlighter::SpellHighlighter(SpellChecker *checker, QTextDocument *doc, QO
     : QSyntaxHighlighter(owner), m_checker(checker)
 {
     setDocument(doc);
-    connect(checker, &SpellChecker::changed, this, &QSyntaxHighlighter::rehighlight);
+    if (checker)
+        connect(checker, &SpellChecker::changed, this, &QSyntaxHighlighter::rehighlight);
+}
+
+void SpellHighlighter::setHideHidden(bool hide)
+{
+    if (hide == m_hideHidden)
+        return;
+    m_hideHidden = hide;
+    rehighlight();
 }
 
 void SpellHighlighter::highlightBlock(const QString &text)
 {
-    if (!m_checker->available() || !m_checker->settings().asYouType)
+    if (m_checker && m_checker->available() && m_checker->settings().asYouType) {
+        QTextCharFormat wrong;
+        wrong.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+        wrong.setUnderlineColor(Qt::red);
+        for (const auto &[start, length] : m_checker->words(text))
+            if (!m_checker->isCorrect(text.mid(start, length)))
+                setFormat(start, length, wrong);
+    }
+    if (!m_hideHidden)
         return;
-    QTextCharFormat wrong;
-    wrong.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-    wrong.setUnderlineColor(Qt::red);
-    for (const auto &[start, length] : m_checker->words(text))
-        if (!m_checker->isCorrect(text.mid(start, length)))
-            setFormat(start, length, wrong);
+    // Hidden text shrinks to nothing on screen: the smallest font, drawn in no colour.
+    QTextCharFormat gone;
+    gone.setFontPointSize(0.1);
+    gone.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    gone.setFontLetterSpacing(-0.1);
+    gone.setForeground(Qt::transparent);
+    gone.setFontUnderline(false);
+    const int base = currentBlock().position();
+    for (auto it = currentBlock().begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().property(Rtf::Hidden).toBool())
+            setFormat(it.fragment().position() - base, it.fragment().length(), gone);
 }

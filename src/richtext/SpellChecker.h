@@ -68,7 +68,8 @@ private:
     bool skipped(const QString &word) const;
 };
 
-// Underlines the words the checker does not accept while the user types.
+// Underlines the words the checker does not accept while the user types (when it has a checker)
+// and, when asked, keeps hidden text out of sight without changing the text's own formats.
 class SpellHighlighter : public QSyntaxHighlighter
 {
     Q_OBJECT
@@ -76,10 +77,13 @@ class SpellHighlighter : public QSyntaxHighlighter
 public:
     // Owned by owner, not by the document: the text box's owner may swap documents under it.
     SpellHighlighter(SpellChecker *checker, QTextDocument *doc, QObject *owner = nullptr);
+    void setHideHidden(bool hide);
+    bool hidesHidden() const { return m_hideHidden; }
 
 protected:
     void highlightBlock(const QString &text) override;
 
 private:
     SpellChecker *m_checker;
+    bool m_hideHidden = false;
 };

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -61,7 +62,7 @@ QString tocName(const QTextBlock &b)
 {
     for (auto it = b.begin(); !it.atEnd(); ++it)
         for (const QString &name : it.fragment().charFormat().anchorNames())
-            if (name.startsWith(QLatin1String("_Toc")))
+            if (name.startsWith(QLatin1String("_Toc")) || name.startsWith(QLatin1String("__RefHeading___Toc")))
                 return name;
     return {};
 }
@@ -201,19 +202,60 @@ void clearStyle(QTextCursor cursor)
 
 bool hasTableOfContents(QTextDocument *body)
 {
+    for (QTextBlock b = body->begin(); b.isValid(); b = b.next())
+        if (b.blockFormat().hasProperty(TocField))
+            return true;
     return bookmarks(body).contains(QLatin1String(TocBookmark));
 }
 
-QStringList buildTableOfContents(Document &doc)
+QString tocInstruction(int fromLevel, int toLevel)
+{
+    return QStringLiteral("TOC \\o \"%1-%2\" \\h").arg(fromLevel).arg(toLevel);
+}
+
+std::pair<int, int> tocLevels(const QString &instruction)
+{
+    static const QRegularExpression outline(QStringLiteral("\\\\o\\s*\"?\\s*(\\d+)\\s*-\\s*(\\d+)"));
+    const QRegularExpressionMatch m = outline.match(instruction);
+    if (!m.hasMatch())
+        return {1, 9};
+    const int from = std::clamp(m.captured(1).toInt(), 1, 9);
+    return {from, std::clamp(m.captured(2).toInt(), from, 9)};
+}
+
+QStringList buildTableOfContents(Document &doc, const QString &title)
 {
     QTextDocument *body = doc.body();
     QTextCursor c(body);
     c.beginEditBlock();
-    if (const QTextCursor old = findBookmark(body, QLatin1String(TocBookmark)); !old.isNull()) {
+    // The table there is, made by us or by another program: a field of whole paragraphs, or the
+    // paragraphs under its bookmark.
+    QTextBlock first, last;
+    QString instruction;
+    for (QTextBlock b = body->begin(); b.isValid(); b = b.next()) {
+        const QString inst = b.blockFormat().stringProperty(TocField);
+        if (inst.isEmpty()) {
+            if (first.isValid())
+                break;
+            continue;
+        }
+        if (!first.isValid()) {
+            first = b;
+            instruction = inst;
+        }
+        last = b;
+    }
+    if (!first.isValid())
+        if (const QTextCursor old = findBookmark(body, QLatin1String(TocBookmark)); !old.isNull()) {
+            first = body->findBlock(old.selectionStart());
+            last = body->findBlock(old.selectionEnd());
+        }
+    const auto [fromLevel, toLevel] = tocLevels(instruction);
+    instruction = tocInstruction(fromLevel, toLevel);
+    if (first.isValid()) {
         // The old table goes, whole paragraphs of it, leaving one paragraph for the new one.
-        c.setPosition(body->findBlock(old.selectionStart()).position());
-        c.setPosition(body->findBlock(old.selectionEnd()).position() + body->findBlock(old.selectionEnd()).length() - 1,
-                      QTextCursor::KeepAnchor);
+        c.setPosition(first.position());
+        c.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
         c.removeSelectedText();
     } else {
         // A paragraph of its own at the very start; the text goes on on the next page.
@@ -228,20 +270,23 @@ QStringList buildTableOfContents(Document &doc)
     const QTextBlock place = c.block();
     if (QTextList *list = place.textList())
         list->remove(place);
-    c.setBlockFormat(QTextBlockFormat());
+    QTextBlockFormat titleFormat;
+    titleFormat.setProperty(TocField, instruction);
+    c.setBlockFormat(titleFormat);
     QTextCharFormat plain;
     plain.setFontFamilies({doc.defaultFont});
     plain.setFontPointSize(doc.defaultSize);
     c.setBlockCharFormat(plain);
 
-    // The headings after the table, each with a bookmark the table's line links to.
+    // The headings of the chosen levels anywhere but in the table, each with a bookmark the
+    // table's line links to.
     QList<QTextBlock> headings;
     QStringList names, texts;
     QStringList taken = bookmarks(body);
     int counter = 0;
-    for (QTextBlock b = place.next(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = body->begin(); b.isValid(); b = b.next()) {
         const int level = headingLevel(doc, b);
-        if (level < 1 || level > 9 || b.text().trimmed().isEmpty())
+        if (b == place || level < fromLevel || level > toLevel || b.text().trimmed().isEmpty())
             continue;
         QString name = tocName(b);
         if (name.isEmpty()) {
@@ -258,25 +303,26 @@ QStringList buildTableOfContents(Document &doc)
         texts << b.text().trimmed();
     }
 
-    QTextCharFormat title = plain;
-    title.setFontWeight(QFont::Bold);
+    QTextCharFormat bold = plain;
+    bold.setFontWeight(QFont::Bold);
     // The paragraph mark in the title's font, as a reader of the RTF gives it back.
-    c.setBlockCharFormat(title);
-    c.insertText(QStringLiteral("Table Of Contents:"), title);
+    c.setBlockCharFormat(bold);
+    c.insertText(title, bold);
     const PageSetup &p = doc.page;
     const int textTwips = std::max(2880, p.paperWidth - p.marginLeft - p.marginRight - p.gutter);
     QList<QTextBlock> lines;
     for (int i = 0; i < headings.size(); ++i) {
         const int level = headingLevel(doc, headings.at(i));
         QTextBlockFormat line;
-        line.setLeftMargin(toPx(360 * (level - 1)));
+        line.setLeftMargin(toPx(360 * (level - fromLevel)));
         line.setRightMargin(toPx(2880));
         QTextOption::Tab tab;
         tab.type = QTextOption::RightTab;
         // Right at the indent the number would not fit on the line; a little short of it, it does.
-        tab.position = toPx(textTwips - 2880 - 360 * (level - 1) - 30);
+        tab.position = toPx(textTwips - 2880 - 360 * (level - fromLevel) - 30);
         line.setTabPositions({tab});
         line.setProperty(TabLeaders, QVariantList{QStringLiteral("tldot")});
+        line.setProperty(TocField, instruction);
         c.insertBlock(line, plain);
         QTextCharFormat link = plain;
         link.setAnchor(true);
@@ -298,11 +344,6 @@ QStringList buildTableOfContents(Document &doc)
         number.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
         number.insertText(QString::number(pages.pageOf(headings.at(i).position())), plain);
     }
-    QTextCursor all(body);
-    all.setPosition(place.position());
-    all.setPosition(lines.isEmpty() ? place.position() + place.length() - 1 : lines.last().position() + lines.last().length() - 1,
-                    QTextCursor::KeepAnchor);
-    addBookmark(all, QLatin1String(TocBookmark));
     c.endEditBlock();
     return texts;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class QTextCursor;
 class QTextDocument;
 
@@ -27,14 +29,19 @@ bool applyStyle(const Document &doc, int number, QTextCursor cursor);
 // The paragraphs keep their look but belong to no style.
 void clearStyle(QTextCursor cursor);
 
-// The table of contents sits at the start of the body under the bookmark of this name.
+// The table of contents is a TOC field whose result is whole paragraphs (their TocField
+// property); one from older documents sits at the start of the body under the bookmark of this name.
 inline constexpr const char *TocBookmark = "TOC";
 bool hasTableOfContents(QTextDocument *body);
-// Builds the table of contents at the start of the body from the heading paragraphs: the title
-// "Table Of Contents:", then a line per heading (indented by its level, linked to a bookmark put
-// on the heading, its page after a dotted right tab, 2880 twips short of the right margin).
-// Made for the first time, a page break puts the text after it on the next page. The headings
-// listed, in order.
-QStringList buildTableOfContents(Document &doc);
+// The field's instruction for headings of these levels, and the levels an instruction names
+// (1 to 9 when it names none).
+QString tocInstruction(int fromLevel, int toLevel);
+std::pair<int, int> tocLevels(const QString &instruction);
+// Builds the table of contents from the heading paragraphs of its levels, where the document has
+// one (keeping its levels), else at the start of the body for levels 1 to 9: the title, then a
+// line per heading (indented by its level, linked to a bookmark put on the heading, its page
+// after a dotted right tab, 2880 twips short of the right margin). Made for the first time, a
+// page break puts the text after it on the next page. The headings listed, in order.
+QStringList buildTableOfContents(Document &doc, const QString &title = QStringLiteral("Table Of Contents:"));
 
 } // namespace Rtf

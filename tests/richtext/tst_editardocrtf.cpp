@@ -6,6 +6,7 @@
 #include "editors/TFormEditarDocRtfPages.h"
 #include "formats/OptionsRecord.h"
 #include "editors/TFormVerMemo.h"
+#include "ui/Idioma.h"
 #include "richtext/Paragraphs.h"
 #include "richtext/Styles.h"
 #include "richtext/Bookmarks.h"
@@ -13,7 +14,13 @@
 #include "ui/Utilidades.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QAction>
+#include <QComboBox>
+#include <QMainWindow>
+#include <QScopeGuard>
+#include <QTextTable>
+#include <QToolBar>
 #include <QApplication>
 #include <QMenu>
 #include <QRegularExpression>
@@ -661,6 +668,169 @@ private slots:
         QCOMPARE(RtfEditorSettings::read(options).zoom, 100);
     }
 
+    // Each view switch shows something on the window that it did not show before, and turned off
+    // again leaves the window as it was; none of them changes the text.
+    void viewSwitches_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("bookmarks") << int(RtfEditorSettings::ShowBookmarks) << true;
+        QTest::newRow("gridlines") << int(RtfEditorSettings::ShowGridlines) << true;
+        QTest::newRow("special characters") << int(RtfEditorSettings::ShowSpecialCharacters) << true;
+        QTest::newRow("anchors") << int(RtfEditorSettings::ShowAnchors) << true;
+        QTest::newRow("word wrap") << int(RtfEditorSettings::WordWrap) << true;
+        QTest::newRow("background") << int(RtfEditorSettings::ShowBackground) << true;
+        QTest::newRow("rulers") << int(RtfEditorSettings::ShowRulers) << true;
+        QTest::newRow("pages") << int(RtfEditorSettings::ShowPages) << true;
+        QTest::newRow("gutter") << int(RtfEditorSettings::ShowGutter) << true;
+        QTest::newRow("edition area") << int(RtfEditorSettings::ShowEditionArea) << true;
+        QTest::newRow("hidden text") << int(RtfEditorSettings::ShowHiddenText) << true;
+        QTest::newRow("embedded graphics") << int(RtfEditorSettings::EmbeddedGraphics) << false;
+        // The fonts' own measures: where the screen's fonts are unhinted the lines break the same.
+        QTest::newRow("wysiwyg") << int(RtfEditorSettings::Wysiwyg) << false;
+    }
+    void viewSwitches()
+    {
+        QFETCH(int, which);
+        QFETCH(bool, drawn);
+        // A steady caret: the shots differ only by what the switch draws.
+        const int flash = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0);
+        const auto steady = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}}\\pard\\outlinelevel0\\fs28 Heading\\par"
+                               "\\pard\\fs20 A {\\*\\bkmkstart Mark}marked{\\*\\bkmkend Mark} word,\\tab a tab and {\\v hidden words} here. "
+                               "A long paragraph goes on past the width of the page so its lines break where the page breaks them, "
+                               "or at the window's edge when the text wraps there instead.\\par"
+                               "\\trowd\\cellx2000\\cellx4000\\pard\\intbl one\\cell two\\cell\\row"
+                               "\\pard {\\pict\\pngblip\\picw40\\pich30 " + png.toHex() + "}\\par\\page Second page\\par}";
+        TFormEditarDocRtf editor(1, QString(), true);
+        RtfEditorSettings settings = RtfEditorSettings::defaults();
+        settings.switches.fill(false);
+        editor.applySettings(settings);
+        editor.load(rtf);
+        editor.resize(1000, 700);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTRY_COMPARE(editor.pageStatus(), QStringLiteral("1/2"));
+        const auto shot = [&editor] {
+            QCoreApplication::processEvents();
+            return editor.grab().toImage();
+        };
+        const QImage off = shot();
+        const auto firstLine = [&editor] { return editor.texto->document()->firstBlock().next().layout()->lineAt(0).textLength(); };
+        const int hiddenOff = firstLine();
+        editor.AccSwitches.at(which)->setChecked(true);
+        QVERIFY(editor.settings().switches[which]);
+        QTRY_VERIFY(which != RtfEditorSettings::ShowPages || !editor.texto->pageStarts().isEmpty());
+        const QImage on = shot();
+        QCOMPARE(on != off, drawn);
+        switch (which) {
+        case RtfEditorSettings::ShowRulers:
+            QVERIFY(editor.m_ruler->isVisible());
+            break;
+        case RtfEditorSettings::WordWrap:
+            QCOMPARE(editor.texto->lineWrapMode(), QTextEdit::WidgetWidth);
+            break;
+        case RtfEditorSettings::ShowHiddenText:
+            // The hidden words take their room on the line again.
+            QVERIFY2(firstLine() < hiddenOff, qPrintable(QStringLiteral("%1 %2").arg(firstLine()).arg(hiddenOff)));
+            break;
+        case RtfEditorSettings::EmbeddedGraphics:
+            QVERIFY(!editor.AccGraphicLinked->isEnabled());
+            break;
+        case RtfEditorSettings::Wysiwyg:
+            QVERIFY(editor.texto->document()->defaultTextOption().useDesignMetrics());
+            break;
+        case RtfEditorSettings::ShowPages:
+            QCOMPARE(editor.texto->pageStarts().size(), 1);
+            break;
+        default:
+            break;
+        }
+        editor.AccSwitches.at(which)->setChecked(false);
+        QCOMPARE(shot(), off);
+        QVERIFY(!editor.isModified());
+        QCOMPARE(editor.rtf(), [&rtf] {
+            TFormEditarDocRtf fresh(1, QString(), true);
+            fresh.load(rtf);
+            return fresh.rtf();
+        }());
+    }
+
+    // Ten tool bars, each shown or hidden from the View menu and docked where the user leaves it;
+    // both kept in the options. Their boxes apply styles and fonts, their buttons align cells.
+    void toolBars()
+    {
+        OptionsRecord options;
+        options.setValue(QStringLiteral("chbParamVentanas"), true);
+        TFormEditarDocRtf::setOptions(&options);
+        const auto forget = qScopeGuard([] { TFormEditarDocRtf::setOptions(nullptr); });
+        const QStringList titles{"File", "Edit", "View", "Links", "Table", "Style", "Font", "Font style", "Paragraph", "Bookmark"};
+        {
+            TFormEditarDocRtf editor(1, QString(), true);
+            editor.load("{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0\\b\\fs32 heading 1;}}"
+                        "\\pard Title\\par\\trowd\\cellx2000\\cellx4000\\pard\\intbl one\\cell two\\cell\\row\\pard end\\par}");
+            editor.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&editor));
+            QCOMPARE(editor.m_toolBars.size(), titles.size());
+            QCOMPARE(editor.AccToolBars.size(), titles.size());
+            for (int i = 0; i < titles.size(); ++i) {
+                QToolBar *bar = editor.m_toolBars.at(i);
+                QCOMPARE(bar->windowTitle(), titles.at(i));
+                QVERIFY2(!bar->actions().isEmpty(), qPrintable(titles.at(i)));
+                QVERIFY(bar->isVisible());
+                QCOMPARE(editor.m_frame->toolBarArea(bar), Qt::TopToolBarArea);
+            }
+            QVERIFY(editor.m_frame->toolBarBreak(editor.m_toolBars.at(RtfEditorSettings::StyleBar)));
+            // One bar goes, the others stay.
+            editor.AccToolBars.at(RtfEditorSettings::TableBar)->trigger();
+            QVERIFY(!editor.m_toolBars.at(RtfEditorSettings::TableBar)->isVisible());
+            QVERIFY(editor.m_toolBars.at(RtfEditorSettings::FontBar)->isVisible());
+            editor.m_frame->addToolBar(Qt::BottomToolBarArea, editor.m_toolBars.at(RtfEditorSettings::ParagraphBar));
+
+            // The style box gives the paragraph its style; the font boxes follow the cursor.
+            QTextCursor c(editor.texto->document());
+            editor.texto->setTextCursor(c);
+            editor.m_styleBox->setCurrentIndex(editor.m_styleBox->findText(QStringLiteral("heading 1")));
+            emit editor.m_styleBox->activated(editor.m_styleBox->currentIndex());
+            QCOMPARE(editor.texto->document()->firstBlock().blockFormat().intProperty(Rtf::ParagraphStyle), 1);
+            c.setPosition(2);
+            editor.texto->setTextCursor(c);
+            QCOMPARE(editor.m_sizeBox->currentText(), QStringLiteral("16"));
+            // The cell's text in the middle, written as RTF says it.
+            c.setPosition(editor.texto->document()->findBlockByNumber(2).position());
+            editor.texto->setTextCursor(c);
+            QVERIFY(c.currentTable());
+            menuAction(&editor, QStringLiteral("Align cell middle"))->trigger();
+            QCOMPARE(c.currentTable()->cellAt(0, 1).format().toTableCellFormat().verticalAlignment(), QTextCharFormat::AlignMiddle);
+            QVERIFY(editor.rtf().contains("\\clvertalc\\cellx4000"));
+            m_answers.replies = {true};
+            QVERIFY(editor.close());
+        }
+        const RtfEditorSettings stored = RtfEditorSettings::read(options);
+        QVERIFY(!stored.toolBars[RtfEditorSettings::TableBar]);
+        QCOMPARE(stored.toolBarDocks[RtfEditorSettings::ParagraphBar] & 3, int(RtfEditorSettings::Bottom));
+        {
+            TFormEditarDocRtf editor(0, QString(), true);
+            editor.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&editor));
+            QVERIFY(!editor.m_toolBars.at(RtfEditorSettings::TableBar)->isVisible());
+            QVERIFY(!editor.AccToolBars.at(RtfEditorSettings::TableBar)->isChecked());
+            QCOMPARE(editor.m_frame->toolBarArea(editor.m_toolBars.at(RtfEditorSettings::ParagraphBar)), Qt::BottomToolBarArea);
+            QCOMPARE(editor.m_frame->toolBarArea(editor.m_toolBars.at(RtfEditorSettings::FontBar)), Qt::TopToolBarArea);
+            // Read-only text: the bars that would change it are off, printing and the view are not.
+            QVERIFY(!editor.m_toolBars.at(RtfEditorSettings::FontBar)->isEnabled());
+            QVERIFY(editor.m_toolBars.at(RtfEditorSettings::FileBar)->isEnabled());
+            QVERIFY(editor.m_toolBars.at(RtfEditorSettings::ViewBar)->isEnabled());
+        }
+    }
+
     // A symbol goes in with its font; an RTF file goes in at the cursor with its formats and styles,
     // a text file as its paragraphs; the document keeps its own name; a missing file is reported.
     void insertSymbolAndFiles()
@@ -718,6 +888,11 @@ private slots:
         again.load(editor.rtf());
         QTextDocument *back = again.texto->document();
         QVERIFY(Rtf::hasTableOfContents(back));
+        // One table of contents field around its lines, for the headings of every level.
+        QCOMPARE(editor.rtf().count("{\\field{\\*\\fldinst TOC \\\\o \"1-9\" \\\\h}{\\fldrslt "), 1);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(back->findBlockByNumber(i).blockFormat().stringProperty(Rtf::TocField), QStringLiteral("TOC \\o \"1-9\" \\h"));
+        QVERIFY(!back->findBlockByNumber(4).blockFormat().hasProperty(Rtf::TocField));
         QTextCursor link(back->firstBlock().next());
         link.movePosition(QTextCursor::NextCharacter);
         QVERIFY(link.charFormat().anchorHref().startsWith(QLatin1String("#_Toc")));
@@ -727,6 +902,56 @@ private slots:
         QCOMPARE(again.rtf(), editor.rtf());
         m_answers.replies = {false};
         QVERIFY(!again.tableOfContents());
+        // Its title in the program's language.
+        Idioma::start(Idioma::Language::Spanish);
+        m_answers.replies = {true};
+        const bool made = again.tableOfContents();
+        Idioma::start(Idioma::Language::English);
+        Idioma::setActive(false);
+        QVERIFY(made);
+        QCOMPARE(back->firstBlock().text(), QStringLiteral("Índice de contenido:"));
+        QCOMPARE(back->blockCount(), blocks);
+    }
+
+    // Enter at the end of a heading starts body text, not another heading: the table of contents
+    // lists the heading alone. Enter inside a heading leaves both halves headings.
+    void enterAfterHeading()
+    {
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load("{\\rtf1\\ansi Title\\par}");
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTextDocument *doc = editor.texto->document();
+        QTextCursor c(doc);
+        editor.texto->setTextCursor(c);
+        menuAction(&editor, QStringLiteral("Heading 1"))->trigger();
+        c.movePosition(QTextCursor::EndOfBlock);
+        editor.texto->setTextCursor(c);
+        QTest::keyClick(editor.texto, Qt::Key_Return);
+        QTest::keyClicks(editor.texto, QStringLiteral("Body"));
+        const QTextBlock body = doc->firstBlock().next();
+        QCOMPARE(body.text(), QStringLiteral("Body"));
+        QCOMPARE(body.blockFormat().intProperty(Rtf::ParagraphStyle), Rtf::styleNumber(editor.document(), QStringLiteral("Normal")));
+        QCOMPARE(body.blockFormat().headingLevel(), 0);
+        QCOMPARE(body.begin().fragment().charFormat().fontWeight(), int(QFont::Normal));
+        c.setPosition(2);
+        editor.texto->setTextCursor(c);
+        QTest::keyClick(editor.texto, Qt::Key_Return);
+        QCOMPARE(doc->findBlockByNumber(1).blockFormat().intProperty(Rtf::ParagraphStyle), Rtf::styleNumber(editor.document(), QStringLiteral("heading 1")));
+        // A heading that opens a page: the body text after it stays on that page and is no heading.
+        c.movePosition(QTextCursor::End);
+        editor.texto->setTextCursor(c);
+        menuAction(&editor, QStringLiteral("Page break"))->trigger();
+        menuAction(&editor, QStringLiteral("Heading 1"))->trigger();
+        QTest::keyClicks(editor.texto, QStringLiteral("Next"));
+        QTest::keyClick(editor.texto, Qt::Key_Return);
+        QTest::keyClicks(editor.texto, QStringLiteral("More"));
+        const QTextBlock more = doc->lastBlock();
+        QCOMPARE(more.text(), QStringLiteral("More"));
+        QCOMPARE(more.blockFormat().headingLevel(), 0);
+        QVERIFY(!(more.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore));
+        QVERIFY(more.previous().blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+        QCOMPARE(Rtf::buildTableOfContents(editor.document()), QStringList({"Ti", "tle", "Next"}));
     }
 
     // A linked picture is kept as its file's name: shown from the file, written without its

@@ -1,5 +1,7 @@
+#include "richtext/Bookmarks.h"
 #include "richtext/Paragraphs.h"
 #include "richtext/RtfDocument.h"
+#include "richtext/Styles.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -203,6 +205,7 @@ private slots:
     void editedDocument();
     void libreOffice();
     void bordersAndNumbering();
+    void tableOfContents();
 };
 
 void TestRtf::roundTrip_data()
@@ -551,6 +554,78 @@ void TestRtf::bordersAndNumbering()
     QVERIFY2(text.contains(QStringLiteral("1.1.1.One.a.i")) || text.contains(QStringLiteral("1.1.1. One.a.i")) || text.contains(QStringLiteral("1.1.1.\tOne.a.i")),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("2.")), qPrintable(text));
+}
+
+// The lines of a table of contents field, by the paragraphs that carry it.
+static QStringList tocLines(const Rtf::Document &doc, QString *instruction = nullptr)
+{
+    QStringList lines;
+    for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next())
+        if (b.blockFormat().hasProperty(Rtf::TocField)) {
+            lines << b.text();
+            if (instruction)
+                *instruction = b.blockFormat().stringProperty(Rtf::TocField);
+        }
+    return lines;
+}
+
+// A table of contents is one field around whole paragraphs: read from LibreOffice's RTF it stays
+// that field, updated in place for the levels it names; LibreOffice reads ours as its own table of
+// contents, and what it writes of it reads back as a table of contents again.
+void TestRtf::tableOfContents()
+{
+    // As LibreOffice writes it: the last line's paragraph mark after the field.
+    const QByteArray theirs =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0\\b heading 1;}"
+        "{\\s2\\outlinelevel1\\b heading 2;}}\\pard\\plain intro\\par\\pard\\plain "
+        "{\\field{\\*\\fldinst { TOC \\\\o \"1-1\" \\\\h}}{\\fldrslt {{\\b Contents}\r\n\\par \\pard\\plain\\tldot\\tqr\\tx8000"
+        "{{\\field{\\*\\fldinst HYPERLINK \"#__RefHeading___Toc1_1\" }{\\fldrslt {First}{}}}\\tab 2}}}}\r\n"
+        "\\par \\pard\\plain\\s1\\outlinelevel0\\pagebb {\\*\\bkmkstart __RefHeading___Toc1_1}First{\\*\\bkmkend __RefHeading___Toc1_1}"
+        "\\par \\pard\\plain\\s2\\outlinelevel1 Sub\\par \\pard\\plain\\s1\\outlinelevel0 Second\\par }";
+    Rtf::Document doc;
+    Rtf::read(theirs, doc);
+    QString instruction;
+    QCOMPARE(tocLines(doc, &instruction), QStringList({"Contents", "First\t2"}));
+    QCOMPARE(instruction, QStringLiteral("TOC \\o \"1-1\" \\h"));
+    QCOMPARE(Rtf::tocLevels(instruction), std::make_pair(1, 1));
+    QVERIFY(Rtf::hasTableOfContents(doc.body()));
+    const QByteArray ours = Rtf::write(doc);
+    QCOMPARE(ours.count("{\\field{\\*\\fldinst TOC \\\\o \"1-1\" \\\\h}{\\fldrslt "), 1);
+    QCOMPARE(ours.count("fldinst HYPERLINK"), 1);
+    QCOMPARE(rewrite(ours), ours);
+
+    // Updated where it is: headings of level 1 only, the old link's bookmark reused, a new one made.
+    QCOMPARE(Rtf::buildTableOfContents(doc, QStringLiteral("Índice de contenido:")), QStringList({"First", "Second"}));
+    QCOMPARE(doc.body()->firstBlock().text(), QStringLiteral("intro"));
+    QCOMPARE(tocLines(doc), QStringList({"Índice de contenido:", "First\t2", "Second\t2"}));
+    QCOMPARE(doc.body()->blockCount(), 7);
+    QStringList links;
+    for (QTextBlock b = doc.body()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor() && !it.fragment().charFormat().anchorHref().isEmpty())
+                links << it.fragment().charFormat().anchorHref();
+    QCOMPARE(links.size(), 2);
+    QCOMPARE(links.first(), QStringLiteral("#__RefHeading___Toc1_1"));
+    QVERIFY(links.last().startsWith(QLatin1String("#_Toc")));
+    QVERIFY(!Rtf::findBookmark(doc.body(), links.last().mid(1)).isNull());
+    const QByteArray updated = Rtf::write(doc);
+    QCOMPARE(rewrite(updated), updated);
+
+    Office office;
+    if (!office.available())
+        QSKIP("soffice (libreoffice-writer-nogui) is not installed");
+    const QByteArray xml = office.convert({{QStringLiteral("toc"), updated}}, QStringLiteral("fodt")).value(QStringLiteral("toc"));
+    QVERIFY2(xml.contains("<text:table-of-content "), qPrintable(office.path()));
+    const qsizetype index = xml.indexOf("<text:index-body>");
+    QVERIFY(index > 0);
+    const QByteArray entries = xml.mid(index, xml.indexOf("</text:index-body>") - index);
+    QVERIFY2(entries.contains("xlink:href=\"#__RefHeading___Toc1_1\"") && entries.contains("Second") && entries.contains("Índice"),
+             entries.constData());
+    const QByteArray written = office.convert({{QStringLiteral("toc"), updated}}, QStringLiteral("rtf")).value(QStringLiteral("toc"));
+    Rtf::Document back;
+    Rtf::read(written, back);
+    QCOMPARE(tocLines(back, &instruction), QStringList({"Índice de contenido:", "First\t2", "Second\t2"}));
+    QVERIFY2(Rtf::isTocField(instruction), qPrintable(instruction));
 }
 
 QTEST_MAIN(TestRtf)
