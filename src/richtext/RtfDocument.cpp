@@ -222,6 +222,7 @@ void Document::clear()
     for (QTextDocument *d : {body(), header(), footer(), firstHeader(), firstFooter()})
         d->clear();
     page = PageSetup();
+    m_chosen = HeaderFooterPrint::AllPages;
     styles.clear();
     fonts.clear();
     defaultFont = QStringLiteral("Times New Roman");
@@ -241,6 +242,9 @@ HeaderFooterPrint Document::headerFooterPrint() const
         return HeaderFooterPrint::NotFirstPage;
     if (!firstEmpty && mainEmpty)
         return HeaderFooterPrint::OnlyFirstPage;
+    // Nothing typed yet: the first page set apart as chosen, so that what is typed next goes where it prints.
+    if (firstEmpty && mainEmpty && (m_chosen == HeaderFooterPrint::NotFirstPage || m_chosen == HeaderFooterPrint::OnlyFirstPage))
+        return m_chosen;
     return HeaderFooterPrint::AllPages;
 }
 
@@ -276,6 +280,7 @@ void Document::setHeaderFooterPrint(HeaderFooterPrint choice)
         footer()->clear();
         break;
     }
+    m_chosen = choice;
 }
 
 QString plainText(const QTextDocument &doc)
