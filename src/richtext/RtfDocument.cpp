@@ -224,6 +224,7 @@ void Document::clear()
     for (QTextDocument *d : {body(), header(), footer(), firstHeader(), firstFooter()})
         d->clear();
     page = PageSetup();
+    m_chosen = HeaderFooterPrint::AllPages;
     styles.clear();
     fonts.clear();
     defaultFont = QStringLiteral("Times New Roman");
@@ -243,6 +244,9 @@ HeaderFooterPrint Document::headerFooterPrint() const
         return HeaderFooterPrint::NotFirstPage;
     if (!firstEmpty && mainEmpty)
         return HeaderFooterPrint::OnlyFirstPage;
+    // Nothing typed yet: the first page set apart as chosen, so that what is typed next goes where it prints.
+    if (firstEmpty && mainEmpty && (m_chosen == HeaderFooterPrint::NotFirstPage || m_chosen == HeaderFooterPrint::OnlyFirstPage))
+        return m_chosen;
     return HeaderFooterPrint::AllPages;
 }
 
@@ -278,6 +282,7 @@ void Document::setHeaderFooterPrint(HeaderFooterPrint choice)
         footer()->clear();
         break;
     }
+    m_chosen = choice;
 }
 
 QString plainText(const QTextDocument &doc)

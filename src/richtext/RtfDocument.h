@@ -123,6 +123,8 @@ public:
 
 private:
     std::unique_ptr<QTextDocument> m_body, m_header, m_footer, m_firstHeader, m_firstFooter;
+    // The last choice made: with no header or footer text yet, it alone says which slots the text goes to.
+    HeaderFooterPrint m_chosen = HeaderFooterPrint::AllPages;
 };
 
 // Reads RTF (any 8-bit bytes; code pages by \ansicpg and the fonts' charsets). Text that is not

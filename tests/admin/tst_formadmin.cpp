@@ -82,6 +82,12 @@ private slots:
     {
         script([](TFormEditarUsuario &e) {
             e.edUsuario->setText(QStringLiteral("clerk"));
+            {
+                RecordingSink refused;   // a new user needs a password
+                e.BtnAceptar->click();
+                QCOMPARE(refused.notices, QStringList{QStringLiteral("This field can not be empty")});
+                QVERIFY(e.result() != QDialog::Accepted);
+            }
             e.edPassword->setText(QStringLiteral("clerk-123"));
             e.luPrivilegios->setCurrentIndex(2);   // create and modify
             emit e.luPrivilegios->activated(2);

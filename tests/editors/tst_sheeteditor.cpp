@@ -44,6 +44,8 @@ private slots:
         for (int i = 0; i < 120; ++i)
             m->setData(m->index(10, 1), QString::number(i));
         QCOMPARE(editor.undoCount(), 100);
+        QVERIFY(m->setData(m->index(5, 0), QStringLiteral("=")));   // a lone "=" is text, not a formula
+        QCOMPARE(m->index(5, 0).data().toString(), QStringLiteral("="));
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.xls"));
@@ -61,6 +63,17 @@ private slots:
         QVERIFY(!disk.openFile(bad.fileName()));
         QCOMPARE(disk.currentTable()->model()->index(3, 0).data().toString(), QStringLiteral("6"));
         QVERIFY(disk.caption().contains(QStringLiteral("[a.xls]")));
+
+        // Opened to view, the same workbook takes no typing.
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        TFormEditarHojaCalc view(0);
+        QVERIFY(view.loadStored(saved.readAll()));
+        QAbstractItemModel *v = view.currentTable()->model();
+        QVERIFY(!v->setData(v->index(0, 0), QStringLiteral("9")));
+        QCOMPARE(v->index(0, 0).data().toString(), QStringLiteral("1"));
+        QCOMPARE(v->index(3, 0).data().toString(), QStringLiteral("6"));
+        QVERIFY(!view.modified());
     }
     void formattingIsUndoneStepByStep()
     {

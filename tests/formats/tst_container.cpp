@@ -252,6 +252,25 @@ private slots:
         QVERIFY(Container::unpackAtStart(dir.path(), true, false, true, {}));
         QVERIFY(sink.notices.last().startsWith("Encrypted data file not found"));
     }
+
+    // Encryption at close that keeps failing: the first failure retries by itself, then the user
+    // is asked before every other attempt; the plain files stay when the user gives up.
+    void failedPackAtCloseRetries()
+    {
+        QTemporaryDir dir;
+        writeTestFile(dir.filePath("BdA.dat"), "datos");
+        QDir().mkpath(Container::filePath(dir.path()));   // a folder stands where the container goes
+        Container::Callbacks cb;
+        int attempts = 0;
+        cb.progress = [&attempts](int position, int) { attempts += position == 0; };
+        RecordingSink sink;
+        sink.answers = {true};   // again once, then the default: no
+        QVERIFY(!Container::packAtClose(dir.path(), token, cb));
+        QCOMPARE(attempts, 4);
+        QCOMPARE(sink.questions.size(), 2);
+        QVERIFY(sink.questions.first().startsWith("An error has been found while encrypting program data"));
+        QCOMPARE(readTestFile(dir.filePath("BdA.dat")), QByteArray("datos"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestContainer)

@@ -131,6 +131,10 @@ private slots:
             auto &p = static_cast<TFormPassword &>(d);
             QCOMPARE(p.EditPassword->echoMode(), QLineEdit::Password);
             QVERIFY(!p.BtnAceptar->isEnabled());        // nothing typed yet
+            p.EditPassword->setText(QStringLiteral("x"));
+            QVERIFY(p.BtnAceptar->isEnabled());
+            p.EditPassword->clear();
+            QVERIFY(!p.BtnAceptar->isEnabled());        // wiped out again
             typeAndAccept(typed)(d);
             left = p.EditPassword->text();
         }});
@@ -158,6 +162,11 @@ private slots:
         QVERIFY(TFormPassword::guarded(held, QStringLiteral("Decrypt data"), token, true));
         QVERIFY(held.isHeld());
         QCOMPARE(held.current({}), token);
+        // Two wrong attempts: the protected action is refused and nothing is held.
+        held.forget();
+        script({typeAndAccept({"nope", "again"})});
+        QVERIFY(!TFormPassword::guarded(held, QStringLiteral("Decrypt data"), token, true));
+        QVERIFY(!held.isHeld());
     }
 
     void newPassword_data()
@@ -225,6 +234,15 @@ private slots:
         QString password;
         QVERIFY(TFormPalabraAcceso::run(password));
         QCOMPARE(password, QStringLiteral("Clave2026"));
+        // Cancelled after typing: nothing is handed back.
+        script({[](QDialog &dialog) {
+            auto &p = static_cast<TFormPalabraAcceso &>(dialog);
+            p.EditPassword->setText(QStringLiteral("Otra2026"));
+            p.EditConfirmar->setText(QStringLiteral("Otra2026"));
+            p.BtnCancelar->click();
+        }});
+        QVERIFY(!TFormPalabraAcceso::run(password));
+        QVERIFY(password.isEmpty());
     }
 
     void backupDialogOnShow()
@@ -312,6 +330,17 @@ private slots:
         TFormHacerBackup again(context());
         QVERIFY(again.chbVolumenes->isChecked());
         QCOMPARE(again.volumeSize(), 65536);
+        // Volumes turned off: one file, whatever size the box still holds, and off the next time.
+        const QString single = m_dir.filePath(QStringLiteral("single"));
+        QDir().mkpath(single);
+        again.edDirBackup->setText(single);
+        again.chbVolumenes->setChecked(false);
+        QCOMPARE(again.seTamanoVolumen->value(), 65536);
+        QVERIFY(again.BtnAceptarClick());
+        QCOMPARE(QDir(single).entryList(QDir::Files), QStringList{QFileInfo(again.archivePath()).fileName()});
+        QVERIFY(QFileInfo(again.archivePath()).size() > 65536);
+        TFormHacerBackup third(context());
+        QVERIFY(!third.chbVolumenes->isChecked());
     }
 
     // A run that fails asks whether to try again; nothing that looks like an archive is left.
@@ -422,6 +451,12 @@ private slots:
         QVERIFY(d.LblFechaUltBackup->text().contains(QStringLiteral("(today)")));
 
         RecordingSink sink;
+        // The archive of the last backup itself, made today: only the question whether to start.
+        sink.answers = {false};
+        QVERIFY(!d.BtnAceptarClick());
+        QCOMPARE(sink.questions.size(), 1);
+        QVERIFY(sink.questions.first().endsWith(QStringLiteral("Do you want to start restoring now?")));
+        sink.questions.clear();
         // An archive older than the last backup asks twice; No to either leaves the data alone.
         m_options.setDate(OptionsRecord::UltimoBackup, OptionsRecord::toDayCount(QDateTime::currentDateTime().addDays(3)));
         sink.answers = {true, false};
@@ -491,6 +526,13 @@ private slots:
         QCOMPARE(captions, QStringList{QStringLiteral("Accessing data|Decrypting data...")});
         QCOMPARE(Container::plainFiles(dataDir()).size(), files);
         QVERIFY(!QFileInfo::exists(Container::filePath(dataDir())));
+
+        // A report past the end fills the bar; one of nothing to do shows it full, never empty.
+        TFormProgresoPackDatos w(QStringLiteral("Closing"), QStringLiteral("Encrypting data..."));
+        w.setProgress(12, 10);
+        QCOMPARE(w.ProgressBar->value(), w.ProgressBar->maximum());
+        w.setProgress(3, 0);
+        QCOMPARE(w.ProgressBar->value(), w.ProgressBar->maximum());
     }
 };
 

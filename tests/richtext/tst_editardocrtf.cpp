@@ -130,6 +130,9 @@ private slots:
         QVERIFY(!editor.AccSaveExit->isEnabled());
         QTest::keyClicks(editor.texto, QStringLiteral("xyz"));
         QVERIFY(!editor.isModified());
+        // Nor does a change that comes other than by typing mark it.
+        QTextCursor(editor.texto->document()).insertText(QStringLiteral("abc"));
+        QVERIFY(!editor.isModified());
         QCOMPARE(editor.windowTitle(), QStringLiteral("View database document [Documentos: Informe]"));
     }
 
@@ -288,6 +291,36 @@ private slots:
         QDir(dir.path()).mkdir(QStringLiteral("taken.pdf"));
         QVERIFY(!editor.createPdf(dir.filePath(QStringLiteral("taken.pdf"))));
         QVERIFY(m_answers.asked.last().startsWith(QLatin1String("Cannot create the PDF file")));
+    }
+
+    // The header typed is the one the print choice prints: the first page's own when only the first has one.
+    void headerEditedIsTheOnePrinted_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("shownOn");
+        QTest::addColumn<int>("notOn");
+        QTest::newRow("only on the first page") << "Only on first page" << 1 << 2;
+        QTest::newRow("not on the first page") << "Not on first page" << 2 << 1;
+    }
+    void headerEditedIsTheOnePrinted()
+    {
+        QFETCH(QString, choice);
+        QFETCH(int, shownOn);
+        QFETCH(int, notOn);
+        TFormEditarDocRtf editor(1, QString(), true);
+        editor.load(kThreePages);
+        editor.show();
+        menuAction(&editor, choice)->trigger();
+        editor.partes->setCurrentIndex(1);
+        QTest::keyClicks(editor.texto, QStringLiteral("Cabecera"));
+        Rtf::Document back;
+        Rtf::read(editor.rtf(), back);
+        const auto header = [&back](int page) {
+            const auto part = Rtf::partForPage(back, false, page, 3);
+            return part ? part->toPlainText() : QString();
+        };
+        QCOMPARE(header(shownOn), QStringLiteral("Cabecera"));
+        QCOMPARE(header(notOn), QString());
     }
 
     // A page number typed into the footer is a field: every page prints its own, and it survives saving.

@@ -61,6 +61,10 @@ private slots:
         clerk.fixedComputer = true;
         clerk.address = QStringLiteral("10.9.8.7");
         ServerAdmin::saveUser(*admin, clerk, true, QStringLiteral("clerk-123"), QStringLiteral("jefa"));
+        ServerAdmin::UserRow scribe;   // creates, but changes nothing
+        scribe.name = QStringLiteral("scribe");
+        scribe.rights.create = scribe.rights.print = true;
+        ServerAdmin::saveUser(*admin, scribe, true, QStringLiteral("scribe-123"), QStringLiteral("jefa"));
     }
     void cleanupTestCase()
     {
@@ -88,6 +92,7 @@ private slots:
         QVERIFY(client.Conectar());
         QVERIFY(data.isServer());
         QCOMPARE(data.derechosUsuario(QStringLiteral("jefa")), 0xff);
+        QCOMPARE(data.derechosUsuario(QStringLiteral("Scribe")), Derechos::Crear | Derechos::Imprimir);
         QVERIFY(window.title().contains(QLatin1String("[jefa connected to 127.0.0.1]")));
         QVERIFY(!window.action(QStringLiteral("AccBackup"))->isEnabled());
         // The password is never kept in the options.
