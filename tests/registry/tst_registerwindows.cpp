@@ -86,6 +86,24 @@ private slots:
         m_data.reset();
     }
 
+    // A list opens at the first row of the order it shows, not at the row read first before it was sorted.
+    void opensAtTheFirstRowOfItsOrder()
+    {
+        m_list.reset();
+        m_data->QryRegistroDoc->close();
+        for (const char *number : {"2020-00005-I", "2020-00001-I", "2020-00009-I"})
+            engine().insertRow("BdRegistroDoc", {"pTipoDocReg", "sNumDoc", "sNombre"}, {1, QString::fromLatin1(number), QStringLiteral("Entry")});
+        // As the program starts: the list read in its stored order, then sorted as its window shows it.
+        m_data->QryRegistroDoc->sql = {QStringLiteral("select * from BdRegistroDoc")};
+        m_data->QryRegistroDoc->open();
+        m_list = std::make_unique<TFormRegistroDoc>(m_data.get(), m_options);
+        m_list->show();
+        DataSet *ds = m_data->QryRegistroDoc;
+        QVERIFY(ds->valueAt(0, "Id") != engine().scalar("select min(Id) from BdRegistroDoc"));
+        QCOMPARE(ds->recNo(), 0);
+        QCOMPARE(ds->currentKey(), ds->valueAt(0, "Id"));
+    }
+
     // An incoming letter, an outgoing one and the reply to the first, as the day's clerk does it.
     void incomingOutgoingAndReply()
     {
