@@ -288,6 +288,11 @@ protected:
                 if (!qobject_cast<QMenu *>(w))
                     traducir(w);   // the table's rows first, when the window did not ask for them itself
                 translateWidgets(w);
+            } else if (w->isWindow() && !w->windowTitle().isEmpty()) {
+                // A window shown again may carry a title its code set since (an editor's "Edit ...").
+                const QString title = translated(w->windowTitle());
+                if (title != w->windowTitle())
+                    w->setWindowTitle(title);
             }
         }
         return false;

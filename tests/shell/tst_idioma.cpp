@@ -18,6 +18,7 @@
 #include "documents/TFormDocumentos.h"
 #include "documents/TFormEditarDocumento.h"
 #include "editors/TFormEditarDocRtf.h"
+#include "editors/SpellCheckDialog.h"
 #include "editors/TFormEditarHojaCalc.h"
 #include "loans/TFormEditarPrestamo.h"
 #include "loans/TFormPrestamos.h"
@@ -425,6 +426,40 @@ private slots:
         QCOMPARE(Idioma::translated(QStringLiteral("New Location")), QStringLiteral("Nueva ubicación"));
         Idioma::setActive(false);
         QCOMPARE(untranslated, QStringList());
+    }
+
+    // A title the code sets again before a window is shown again, and the spelling dialog's captions,
+    // reach a Spanish user in Spanish.
+    void titlesSetLaterAndTheSpellingDialog()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
+        Idioma::start(Idioma::Language::Spanish);
+        QDialog editor;
+        editor.setWindowTitle(QStringLiteral("View document"));
+        editor.show();
+        QCOMPARE(editor.windowTitle(), QStringLiteral("Ver documento"));
+        editor.hide();
+        editor.setWindowTitle(QStringLiteral("Edit document"));
+        editor.show();
+        QCOMPARE(editor.windowTitle(), QStringLiteral("Editar documento"));
+        editor.hide();
+        QTextDocument text;
+        SpellCheckDialog spelling(nullptr, &text, {});
+        spelling.show();
+        const QStringList written = {"Spell check", "Not in dictionary:", "Change &to:", "Suggestions:", "&Ignore", "I&gnore all",
+                                     "&Change", "Change a&ll", "&Add", "Close"};
+        QStringList english;
+        for (const QLabel *l : spelling.findChildren<QLabel *>())
+            if (written.contains(l->text()))
+                english << l->text();
+        for (const QPushButton *b : spelling.findChildren<QPushButton *>())
+            if (written.contains(b->text()))
+                english << b->text();
+        if (written.contains(spelling.windowTitle()))
+            english << spelling.windowTitle();
+        spelling.hide();
+        Idioma::setActive(false);
+        QCOMPARE(english, QStringList());
     }
 
     // Messages reach the user in the program's language, whichever language the code wrote them in.
