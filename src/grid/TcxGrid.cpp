@@ -280,7 +280,12 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     nav->hide();
     navigator = nav;
     layout->addWidget(navigator);
-    connect(m_dataSet, &DataSet::dataReset, this, [this] { applyOptions(); });
+    // After every view of the model has taken its reset (the banded table's headers share the
+    // selection and clear it as they do), the list read again shows its record.
+    connect(m_dataSet, &DataSet::dataReset, this, [this] {
+        applyOptions();
+        showCurrentRow();
+    });
     m_state.name = viewName;
 
     // A click on a header sorts by it (Ctrl adds it to the sort); again reverses it.

@@ -102,6 +102,13 @@ private slots:
         QVERIFY(ds->valueAt(0, "Id") != engine().scalar("select min(Id) from BdRegistroDoc"));
         QCOMPARE(ds->recNo(), 0);
         QCOMPARE(ds->currentKey(), ds->valueAt(0, "Id"));
+        // The grid shows it as its current, selected row, and still does after a filter.
+        QTableView *view = m_list->cxGrid->view();
+        QCOMPARE(view->currentIndex().row(), 0);
+        QVERIFY(view->selectionModel()->isRowSelected(0));
+        m_list->chooseFilter(m_list->cbFiltroTipo, 0);
+        QCOMPARE(view->currentIndex().row(), ds->recNo());
+        QVERIFY(view->selectionModel()->isRowSelected(ds->recNo()));
     }
 
     // An incoming letter, an outgoing one and the reply to the first, as the day's clerk does it.
