@@ -184,7 +184,8 @@ private:
     QString keyExpression() const;
     // The lines of the statement without their order, the condition joined to their where line.
     QStringList linesWhere(const QString &condition) const;
-    // Rows sorting before (or after) a row whose sort values are given, as a condition with its binds.
+    // Rows sorting before (or after) a row whose sort values are given: blocks of the list, nearest
+    // first, each a condition with its binds; read `count` of them from the row, or a range in order.
     struct Alternative
     {
         QString condition;
