@@ -280,10 +280,11 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     nav->hide();
     navigator = nav;
     layout->addWidget(navigator);
-    // After every view of the model has taken its reset (the banded table's headers share the
-    // selection and clear it as they do), the list read again shows its record.
+    // The list read again, once every view of the model has taken its reset (the banded table's
+    // headers share the selection and clear it as they do): its columns, totals and record in view.
     connect(m_dataSet, &DataSet::dataReset, this, [this] {
-        applyOptions();
+        applyState();
+        refreshFooter();
         showCurrentRow();
     });
     m_state.name = viewName;
@@ -300,12 +301,6 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &i) {
         if (i.isValid() && i.row() != m_dataSet->recNo())
             m_dataSet->moveTo(i.row());
-    });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        applyState();
-        refreshFooter();
-        // The list read again stays on its record, in view.
-        showCurrentRow();
     });
 
     MenucxGrid = new QMenu(this);
