@@ -5,6 +5,7 @@
 #include "ui/TFormProgreso.h"
 
 #include "grid/FilterBuilder.h"
+#include "grid/RowWindow.h"
 
 #include "base/Messages.h"
 #include "datastore/DataSet.h"
@@ -24,6 +25,8 @@
 #include <QChartView>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -113,7 +116,7 @@ public:
         p->fillRect(below, option.state & QStyle::State_Selected ? option.palette.highlight() : option.palette.base());
         p->setClipRect(below);
         p->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color() : QColor(0, 0, 128));
-        const QString notes = m_grid->dataSet()->valueAt(index.row(), m_grid->state().previewField).toString().replace(
+        const QString notes = m_grid->dataSet()->valueAt(m_grid->rowWindow()->toSource(index.row()), m_grid->state().previewField).toString().replace(
             QStringLiteral("\r\n"), QStringLiteral("\n"));
         const QHeaderView *h = m_view->horizontalHeader();
         const int rowLeft = h->sectionViewportPosition(h->logicalIndex(0));
@@ -165,6 +168,48 @@ private:
     TcxGrid *m_grid;
 };
 
+// A table view given a window of the list's rows. The keys that move the current row go by the
+// list's rows and move the window with them; the view itself has nothing beyond the window to go to.
+class WindowedTable : public QTableView
+{
+public:
+    WindowedTable(TcxGrid *grid, QWidget *parent) : QTableView(parent), m_grid(grid) {}
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        RowWindow *window = m_grid->rowWindow();
+        const bool ctrl = modifiers & Qt::ControlModifier;
+        const bool byRows = action == MoveUp || action == MoveDown || action == MovePageUp || action == MovePageDown
+                            || ((action == MoveHome || action == MoveEnd) && ctrl);
+        if (!byRows || window->height() == RowWindow::Whole)
+            return QTableView::moveCursor(action, modifiers);
+        const int rows = window->sourceRows();
+        if (rows == 0)
+            return {};
+        const int column = currentIndex().isValid() ? currentIndex().column() : std::max(horizontalHeader()->logicalIndexAt(0), 0);
+        const int now = m_grid->dataSet()->recNo() >= 0 ? m_grid->dataSet()->recNo() : window->first();
+        const int page = window->height();
+        int target = now;
+        switch (action) {
+        case MoveUp: target = now - 1; break;
+        case MoveDown: target = now + 1; break;
+        case MovePageUp: target = now - page; break;
+        case MovePageDown: target = now + page; break;
+        case MoveHome: target = 0; break;
+        default: target = rows - 1; break;
+        }
+        // The row is made current here: when the window moves under the cursor, the view's own
+        // current row keeps its place in the window and the view would see no move to make.
+        m_grid->selectRow(std::clamp(target, 0, rows - 1));
+        const int row = window->fromSource(std::clamp(target, 0, rows - 1));
+        return row < 0 ? QModelIndex() : window->index(row, column);
+    }
+
+private:
+    TcxGrid *m_grid;
+};
+
 // One height for every row of a view. The header reports each row it resizes to the view, a signal a
 // row: on a list of a million rows that is most of a second for what needs one new layout.
 void setRowHeight(QTableView *view, int height)
@@ -186,12 +231,14 @@ void setRowHeight(QTableView *view, int height)
 TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : QWidget(parent), m_dataSet(dataSet)
 {
     setObjectName(QStringLiteral("cxGrid"));
-    m_view = new QTableView(this);
+    m_view = new WindowedTable(this, this);
     m_view->setObjectName(viewName);
     m_model = new DataSetModel(dataSet, this);
-    // The row height before the rows: set afterwards, it is a resize of every row already there.
+    m_window = new RowWindow(m_model, this);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
-    m_view->setModel(m_model);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setModel(m_window);
+    m_view->viewport()->installEventFilter(this);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->horizontalHeader()->setSectionsMovable(true);
@@ -203,7 +250,6 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     viewStack->addWidget(m_view);
     cardView = new QListView(this);
     cardView->setObjectName(QStringLiteral("cxGridDBCardView1"));
-    cardView->setModel(m_model);
     cardView->setViewMode(QListView::IconMode);
     cardView->setFlow(QListView::LeftToRight);
     cardView->setWrapping(true);
@@ -229,7 +275,17 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     groupBox->hide();
     m_view->horizontalHeader()->viewport()->installEventFilter(this);
     layout->addWidget(groupBox);
-    layout->addWidget(viewStack, 1);
+    m_rowScroll = new QScrollBar(Qt::Vertical, this);
+    m_rowScroll->setObjectName(QStringLiteral("BarraFilas"));
+    m_rowScroll->hide();
+    auto *rows = new QHBoxLayout;
+    rows->setSpacing(0);
+    rows->addWidget(viewStack, 1);
+    rows->addWidget(m_rowScroll);
+    layout->addLayout(rows, 1);
+    connect(m_rowScroll, &QScrollBar::valueChanged, m_window, &RowWindow::setFirst);
+    connect(m_window, &RowWindow::moved, this, &TcxGrid::showRowWindow);
+    connect(viewStack, &QStackedWidget::currentChanged, this, &TcxGrid::fitRowWindow);
     levels = new QTabBar(this);
     levels->setShape(QTabBar::RoundedSouth);
     levels->setDocumentMode(true);
@@ -261,10 +317,12 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
             const int rows = m_dataSet->recordCount();
             if (rows == 0)
                 return;
-            const int page = std::max(1, m_view->viewport()->height() / std::max(1, m_view->verticalHeader()->defaultSectionSize()));
+            const int page = m_window->height() != RowWindow::Whole
+                                 ? m_window->height()
+                                 : std::max(1, m_view->viewport()->height() / std::max(1, m_view->verticalHeader()->defaultSectionSize()));
             const int now = std::max(m_dataSet->recNo(), 0);
             const int target = step == -2 ? 0 : step == 2 ? rows - 1 : step == -3 ? now - page : step == 3 ? now + page : now + step;
-            m_view->selectRow(std::clamp(target, 0, rows - 1));
+            selectRow(std::clamp(target, 0, rows - 1));
         });
         a->setToolTip(QString::fromLatin1(m.hint));
     }
@@ -297,10 +355,10 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     connect(m_view, &QTableView::customContextMenuRequested, this, [this](const QPoint &p) {
         showMenu(m_view->viewport()->mapToGlobal(p), -1);
     });
-    connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
+    connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(m_window->toSource(i.row())); });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &i) {
-        if (i.isValid() && i.row() != m_dataSet->recNo())
-            m_dataSet->moveTo(i.row());
+        if (i.isValid() && m_window->toSource(i.row()) != m_dataSet->recNo())
+            m_dataSet->moveTo(m_window->toSource(i.row()));
     });
 
     MenucxGrid = new QMenu(this);
@@ -313,11 +371,58 @@ void TcxGrid::showCurrentRow()
     const int row = m_dataSet->isOpen() ? m_dataSet->recNo() : -1;
     if (row < 0 || row >= m_model->rowCount())
         return;
-    const int column = m_view->currentIndex().isValid() ? m_view->currentIndex().column() : m_view->horizontalHeader()->logicalIndexAt(0);
-    const QModelIndex index = m_model->index(row, std::max(column, 0));
-    if (m_view->currentIndex().row() != row)
-        m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_view->scrollTo(index);
+    m_window->bringIntoView(row);
+    showRowWindow();
+    const QModelIndex index = m_view->currentIndex();
+    if (index.isValid())
+        m_view->scrollTo(index);
+}
+
+void TcxGrid::selectRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    m_window->bringIntoView(row);
+    const int shown = m_window->fromSource(row);
+    if (shown >= 0)
+        m_view->selectRow(shown);
+}
+
+void TcxGrid::fitRowWindow()
+{
+    QTableView *table = bandedView && viewStack->currentWidget() == bandedView ? bandTable : m_view;
+    if (m_wholeRows) {
+        m_window->setHeight(RowWindow::Whole);
+    } else {
+        const int rowHeight = std::max(1, table->verticalHeader()->defaultSectionSize());
+        m_window->setHeight(std::max(1, table->viewport()->height() / rowHeight));
+    }
+    showRowWindow();
+}
+
+void TcxGrid::showRowWindow()
+{
+    {
+        const QSignalBlocker quiet(m_rowScroll);
+        m_rowScroll->setRange(0, m_window->lastFirst());
+        m_rowScroll->setPageStep(m_window->height() == RowWindow::Whole ? 1 : m_window->height());
+        m_rowScroll->setValue(m_window->first());
+    }
+    const QWidget *shown = viewStack->currentWidget();
+    m_rowScroll->setVisible(m_window->lastFirst() > 0 && (shown == m_view || (bandedView && shown == bandedView)));
+    // The current record keeps its selection while it is in the window; out of it, nothing is selected.
+    QItemSelectionModel *selection = m_view->selectionModel();
+    const int row = m_dataSet->isOpen() ? m_window->fromSource(m_dataSet->recNo()) : -1;
+    if (row < 0) {
+        if (selection->currentIndex().isValid() || selection->hasSelection())
+            selection->clear();
+        return;
+    }
+    if (selection->currentIndex().row() == row && selection->isRowSelected(row))
+        return;
+    const int column = selection->currentIndex().isValid() ? selection->currentIndex().column()
+                                                            : std::max(m_view->horizontalHeader()->logicalIndexAt(0), 0);
+    selection->setCurrentIndex(m_window->index(row, column), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TcxGrid::rebuildState()
@@ -389,6 +494,19 @@ void TcxGrid::applyState()
 
 bool TcxGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view->viewport() || (bandTable && watched == bandTable->viewport())) {
+        if (event->type() == QEvent::Resize)
+            fitRowWindow();
+        // The wheel scrolls the list, not the window the view is given.
+        if (event->type() == QEvent::Wheel && !m_wholeRows) {
+            const auto *wheel = static_cast<QWheelEvent *>(event);
+            if (std::abs(wheel->angleDelta().y()) >= std::abs(wheel->angleDelta().x())) {
+                QCoreApplication::sendEvent(m_rowScroll, event);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     // A header dragged out of the header row, up onto the group box above it or down, can be dropped on the box.
     QHeaderView *h = m_view->horizontalHeader();
     if (watched == h->viewport()) {
@@ -439,6 +557,10 @@ void TcxGrid::applyOptions()
     const bool autoHeight = opt("CellAutoHeight", false).toBool() && m_dataSet->recordCount() <= 2000;
     m_view->setWordWrap(autoHeight);
     m_view->verticalHeader()->setSectionResizeMode(autoHeight ? QHeaderView::ResizeToContents : QHeaderView::Interactive);
+    if (autoHeight != m_wholeRows) {
+        m_wholeRows = autoHeight;
+        m_view->setVerticalScrollBarPolicy(autoHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    }
     h->setVisible(opt("Header", true).toBool());
     navigator->setVisible(opt("Navigator", false).toBool());
     if (bandHeader)
@@ -462,6 +584,7 @@ void TcxGrid::applyOptions()
     const int previewLines = preview ? (m_state.previewMaxLineCount > 0 ? m_state.previewMaxLineCount : 4) : 0;
     if (!autoHeight)
         setRowHeight(m_view, previewLines ? line * (1 + previewLines) + 2 : m_view->fontMetrics().height() + 6);
+    fitRowWindow();
 }
 
 void TcxGrid::captureState()
@@ -1127,10 +1250,12 @@ void TcxGrid::setBands(const QList<Band> &bands)
         auto *box = new QVBoxLayout(bandedView);
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);
-        bandTable = new QTableView(bandedView);
+        bandTable = new WindowedTable(this, bandedView);
         bandTable->setObjectName(QStringLiteral("cxGridBandedTable"));
         bandTable->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
-        bandTable->setModel(m_model);
+        bandTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        bandTable->setModel(m_window);
+        bandTable->viewport()->installEventFilter(this);
         bandTable->setSelectionModel(m_view->selectionModel());
         bandTable->setSelectionBehavior(QAbstractItemView::SelectRows);
         bandTable->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -1141,7 +1266,7 @@ void TcxGrid::setBands(const QList<Band> &bands)
         box->addWidget(bandTable, 1);
         viewStack->addWidget(bandedView);
         connect(bandTable->horizontalHeader(), &QHeaderView::sectionClicked, this, &TcxGrid::headerClicked);
-        connect(bandTable, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
+        connect(bandTable, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(m_window->toSource(i.row())); });
         connect(bandTable, &QTableView::customContextMenuRequested, this,
                 [this](const QPoint &p) { showMenu(bandTable->viewport()->mapToGlobal(p), -1); });
         connect(bandTable->horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint &p) {
@@ -1194,6 +1319,9 @@ void TcxGrid::showLevel(int tab)
         viewStack->setCurrentWidget(bandedView);
         return;
     }
+    // The cards are laid out over every row, so they are given the list when they are first shown.
+    if (kind == LevelCards && !cardView->model())
+        cardView->setModel(m_model);
     viewStack->setCurrentWidget(kind == LevelCards ? static_cast<QWidget *>(cardView)
                                 : kind == LevelChart ? chartView
                                                      : static_cast<QWidget *>(m_view));

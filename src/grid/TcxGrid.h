@@ -9,6 +9,8 @@
 
 class DataSet;
 class DataSetModel;
+class QScrollBar;
+class RowWindow;
 class QMenu;
 class QLabel;
 class QListView;
@@ -32,6 +34,10 @@ public:
 
     void rebuildState();            // the designed state from the dataset's fields
     void showCurrentRow();          // the dataset's current record selected and in view
+    void selectRow(int row);        // a row of the list made the current record, selected and in view
+    // The views are given only the rows in sight; the grid's own scroll bar moves them over the list.
+    RowWindow *rowWindow() const { return m_window; }
+    QScrollBar *rowScrollBar() const { return m_rowScroll; }
     // The window's designed columns, in this order; the dataset's other fields start hidden.
     void designColumns(const QStringList &fields);
     void applyState();              // state -> view, and the sort to the database
@@ -116,6 +122,8 @@ protected:
 
 private:
     void sortChanged();
+    void fitRowWindow();            // the window as tall as the shown table, and the scroll bar over the list
+    void showRowWindow();           // the scroll bar at the window, and the current record selected when in it
     void headerClicked(int column);
     void addLookMenus();
     QPair<QStringList, QStringList> summaryItems(const QString &alias) const;   // SQL items and their fields
@@ -125,6 +133,9 @@ private:
     DataSet *m_dataSet;
     DataSetModel *m_model;
     QTableView *m_view;
+    RowWindow *m_window;
+    QScrollBar *m_rowScroll;
+    bool m_wholeRows = false;       // rows as high as their text: the view is given them all
     GridViewState m_state;
     int m_menuColumn = -1;
 };

@@ -215,7 +215,7 @@ bool tFormMdi::runSearch(const SearchRequest &request)
     m_dataSet->afterScroll = scroll;
     if (row >= 0) {
         m_dataSet->moveTo(row);
-        cxGrid->view()->selectRow(row);
+        cxGrid->selectRow(row);
     } else {
         const Field *f = request.field.isEmpty() ? nullptr : m_dataSet->field(request.field);
         Messages::Avisar(QString(), TextSearch::notFoundText(request, f ? f->label() : QString()), Messages::Warning);
@@ -273,7 +273,7 @@ void tFormMdi::localizar()
     m_dataSet->locate(m_dataSet->keyField(), dialog.selectedId());
     m_dataSet->enableControls();
     m_dataSet->afterScroll = scroll;
-    cxGrid->view()->selectRow(m_dataSet->recNo());
+    cxGrid->selectRow(m_dataSet->recNo());
     m_dataSet->runAfterScroll();
 }
 

@@ -104,7 +104,7 @@ TFormPrestamos::TFormPrestamos(TFormModuloDatos *data, OptionsRecord &options, Q
             tExcepcion::instance().report(e);
         }
         if (dataSet()->recNo() >= 0)
-            cxGrid->view()->selectRow(dataSet()->recNo());
+            cxGrid->selectRow(dataSet()->recNo());
         MostrarNumRegistros();
         updateReturnCommand();
     };

@@ -5,6 +5,7 @@
 #include "formats/OptionsRecord.h"
 #include "grid/TFormComun.h"
 #include "grid/TcxGrid.h"
+#include "grid/RowWindow.h"
 #include "grid/TextSearch.h"
 #include "grid/TFormLocalizarRegistro.h"
 #include "grid/GridLayouts.h"
@@ -29,6 +30,8 @@
 #include <QMenu>
 #include <QTableView>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QtTest>
 
 class TestCxGrid : public QObject
@@ -378,6 +381,99 @@ private slots:
         QCOMPARE(data.first().second, 100);   // the demo authors have no post
         if (!qEnvironmentVariableIsEmpty("VEK_SCREENSHOT"))
             grid.grab().save(qEnvironmentVariable("VEK_SCREENSHOT"));
+    }
+
+    // The view is given only the rows in sight; the keys, the wheel and the grid's scroll bar move
+    // them over the list, and the record, the selection and the double click follow the list's rows.
+    void viewGivenOnlyTheRowsInSight()
+    {
+        InstallData::fillDemo(*m_data->engine(), 500, 0);
+        DataSet *ds = m_data->QryDocumentos;
+        ds->open();
+        const int rows = ds->recordCount();
+        QVERIFY(rows >= 500);
+        TcxGrid grid(ds, "cxGridDBTableView1");
+        grid.resize(700, 400);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QTableView *view = grid.view();
+        RowWindow *window = grid.rowWindow();
+        const int height = window->height();
+        QVERIFY(height > 3 && height < 40);
+        QCOMPARE(view->model()->rowCount(), height);
+        QCOMPARE(view->verticalHeader()->count(), height);
+        QVERIFY(view->visualRect(view->model()->index(height - 1, 0)).bottom() < view->viewport()->height());
+        QVERIFY(grid.rowScrollBar()->isVisible());
+        QCOMPARE(grid.rowScrollBar()->maximum(), rows - height);
+        const int name = grid.model()->columnOfField("sNombre");
+        const auto showsTheList = [&] {
+            for (int r = 0; r < view->model()->rowCount(); ++r)
+                if (view->model()->index(r, name).data() != grid.model()->index(window->first() + r, name).data())
+                    return false;
+            return true;
+        };
+        const auto selected = [&] {
+            const int row = window->fromSource(ds->recNo());
+            return row >= 0 && view->currentIndex().row() == row && view->selectionModel()->isRowSelected(row);
+        };
+
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(ds->recNo(), rows - 1);
+        QCOMPARE(window->first(), rows - height);
+        QVERIFY(selected() && showsTheList());
+        QCOMPARE(grid.rowScrollBar()->value(), rows - height);
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(ds->recNo(), 0);
+        QCOMPARE(window->first(), 0);
+        // Down past the last row in sight moves the window one row; a page moves it a page.
+        for (int i = 0; i < height; ++i)
+            QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(ds->recNo(), height);
+        QCOMPARE(window->first(), 1);
+        QVERIFY(selected() && showsTheList());
+        QTest::keyClick(view, Qt::Key_PageDown);
+        QCOMPARE(ds->recNo(), 2 * height);
+        QCOMPARE(window->first(), height + 1);
+        QTest::keyClick(view, Qt::Key_PageUp);
+        QTest::keyClick(view, Qt::Key_Up);
+        QCOMPARE(ds->recNo(), height - 1);
+        QCOMPARE(window->first(), height - 1);
+        QVERIFY(selected());
+
+        // The wheel scrolls the list; the record stays and is no longer selected once out of sight.
+        QWheelEvent wheel(QPointF(20, 20), view->viewport()->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->viewport(), &wheel);
+        QCOMPARE(window->first(), height - 1 + QApplication::wheelScrollLines());
+        QCOMPARE(ds->recNo(), height - 1);
+        QVERIFY(!view->selectionModel()->hasSelection() && showsTheList());
+        grid.rowScrollBar()->setValue(height - 2);
+        QVERIFY(selected());
+
+        // A row chosen by the window's code, a click and a double click are the list's rows.
+        grid.selectRow(300);
+        QCOMPARE(ds->recNo(), 300);
+        QVERIFY(selected() && showsTheList());
+        QSignalSpy opened(&grid, &TcxGrid::rowDoubleClicked);
+        const QPoint third = view->visualRect(view->model()->index(2, name)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third);
+        QCOMPARE(ds->recNo(), window->first() + 2);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, third);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().toInt(), window->first() + 2);
+
+        // The list read again keeps its record in sight; a taller grid is given more rows.
+        const int record = ds->recNo();
+        grid.rowScrollBar()->setValue(0);
+        ds->refresh();
+        QCOMPARE(ds->recNo(), record);
+        QVERIFY(selected() && showsTheList());
+        grid.resize(700, 700);
+        QTRY_VERIFY(window->height() > height);
+        QCOMPARE(view->model()->rowCount(), window->height());
+        QCOMPARE(grid.rowScrollBar()->maximum(), rows - window->height());
+        QVERIFY(selected() && showsTheList());
     }
 
     void tableLookOptions()
