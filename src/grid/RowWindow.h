@@ -42,5 +42,5 @@ private:
     void resize(int oldRows);
     QPointer<QAbstractItemModel> m_source;
     int m_first = 0;
-    int m_height = Whole;
+    int m_height = 1;           // until the view is laid out: a view given every row keeps room for them all
 };

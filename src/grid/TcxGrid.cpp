@@ -25,6 +25,7 @@
 #include <QChartView>
 #include <QListView>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QSignalBlocker>
@@ -357,7 +358,7 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     });
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(m_window->toSource(i.row())); });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &i) {
-        if (i.isValid() && m_window->toSource(i.row()) != m_dataSet->recNo())
+        if (i.isValid() && !m_fitting && m_window->toSource(i.row()) != m_dataSet->recNo())
             m_dataSet->moveTo(m_window->toSource(i.row()));
     });
 
@@ -391,11 +392,19 @@ void TcxGrid::selectRow(int row)
 void TcxGrid::fitRowWindow()
 {
     QTableView *table = bandedView && viewStack->currentWidget() == bandedView ? bandTable : m_view;
-    if (m_wholeRows) {
-        m_window->setHeight(RowWindow::Whole);
-    } else {
-        const int rowHeight = std::max(1, table->verticalHeader()->defaultSectionSize());
-        m_window->setHeight(std::max(1, table->viewport()->height() / rowHeight));
+    const int record = m_dataSet->isOpen() ? m_dataSet->recNo() : -1;
+    const bool inSight = m_window->fromSource(record) >= 0;
+    {
+        // Rows taken off the window's end would move the view's current row, and the record with it.
+        const QScopedValueRollback fitting(m_fitting, true);
+        if (m_wholeRows) {
+            m_window->setHeight(RowWindow::Whole);
+        } else {
+            const int rowHeight = std::max(1, table->verticalHeader()->defaultSectionSize());
+            m_window->setHeight(std::max(1, table->viewport()->height() / rowHeight));
+        }
+        if (inSight)
+            m_window->bringIntoView(record);
     }
     showRowWindow();
 }
@@ -556,7 +565,8 @@ void TcxGrid::applyOptions()
     // Rows as high as their text: only where the rows are few enough to measure them all.
     const bool autoHeight = opt("CellAutoHeight", false).toBool() && m_dataSet->recordCount() <= 2000;
     m_view->setWordWrap(autoHeight);
-    m_view->verticalHeader()->setSectionResizeMode(autoHeight ? QHeaderView::ResizeToContents : QHeaderView::Interactive);
+    // Rows resized one by one would not fit the window of rows the view is given.
+    m_view->verticalHeader()->setSectionResizeMode(autoHeight ? QHeaderView::ResizeToContents : QHeaderView::Fixed);
     if (autoHeight != m_wholeRows) {
         m_wholeRows = autoHeight;
         m_view->setVerticalScrollBarPolicy(autoHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);

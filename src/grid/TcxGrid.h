@@ -136,6 +136,7 @@ private:
     RowWindow *m_window;
     QScrollBar *m_rowScroll;
     bool m_wholeRows = false;       // rows as high as their text: the view is given them all
+    bool m_fitting = false;         // the window changing height: the view's current row is not the user's
     GridViewState m_state;
     int m_menuColumn = -1;
 };

@@ -474,6 +474,13 @@ private slots:
         QCOMPARE(view->model()->rowCount(), window->height());
         QCOMPARE(grid.rowScrollBar()->maximum(), rows - window->height());
         QVERIFY(selected() && showsTheList());
+        // A shorter one keeps the record it showed at the bottom, in sight.
+        grid.selectRow(window->first() + window->height() - 1);
+        const int bottom = ds->recNo();
+        grid.resize(700, 300);
+        QTRY_VERIFY(window->height() < height);
+        QCOMPARE(ds->recNo(), bottom);
+        QVERIFY(selected() && showsTheList());
     }
 
     void tableLookOptions()
