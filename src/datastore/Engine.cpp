@@ -87,6 +87,7 @@ void Engine::close()
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (m_txDepth > 0)
             db.rollback();
+        m_failedInTransaction.clear();
         m_txDepth = 0;
         db.close();
     }
@@ -153,8 +154,12 @@ QSqlQuery Engine::run(const QString &sql, const QVariantList &binds, bool &reusa
     }
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, toDb(binds.at(i)));
-    if (!q.exec())
-        throw translate(q.lastError());
+    if (!q.exec()) {
+        const EngineError error = translate(q.lastError());
+        if (inTransaction())
+            m_failedInTransaction << std::move(q);
+        throw error;
+    }
     return q;
 }
 
@@ -405,13 +410,16 @@ void Engine::commit()
     if (--m_txDepth == 0) {
         if (m_failed) {
             database().rollback();
+            freeFailedStatements();
             throw EngineError(EngineCode::WriteError, QStringLiteral("The transaction was rolled back"));
         }
         if (!database().commit()) {
             const QSqlError err = database().lastError();
             database().rollback();
+            freeFailedStatements();
             throw translate(err);
         }
+        freeFailedStatements();   // committed: what failed inside was caught and got past
     }
 }
 
@@ -419,10 +427,12 @@ void Engine::rollback()
 {
     if (m_txDepth == 0)
         return;
-    if (--m_txDepth == 0)
+    if (--m_txDepth == 0) {
         database().rollback();
-    else
+        freeFailedStatements();
+    } else {
         m_failed = true;   // an inner scope failed: the outermost one rolls back
+    }
 }
 
 Transaction::~Transaction()

@@ -159,12 +159,17 @@ protected:
     // Runs a statement, prepared afresh or taken from those kept; reusable when it may be kept again.
     QSqlQuery run(const QString &sql, const QVariantList &binds, bool &reusable);
     void keep(const QString &sql, const QSqlQuery &query);
+    void freeFailedStatements() { m_failedInTransaction.clear(); }   // once the failure is rolled back or got past
 
     QString m_connection;
     QString m_dataDir;
     // Statements that read or change rows, kept prepared by their text for the next run of the
     // same text; emptied when any other statement runs (it may change the structure) and on close.
     QHash<QString, QSqlQuery> m_prepared;
+    // Statements that failed inside a transaction. Freeing a prepared statement is itself a
+    // statement, which a server refuses in a transaction its failure aborted: they are freed once
+    // the transaction (or the savepoint of the failed work) has rolled back.
+    QList<QSqlQuery> m_failedInTransaction;
     int m_txDepth = 0;
     bool m_failed = false;
 };

@@ -196,6 +196,7 @@ public:
                 if (e.code() != EngineCode::RecordLocked)
                     throw;
                 exec(QStringLiteral("rollback to savepoint vek_lock"));
+                freeFailedStatements();
                 if (attempt + 1 >= lockRetryCount)
                     throw;
                 QThread::msleep(lockWaitMs);

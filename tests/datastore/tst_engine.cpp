@@ -203,6 +203,8 @@ private slots:
     {
         if (!m_backend->isServer())
             QSKIP("a local database has one user");
+        // A refused row lock leaves no statement the server could not free.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Unable to free statement")));
         auto other = m_backend->open();
         other->lockRetryCount = 2;
         other->lockWaitMs = 10;
