@@ -11,10 +11,12 @@
 #include "datastore/TFormModuloDatos.h"
 #include "documents/DocumentFilters.h"
 #include "documents/TFormDocumentos.h"
+#include "grid/RowWindow.h"
 #include "formats/OptionsRecord.h"
 #include "grid/TcxGrid.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -81,8 +83,14 @@ int main(int argc, char **argv)
         const QVariant first = data.QryDocumentos->valueAt(0, QStringLiteral("Id"));
         const QVariant rawFirst = data.engine()->scalar(QStringLiteral("select Id from (%1 limit 1) f").arg(QString::fromUtf8(sortedSql)));
         checkEdgeRow("starts", first.toLongLong(), rawFirst.toLongLong());
-        endW << timed([&] { window->cxGrid->view()->scrollToBottom(); });
+        // The grid's own scroll bar taken to its end: the view is then given the list's last rows.
+        endW << timed([&] { window->cxGrid->rowScrollBar()->setValue(window->cxGrid->rowScrollBar()->maximum()); });
         rowsEnd = window->recordCount();
+        const int shownRows = window->cxGrid->view()->model()->rowCount();
+        if (shownRows == 0 || window->cxGrid->rowWindow()->toSource(shownRows - 1) != rowsEnd - 1) {
+            std::printf("the view does not show the last row after scrolling to it\n");
+            ++failures;
+        }
         // sqlite3's way to the last page of the same order: its count, then the page at that offset.
         endR << rawVisible(file, listSql() + " limit -1 offset " + QByteArray::number(std::max(0, rawSorted - PageRows)), PageRows, &rawEnd);
         rawEnd = rawSorted;
