@@ -44,6 +44,8 @@ public:
     static std::unique_ptr<Engine> openLocal(const QString &dataDir);
     static std::unique_ptr<Engine> openServer(const ServerParams &params);
     static QString localDatabaseFile(const QString &dataDir);
+    // The local engine's library set up for this program; called before any local file is opened.
+    static void configureLocalLibrary();
     // The engine's own check of a local database file, opened read-only: empty when it is sound.
     static QStringList checkLocalFile(const QString &databaseFile);
     // The same for the database of a data directory: the first problem, empty when sound.

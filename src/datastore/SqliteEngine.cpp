@@ -23,6 +23,7 @@ public:
 
     void openConnection() override
     {
+        configureLocalLibrary();
         QDir().mkpath(m_dataDir);
         const QString file = localDatabaseFile(m_dataDir);
         const bool fresh = !QFileInfo::exists(file);
@@ -220,10 +221,25 @@ std::unique_ptr<Engine> makeSqliteEngine(const QString &dataDir)
     return std::make_unique<SqliteEngine>(dataDir);
 }
 
+// Set once, before SQLite's first use. Each connection is used by the one thread that opened it
+// (Qt's rule for its connections) and nothing reads SQLite's memory statistics, so the global
+// locks SQLite takes around every call on a connection and every allocation can go: a list's
+// reads spent a sixth of their time taking and leaving them.
+void Engine::configureLocalLibrary()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    Q_UNUSED(configured);
+}
+
 QStringList Engine::checkLocalFile(const QString &databaseFile)
 {
     if (!QFileInfo(databaseFile).isFile())
         return {QStringLiteral("%1 does not exist").arg(databaseFile)};
+    configureLocalLibrary();
     sqlite3 *db = nullptr;
     QStringList problems;
     int rc = sqlite3_open_v2(QFile::encodeName(databaseFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -249,6 +265,7 @@ bool Engine::localFileBusy(const QString &databaseFile)
 {
     if (!QFileInfo::exists(databaseFile))
         return false;
+    configureLocalLibrary();
     sqlite3 *db = nullptr;
     bool busy = false;
     if (sqlite3_open_v2(QFile::encodeName(databaseFile).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {

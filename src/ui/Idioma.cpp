@@ -4,6 +4,7 @@
 #include "base/Messages.h"
 #include "base/ProgramDir.h"
 #include "base/TextCatalogue.h"
+#include "datastore/Engine.h"
 #include "datastore/Field.h"
 
 #include <QAbstractButton>
@@ -38,6 +39,7 @@ const char *const Connection = "vek_idioma";
 
 QSqlDatabase open(const QString &path)
 {
+    Engine::configureLocalLibrary();
     QSqlDatabase db = QSqlDatabase::contains(QLatin1String(Connection)) ? QSqlDatabase::database(QLatin1String(Connection), false)
                                                                         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(Connection));
     if (db.databaseName() != path) {
@@ -137,6 +139,7 @@ bool ensureTranslationFile(const QString &path)
     QFile::remove(staged);
     bool written = false;
     {
+        Engine::configureLocalLibrary();
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("vek_idioma_build"));
         db.setDatabaseName(staged);
         if (db.open()) {

@@ -7,6 +7,8 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 class TestEngine : public QObject
 {
     Q_OBJECT
@@ -197,6 +199,16 @@ private slots:
         e.exec(insert, {1, QStringLiteral("fresh")});
         QCOMPARE(e.scalar(name, {1}).toString(), QStringLiteral("fresh"));
         e.exec(QStringLiteral("drop table vek_kept"));
+    }
+
+    // The local library is set up before the first local file opens: it keeps no memory statistics
+    // (nor the lock around every allocation that keeping them takes).
+    void localLibrarySetUpFirst()
+    {
+        if (m_backend->isServer())
+            QSKIP("the local engine's library");
+        QVERIFY(m_engine->scalar(QStringLiteral("select count(*) from BdAutores")).isValid());
+        QCOMPARE(sqlite3_memory_used(), 0);
     }
 
     void recordLocksConflictAcrossConnections()
