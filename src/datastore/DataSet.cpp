@@ -15,6 +15,20 @@ namespace {
 constexpr int BufferRow = -2;   // valueAt() on the edit buffer
 constexpr int MaxPages = 64;
 
+// About the memory a row's values take: their text and bytes, and the value itself.
+qint64 rowBytes(const QVector<QVariant> &values)
+{
+    qint64 bytes = 0;
+    for (const QVariant &v : values) {
+        bytes += qint64(sizeof(QVariant));
+        if (v.metaType().id() == QMetaType::QByteArray)
+            bytes += v.toByteArray().size();
+        else if (v.metaType().id() == QMetaType::QString)
+            bytes += v.toString().size() * qint64(sizeof(QChar));
+    }
+    return bytes;
+}
+
 FieldType typeFromMeta(QMetaType type)
 {
     switch (type.id()) {
@@ -742,6 +756,7 @@ void DataSet::runCount()
 void DataSet::resetCache()
 {
     m_pages.clear();
+    m_cachedBytes = 0;
     m_terms.clear();
     m_termsKnown = false;
     m_nameSort.reset();
@@ -841,15 +856,20 @@ const QVector<QVariant> *DataSet::rowValues(int row) const
     const int p = row / pageSize;
     auto it = m_pages.find(p);
     if (it == m_pages.end()) {
-        if (m_pages.size() >= MaxPages) {
+        Page page;
+        page.rows = readPage(p * pageSize, std::min(pageSize, m_count - p * pageSize), &page.edgesKnown);
+        for (const QVector<QVariant> &values : std::as_const(page.rows))
+            page.bytes += rowBytes(values);
+        // The least recently used pages make room, by count and by size; the page just read stays.
+        while (!m_pages.isEmpty() && (m_pages.size() >= MaxPages || m_cachedBytes + page.bytes > cacheBytes)) {
             auto oldest = m_pages.begin();
             for (auto i = m_pages.begin(); i != m_pages.end(); ++i)
                 if (i->used < oldest->used)
                     oldest = i;
+            m_cachedBytes -= oldest->bytes;
             m_pages.erase(oldest);
         }
-        Page page;
-        page.rows = readPage(p * pageSize, std::min(pageSize, m_count - p * pageSize), &page.edgesKnown);
+        m_cachedBytes += page.bytes;
         it = m_pages.insert(p, page);
     }
     it->used = ++m_useClock;
@@ -1079,9 +1099,13 @@ void DataSet::storeRow(int row, const QVector<QVariant> &byField)
         m_anchorRow = -1;
     m_namedCount = -1;
     QVector<QVariant> &values = it->rows[row % pageSize];
+    const qint64 before = rowBytes(values);
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_storedColumn.value(i, -1) >= 0)
             values[m_storedColumn.at(i)] = byField.value(i);
+    const qint64 change = rowBytes(values) - before;
+    it->bytes += change;
+    m_cachedBytes += change;
     emit rowChanged(row);
 }
 

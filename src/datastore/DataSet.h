@@ -130,7 +130,11 @@ public:
     bool controlsDisabled() const { return m_controlsDisabled > 0; }
     void runAfterScroll();
 
-    int pageSize = 256;
+    int pageSize = 64;                 // rows read at a time: about two screens of a list
+    // What the pages read are kept in, at most: a list whose rows carry pictures or documents keeps
+    // fewer pages, not the same number of larger ones.
+    qint64 cacheBytes = 48 * 1024 * 1024;
+    qint64 cachedBytes() const { return m_cachedBytes; }
     QHash<QString, QString> displayLabels;     // lower-case field name -> label given at creation
     QString statement() const;        // effective lines joined, with a key tie-break in the order
 
@@ -147,6 +151,7 @@ private:
     {
         QVector<QVector<QVariant>> rows;   // the result's columns, then the values the rows sort by
         quint64 used = 0;
+        qint64 bytes = 0;                  // about what its values take
         bool edgesKnown = true;            // false once a row was written back: its sort values may have changed
     };
     // One item of the order: the expression and its direction.
@@ -225,6 +230,7 @@ private:
     int m_controlsDisabled = 0;
     mutable QHash<int, Page> m_pages;
     mutable quint64 m_useClock = 0;
+    mutable qint64 m_cachedBytes = 0;
     mutable QList<SortTerm> m_terms;          // of the current statement, worked out once per reset
     mutable bool m_termsKnown = false;
     mutable std::optional<NameSort> m_nameSort;

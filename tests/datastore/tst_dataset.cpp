@@ -57,6 +57,29 @@ private slots:
         QVERIFY(!docs->locate("sCodigo", QStringLiteral("none")));
     }
 
+    // Rows that carry pictures keep fewer pages: what the pages hold stays within the list's
+    // budget, and a page let go is read again whole.
+    void pagesKeptWithinTheirBudget()
+    {
+        const QByteArray picture(200 * 1024, 'x');
+        for (int i = 0; i < 24; ++i)
+            engine()->insertRow("BdDocumentos", {"sNombre", "Imagen"}, {QStringLiteral("Picture %1").arg(i), picture + QByteArray::number(i)});
+        Query *docs = m_data->QryDocumentos;
+        docs->pageSize = 4;
+        docs->cacheBytes = 1024 * 1024;
+        docs->open();
+        QCOMPARE(docs->recordCount(), 24 + 3);
+        const auto pictureOf = [&](int row) { return docs->valueAt(row, "Imagen").toByteArray(); };
+        for (int round = 0; round < 2; ++round)
+            for (int row = 0; row < docs->recordCount(); ++row) {
+                const QByteArray stored = pictureOf(row);
+                if (!stored.isEmpty())
+                    QCOMPARE(stored, picture + docs->valueAt(row, "sNombre").toString().mid(8).toLatin1());
+                QVERIFY2(docs->cachedBytes() <= docs->cacheBytes, qPrintable(QString::number(docs->cachedBytes())));
+            }
+        QVERIFY(docs->cachedBytes() > 3 * 200 * 1024);
+    }
+
     void postStampsAndHooks()
     {
         Table *blobs = m_data->TblBlobs;
