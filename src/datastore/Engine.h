@@ -47,8 +47,11 @@ public:
     // The local engine's library set up for this program; called before any local file is opened.
     static void configureLocalLibrary();
     // The engine's own check of a local database file, opened read-only: empty when it is sound.
-    static QStringList checkLocalFile(const QString &databaseFile);
-    // The same for the database of a data directory: the first problem, empty when sound.
+    // Whole: every index is also compared with its table (most of the time on a large file).
+    enum class Check { Whole, Structure };
+    static QStringList checkLocalFile(const QString &databaseFile, Check check = Check::Whole);
+    // The structure of the database of a data directory just decoded (its pages, b-trees and
+    // records, where a fault in the decoding shows): the first problem, empty when sound.
     static QString checkLocalData(const QString &dataDir);
     // True while another connection writes to the local database file. A journal left by a
     // writer that died is rolled back on the way, so the file stands alone afterwards.

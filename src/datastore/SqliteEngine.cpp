@@ -235,7 +235,7 @@ void Engine::configureLocalLibrary()
     Q_UNUSED(configured);
 }
 
-QStringList Engine::checkLocalFile(const QString &databaseFile)
+QStringList Engine::checkLocalFile(const QString &databaseFile, Check check)
 {
     if (!QFileInfo(databaseFile).isFile())
         return {QStringLiteral("%1 does not exist").arg(databaseFile)};
@@ -245,7 +245,7 @@ QStringList Engine::checkLocalFile(const QString &databaseFile)
     int rc = sqlite3_open_v2(QFile::encodeName(databaseFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *statement = nullptr;
     if (rc == SQLITE_OK)
-        rc = sqlite3_prepare_v2(db, "pragma integrity_check", -1, &statement, nullptr);
+        rc = sqlite3_prepare_v2(db, check == Check::Whole ? "pragma integrity_check" : "pragma quick_check", -1, &statement, nullptr);
     while (rc == SQLITE_OK || rc == SQLITE_ROW) {
         rc = sqlite3_step(statement);
         if (rc != SQLITE_ROW)
@@ -281,6 +281,8 @@ bool Engine::localFileBusy(const QString &databaseFile)
 
 QString Engine::checkLocalData(const QString &dataDir)
 {
-    const QStringList problems = checkLocalFile(localDatabaseFile(dataDir));
+    // Each index against its table would take most of a second on a large file, for what a
+    // reindex mends; a decoding fault breaks the structure, which this check reads whole.
+    const QStringList problems = checkLocalFile(localDatabaseFile(dataDir), Check::Structure);
     return problems.isEmpty() ? QString() : problems.first();
 }
