@@ -451,6 +451,15 @@ private slots:
         grid.rowScrollBar()->setValue(height - 2);
         QVERIFY(selected());
 
+        // A row of the list changed is told to the view at its place in the window, and only when in it.
+        QSignalSpy changed(window, &QAbstractItemModel::dataChanged);
+        emit ds->rowChanged(window->first() + 2);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().first().toModelIndex().row(), 2);
+        emit ds->rowChanged(window->first() - 1);
+        emit ds->rowChanged(window->first() + window->height());
+        QCOMPARE(changed.size(), 1);
+
         // A row chosen by the window's code, a click and a double click are the list's rows.
         grid.selectRow(300);
         QCOMPARE(ds->recNo(), 300);
