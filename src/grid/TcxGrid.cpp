@@ -236,6 +236,7 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     m_view->setObjectName(viewName);
     m_model = new DataSetModel(dataSet, this);
     m_window = new RowWindow(m_model, this);
+    // The row height before the rows: set afterwards, it is a resize of every row already there.
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setModel(m_window);
@@ -570,6 +571,8 @@ void TcxGrid::applyOptions()
     if (autoHeight != m_wholeRows) {
         m_wholeRows = autoHeight;
         m_view->setVerticalScrollBarPolicy(autoHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        if (bandTable)
+            bandTable->setVerticalScrollBarPolicy(autoHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     }
     h->setVisible(opt("Header", true).toBool());
     navigator->setVisible(opt("Navigator", false).toBool());
@@ -1263,7 +1266,7 @@ void TcxGrid::setBands(const QList<Band> &bands)
         bandTable = new WindowedTable(this, bandedView);
         bandTable->setObjectName(QStringLiteral("cxGridBandedTable"));
         bandTable->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
-        bandTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        bandTable->setVerticalScrollBarPolicy(m_wholeRows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         bandTable->setModel(m_window);
         bandTable->viewport()->installEventFilter(this);
         bandTable->setSelectionModel(m_view->selectionModel());

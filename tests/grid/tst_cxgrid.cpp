@@ -448,6 +448,9 @@ private slots:
         QCOMPARE(window->first(), height - 1 + QApplication::wheelScrollLines());
         QCOMPARE(ds->recNo(), height - 1);
         QVERIFY(!view->selectionModel()->hasSelection() && showsTheList());
+        QCOMPARE(window->fromSource(window->first() - 1), -1);
+        QCOMPARE(window->fromSource(window->first() + window->height()), -1);
+        QCOMPARE(window->fromSource(window->first() + window->height() - 1), window->height() - 1);
         grid.rowScrollBar()->setValue(height - 2);
         QVERIFY(selected());
 
