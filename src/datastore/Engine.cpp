@@ -319,7 +319,7 @@ void Engine::addColumn(const QString &table, const ColumnDef &column, int versio
     exec(QStringLiteral("alter table %1 add column %2").arg(table, columnSql(column, version)));
 }
 
-void Engine::createIndex(const TableDef &table, const IndexDef &index, int version)
+QString Engine::indexStatement(const TableDef &table, const IndexDef &index, int version) const
 {
     QStringList fields;
     for (const QString &f : index.fields) {
@@ -328,9 +328,14 @@ void Engine::createIndex(const TableDef &table, const IndexDef &index, int versi
         const bool text = c && (c->type == FieldType::String || c->type == FieldType::Memo);
         fields << (index.caseInsensitive && text ? ciField(f) : f);
     }
-    exec(QStringLiteral("create %1index %2 on %3 (%4)")
-             .arg(index.uniqueAt(version) ? QStringLiteral("unique ") : QString(),
-                  physicalIndexName(table.name, index.name), table.name, fields.join(", ")));
+    return QStringLiteral("create %1index %2 on %3 (%4)")
+        .arg(index.uniqueAt(version) ? QStringLiteral("unique ") : QString(), physicalIndexName(table.name, index.name),
+             table.name, fields.join(", "));
+}
+
+void Engine::createIndex(const TableDef &table, const IndexDef &index, int version)
+{
+    exec(indexStatement(table, index, version));
 }
 
 void Engine::dropIndex(const QString &table, const QString &indexName)

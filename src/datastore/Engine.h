@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 // Stored per table in the layer's own metadata table.
 struct TableMeta
@@ -80,6 +81,14 @@ public:
     void addColumn(const QString &table, const ColumnDef &column, int version);
     virtual void setColumnSize(const QString &table, const ColumnDef &column, int size) = 0;
     void createIndex(const TableDef &table, const IndexDef &index, int version);
+    QString indexStatement(const TableDef &table, const IndexDef &index, int version) const;
+    // The statement an index was made with, as the engine keeps it: empty when the index is missing,
+    // nothing where the engine keeps no statement to compare.
+    virtual std::optional<QString> storedIndexStatement(const QString &table, const QString &indexName)
+    {
+        Q_UNUSED(table) Q_UNUSED(indexName)
+        return std::nullopt;
+    }
     void dropIndex(const QString &table, const QString &indexName);
     static QString physicalIndexName(const QString &table, const QString &indexName);
     virtual QStringList tables() = 0;

@@ -161,6 +161,13 @@ public:
         }
     }
 
+    std::optional<QString> storedIndexStatement(const QString &table, const QString &indexName) override
+    {
+        return scalar(QStringLiteral("select sql from sqlite_master where type = 'index' and lower(name) = lower(?)"),
+                      {physicalIndexName(table, indexName)})
+            .toString();
+    }
+
     void repairTable(const QString &table) override
     {
         const QString result = scalar(QStringLiteral("pragma integrity_check")).toString();

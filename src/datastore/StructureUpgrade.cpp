@@ -40,6 +40,16 @@ void emptyDirectory(const QString &path)
         dir.remove(name);
 }
 
+// An index as the engine keeps it against the statement declared for it: the engine keeps the text
+// it was given, its leading keywords in capitals.
+bool sameIndex(const QString &stored, const QString &declared)
+{
+    const qsizetype on = declared.indexOf(QLatin1String(" on "));
+    const qsizetype storedOn = stored.indexOf(QLatin1String(" on "), 0, Qt::CaseInsensitive);
+    return on > 0 && storedOn > 0 && stored.left(storedOn).compare(declared.left(on), Qt::CaseInsensitive) == 0
+           && stored.mid(storedOn + 4) == declared.mid(on + 4);
+}
+
 } // namespace
 
 StructureUpgrade::StructureUpgrade(EngineFactory openEngine, QString dataDir)
@@ -205,6 +215,7 @@ bool StructureUpgrade::checkDataStructure(bool askBackup, bool showErrors, const
             if (!marked.contains(s.table))
                 marked << s.table;
         }
+        refreshIndexes(*engine);
         if (count == 0)
             return true;
 
@@ -265,6 +276,54 @@ bool StructureUpgrade::checkDataStructure(bool askBackup, bool showErrors, const
         return false;
     }
     return m_failed.isEmpty();
+}
+
+bool StructureUpgrade::refreshIndexes(Engine &engine)
+{
+    struct Stale
+    {
+        const TableDef *table;
+        const IndexDef *index;
+        bool present;
+    };
+    QList<Stale> stale;
+    QStringList seen;
+    for (const TableState &s : scan(engine)) {
+        const TableDef *def = Schema::table(s.table);
+        if (!def || s.version < 0 || s.version != s.expected || seen.contains(s.table))
+            continue;
+        seen << s.table;
+        for (const IndexDef &index : def->indexes) {
+            if (!index.presentAt(s.version))
+                continue;
+            const std::optional<QString> stored = engine.storedIndexStatement(s.table, index.name);
+            const bool present = stored ? !stored->isEmpty() : engine.hasIndex(s.table, index.name);
+            if (!present || (stored && !sameIndex(*stored, engine.indexStatement(*def, index, s.version))))
+                stale << Stale{def, &index, present};
+        }
+    }
+    if (stale.isEmpty())
+        return true;
+    m_progress->start(QStringLiteral("%1, rebuilding indexes").arg(appTitle()),
+                      QStringLiteral("This process is rebuilding the indexes of your databases.\r\rPlease, wait a moment..."),
+                      int(stale.size()));
+    bool made = true;
+    for (const Stale &s : std::as_const(stale)) {
+        // Each in a transaction of its own: an index that cannot be made leaves the one it replaced.
+        try {
+            Transaction tx(engine);
+            if (s.present)
+                engine.dropIndex(s.table->name, s.index->name);
+            engine.createIndex(*s.table, *s.index, s.table->version);
+            tx.commit();
+        } catch (const std::exception &e) {
+            logSilently(QStringLiteral("Rebuilding the index %1 of %2").arg(s.index->name, s.table->name), e);
+            made = false;
+        }
+        m_progress->advance();
+    }
+    m_progress->finish();
+    return made;
 }
 
 void StructureUpgrade::upgradeTable(Engine &engine, const QString &table)

@@ -92,6 +92,45 @@ private slots:
         QVERIFY(!backupRan);
     }
 
+    // An index missing from a table at its version is made, and on the local engine one made by an
+    // earlier version otherwise than declared is made again as declared; the rows stay.
+    void indexesMadeAgainAsDeclared()
+    {
+        auto engine = build({});
+        insertOldDocument(*engine, "BdDocumentos", QStringLiteral("Ñandú"));
+        const QString byProject = Engine::physicalIndexName("BdDocumentos", "IndProyecto");
+        const QString byName = Engine::physicalIndexName("BdDocumentos", "IndNombre");
+        engine->exec(QStringLiteral("drop index %1").arg(byProject));
+        if (!m_backend->isServer()) {
+            engine->exec(QStringLiteral("drop index %1").arg(byName));
+            engine->exec(QStringLiteral("create index %1 on BdDocumentos (lower(sNombre))").arg(byName));
+        }
+        engine.reset();
+        RecordingProgress progress;
+        StructureUpgrade up = upgrader();
+        up.setProgress(&progress);
+        QVERIFY(up.checkDataStructure(false, true, {}));
+        QCOMPARE(progress.captions.size(), 1);
+        QVERIFY(progress.captions.first().contains(QStringLiteral("indexes")));
+        QCOMPARE(progress.maxima.first(), m_backend->isServer() ? 1 : 2);
+        engine = m_backend->open();
+        QVERIFY(engine->hasIndex("BdDocumentos", "IndProyecto"));
+        const TableDef *docs = Schema::table("BdDocumentos");
+        for (const IndexDef &index : docs->indexes) {
+            const std::optional<QString> stored = engine->storedIndexStatement("BdDocumentos", index.name);
+            if (stored)
+                QCOMPARE(stored->section(QStringLiteral(" on "), 1), engine->indexStatement(*docs, index, docs->version).section(QStringLiteral(" on "), 1));
+        }
+        QCOMPARE(engine->scalar("select count(*) from BdDocumentos where sNombre = ?", {QStringLiteral("Ñandú")}).toInt(), 1);
+        // Once as declared, a start finds nothing to do.
+        engine.reset();
+        RecordingProgress quiet;
+        StructureUpgrade again = upgrader();
+        again.setProgress(&quiet);
+        QVERIFY(again.checkDataStructure(false, true, {}));
+        QVERIFY(quiet.captions.isEmpty());
+    }
+
     void documentsFromVersionOneKeepEveryRow()
     {
         auto engine = build({{"BdDocumentos", 1}});
