@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -413,18 +414,17 @@ void Engine::commit()
     if (m_txDepth == 0)
         return;
     if (--m_txDepth == 0) {
+        // Committed or rolled back, the transaction is over: what failed inside it may be freed.
+        const auto over = qScopeGuard([this] { freeFailedStatements(); });
         if (m_failed) {
             database().rollback();
-            freeFailedStatements();
             throw EngineError(EngineCode::WriteError, QStringLiteral("The transaction was rolled back"));
         }
         if (!database().commit()) {
             const QSqlError err = database().lastError();
             database().rollback();
-            freeFailedStatements();
             throw translate(err);
         }
-        freeFailedStatements();   // committed: what failed inside was caught and got past
     }
 }
 

@@ -163,9 +163,12 @@ public:
 
     std::optional<QString> storedIndexStatement(const QString &table, const QString &indexName) override
     {
-        return scalar(QStringLiteral("select sql from sqlite_master where type = 'index' and lower(name) = lower(?)"),
-                      {physicalIndexName(table, indexName)})
-            .toString();
+        // SQLite keeps the text it was given, its leading "CREATE [UNIQUE] INDEX" in capitals.
+        const QString stored = scalar(QStringLiteral("select sql from sqlite_master where type = 'index' and lower(name) = lower(?)"),
+                                      {physicalIndexName(table, indexName)})
+                                   .toString();
+        const qsizetype name = stored.indexOf(QLatin1String("INDEX "), 0, Qt::CaseInsensitive) + 6;
+        return name > 6 ? stored.left(name).toLower() + stored.mid(name) : stored;
     }
 
     void repairTable(const QString &table) override

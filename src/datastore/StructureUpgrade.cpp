@@ -40,16 +40,6 @@ void emptyDirectory(const QString &path)
         dir.remove(name);
 }
 
-// An index as the engine keeps it against the statement declared for it: the engine keeps the text
-// it was given, its leading keywords in capitals.
-bool sameIndex(const QString &stored, const QString &declared)
-{
-    const qsizetype on = declared.indexOf(QLatin1String(" on "));
-    const qsizetype storedOn = stored.indexOf(QLatin1String(" on "), 0, Qt::CaseInsensitive);
-    return on > 0 && storedOn > 0 && stored.left(storedOn).compare(declared.left(on), Qt::CaseInsensitive) == 0
-           && stored.mid(storedOn + 4) == declared.mid(on + 4);
-}
-
 } // namespace
 
 StructureUpgrade::StructureUpgrade(EngineFactory openEngine, QString dataDir)
@@ -298,7 +288,7 @@ bool StructureUpgrade::refreshIndexes(Engine &engine)
                 continue;
             const std::optional<QString> stored = engine.storedIndexStatement(s.table, index.name);
             const bool present = stored ? !stored->isEmpty() : engine.hasIndex(s.table, index.name);
-            if (!present || (stored && !sameIndex(*stored, engine.indexStatement(*def, index, s.version))))
+            if (!present || (stored && *stored != engine.indexStatement(*def, index, s.version)))
                 stale << Stale{def, &index, present};
         }
     }

@@ -4,18 +4,17 @@
 
 RowWindow::RowWindow(QAbstractItemModel *source, QObject *parent) : QAbstractTableModel(parent), m_source(source)
 {
+    const auto settle = [this] {
+        m_first = std::clamp(m_first, 0, lastFirst());
+        endResetModel();
+        emit moved();
+    };
     connect(source, &QAbstractItemModel::modelAboutToBeReset, this, &RowWindow::beginResetModel);
-    connect(source, &QAbstractItemModel::modelReset, this, [this] {
-        m_first = std::clamp(m_first, 0, lastFirst());
-        endResetModel();
-        emit moved();
-    });
+    connect(source, &QAbstractItemModel::modelReset, this, settle);
     // Anything else that changes the rows or columns of the list is taken as a new list.
-    const auto renew = [this] {
+    const auto renew = [this, settle] {
         beginResetModel();
-        m_first = std::clamp(m_first, 0, lastFirst());
-        endResetModel();
-        emit moved();
+        settle();
     };
     connect(source, &QAbstractItemModel::rowsInserted, this, renew);
     connect(source, &QAbstractItemModel::rowsRemoved, this, renew);

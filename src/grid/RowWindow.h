@@ -18,7 +18,6 @@ public:
 
     explicit RowWindow(QAbstractItemModel *source, QObject *parent = nullptr);
 
-    QAbstractItemModel *source() const { return m_source; }
     int first() const { return m_first; }
     int height() const { return m_height; }
     int sourceRows() const;

@@ -202,8 +202,9 @@ protected:
         }
         // The row is made current here: when the window moves under the cursor, the view's own
         // current row keeps its place in the window and the view would see no move to make.
-        m_grid->selectRow(std::clamp(target, 0, rows - 1));
-        const int row = window->fromSource(std::clamp(target, 0, rows - 1));
+        target = std::clamp(target, 0, rows - 1);
+        m_grid->selectRow(target);
+        const int row = window->fromSource(target);
         return row < 0 ? QModelIndex() : window->index(row, column);
     }
 
