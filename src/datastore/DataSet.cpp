@@ -477,6 +477,7 @@ QVector<QVector<QVariant>> DataSet::fetchRows(const QString &text, const QVarian
             values[c] = fieldOfColumn.at(c) >= 0 ? m_fields.at(fieldOfColumn.at(c)).fromDb(q.value(c)) : q.value(c);
         rows << values;
     }
+    m_engine->giveBack(text, std::move(q));
     return rows;
 }
 
@@ -621,13 +622,14 @@ int DataSet::positionOfKey(const QVariant &key)
         return -2;
     QVariantList binds = statementParams();
     binds << key;
-    QSqlQuery q = m_engine->exec(QStringLiteral("select %1 %2").arg(expressions.join(QStringLiteral(", ")), keyed.mid(from)), binds);
+    const QString valuesOfKey = QStringLiteral("select %1 %2").arg(expressions.join(QStringLiteral(", ")), keyed.mid(from));
+    QSqlQuery q = m_engine->exec(valuesOfKey, binds);
     if (!q.next())
         return -1;
     QVariantList values;
     for (int i = 0; i < terms.size(); ++i)
         values << q.value(i);
-    q.finish();
+    m_engine->giveBack(valuesOfKey, std::move(q));
     // The rows before it, a count per alternative: each one a plain range the engine can count along
     // an index, where their disjunction would have it read every row.
     QStringList counts;
@@ -663,14 +665,49 @@ void DataSet::open()
         return;
     if (!m_engine)
         throw EngineError(EngineCode::ConnectionLost, QStringLiteral("%1 has no database").arg(name()), EngineError::Database);
+    readResult();
+    setState(Browse);
+    emit dataReset();
+    if (afterOpen)
+        afterOpen(*this);
+    runAfterScroll();
+}
+
+// The result's columns, its count and the first row as the current one.
+void DataSet::readResult()
+{
     resetCache();
     QVariantList binds = statementParams();
     binds << 0 << 0;
-    QSqlQuery q = m_engine->exec(statement() + QStringLiteral("\nlimit ? offset ?"), binds);
+    const QString probe = statement() + QStringLiteral("\nlimit ? offset ?");
+    QSqlQuery q = m_engine->exec(probe, binds);
     buildFieldsFromRecord(q.record());
+    m_engine->giveBack(probe, std::move(q));
     runCount();
     m_current = m_count > 0 ? 0 : -1;
-    setState(Browse);
+}
+
+void DataSet::reopen()
+{
+    if (!isOpen()) {
+        open();
+        return;
+    }
+    if (m_state == Edit || m_state == Insert)
+        cancel();
+    dropResultFields();
+    try {
+        readResult();
+    } catch (...) {
+        // A statement that cannot run leaves the list closed, as a failed open does.
+        resetCache();
+        m_count = 0;
+        m_current = -1;
+        dropResultFields();
+        setState(Inactive);
+        emit dataReset();
+        throw;
+    }
     emit dataReset();
     if (afterOpen)
         afterOpen(*this);
@@ -686,16 +723,22 @@ void DataSet::close()
     resetCache();
     m_count = 0;
     m_current = -1;
-    if (m_fieldsFromResult) {
-        QList<Field> kept;
-        for (const Field &f : m_fields)
-            if (f.kind != Field::Data)
-                kept << f;
-        m_fields = kept;
-        m_fieldsFromResult = false;
-    }
+    dropResultFields();
     setState(Inactive);
     emit dataReset();
+}
+
+// The fields the last result brought: those of the dataset's own (calculated, lookup) stay.
+void DataSet::dropResultFields()
+{
+    if (!m_fieldsFromResult)
+        return;
+    QList<Field> kept;
+    for (const Field &f : m_fields)
+        if (f.kind != Field::Data)
+            kept << f;
+    m_fields = kept;
+    m_fieldsFromResult = false;
 }
 
 void DataSet::buildFieldsFromRecord(const QSqlRecord &record)

@@ -76,6 +76,9 @@ public:
     // Life cycle.
     void open();
     void close();
+    // Reads an open list again under its statement as it is now (a new filter or order), with one
+    // reset of its views: closing and opening would give them an empty list with no columns between.
+    void reopen();
     bool isOpen() const { return m_state != Inactive; }
     State state() const { return m_state; }
     void refresh();                            // re-read, keeping the current key when it is still there
@@ -210,6 +213,8 @@ private:
     QVector<QVariant> readRowByKey(const QVariant &key) const;
     void storeRow(int row, const QVector<QVariant> &values);
     void resetCache();
+    void readResult();
+    void dropResultFields();
     void setState(State s);
     void withEditErrors(const std::function<void()> &work, bool deleting);
     void writeBuffer();

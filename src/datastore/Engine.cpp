@@ -182,6 +182,16 @@ QSqlQuery Engine::exec(const QString &sql, const QVariantList &binds)
     return q;
 }
 
+void Engine::giveBack(const QString &sql, QSqlQuery &&query)
+{
+    // Only a statement run with values was prepared; one run as text cannot run again with new values.
+    if (!isRowStatement(sql) || query.boundValues().isEmpty() || !query.isActive())
+        return;
+    query.finish();
+    keep(sql, query);
+    query = QSqlQuery();
+}
+
 QVariant Engine::scalar(const QString &sql, const QVariantList &binds)
 {
     bool reusable = false;

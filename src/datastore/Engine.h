@@ -70,6 +70,9 @@ public:
     // Statements: values are always bound, never pasted into the text.
     QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
     QVariant scalar(const QString &sql, const QVariantList &binds = {});
+    // A statement from exec whose rows the caller has read: kept prepared for the next run of the
+    // same text (a list reads its pages with a few texts again and again). The query is spent.
+    void giveBack(const QString &sql, QSqlQuery &&query);
     void execScript(const QStringList &statements);
     qint64 insertRow(const QString &table, const QStringList &columns, const QVariantList &values,
                      const QString &keyField = QStringLiteral("Id"));

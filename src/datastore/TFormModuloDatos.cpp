@@ -396,7 +396,6 @@ void TFormModuloDatos::Callback_Construir_Query(Query *query)
     QVariant key;
     if (wasOpen && !query->isEmpty() && query->keepCurrentRow)
         key = query->currentKey();
-    query->close();
     const QString table = Schema::tableOfFunction(query->functionCode);
     GridView view;
     const bool hasView = gridViewOf && gridViewOf(*query, view);
@@ -418,7 +417,7 @@ void TFormModuloDatos::Callback_Construir_Query(Query *query)
     query->sql = lines;
     try {
         if (wasOpen) {
-            query->open();
+            query->reopen();
             if (key.isValid() && key.toLongLong() > 0)
                 query->locate(query->keyField(), key);
         }

@@ -266,12 +266,66 @@ QTreeWidget *InfoPanel::recordTree(QWidget *page, int valueWidth, const QColor &
     return tree;
 }
 
+namespace {
+
+QString recordText(const Field &f, const QVariant &v)
+{
+    if (f.type == FieldType::Boolean)
+        return v.isNull() ? QString() : Idioma::translated(v.toBool() ? QStringLiteral("Yes") : QStringLiteral("No"));
+    if (f.type == FieldType::Date)
+        return QLocale().toString(v.toDate(), QLocale::ShortFormat);
+    if (f.type == FieldType::DateTime)
+        return QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
+    if (f.type == FieldType::Blob)
+        return QString();
+    return v.toString().replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+}
+
+const char *const LayoutProperty = "vekRecordLayout";
+
+} // namespace
+
+// Moving from record to record keeps the tree's rows (and what the user folded) and changes the
+// values only; the rows are made again when the categories or the fields differ.
 void InfoPanel::fillRecord(QTreeWidget *tree, const DataSet *ds, const QList<Category> &categories,
                            const std::function<QWidget *(const QString &, const QString &)> &rowButton)
 {
-    tree->clear();
-    if (!ds || !ds->isOpen() || ds->recNo() < 0)
+    if (!ds || !ds->isOpen() || ds->recNo() < 0) {
+        tree->clear();
+        tree->setProperty(LayoutProperty, QVariant());
         return;
+    }
+    QStringList layout;
+    for (const Category &c : categories) {
+        layout << QLatin1Char('\n') + Idioma::translated(c.caption);
+        for (const QString &field : c.fields)
+            if (const Field *f = ds->field(field))
+                layout << field + QLatin1Char('\t') + f->label();
+    }
+    const auto setButton = [&](QTreeWidgetItem *row, const QString &field, const QString &text) {
+        if (rowButton)
+            if (QWidget *button = rowButton(field, text))
+                tree->setItemWidget(row, 2, button);
+    };
+    // A tree emptied elsewhere has lost its rows, whatever it was last filled with.
+    if (tree->topLevelItemCount() > 0 && tree->property(LayoutProperty).toStringList() == layout) {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *category = tree->topLevelItem(i);
+            for (int j = 0; j < category->childCount(); ++j) {
+                QTreeWidgetItem *row = category->child(j);
+                const QString field = row->data(0, Qt::UserRole).toString();
+                const QString text = recordText(*ds->field(field), ds->value(field));
+                if (row->text(1) == text)
+                    continue;
+                row->setText(1, text);
+                // A row's button may act on its value: it is made again with the value.
+                tree->removeItemWidget(row, 2);
+                setButton(row, field, text);
+            }
+        }
+        return;
+    }
+    tree->clear();
     for (const Category &c : categories) {
         auto *category = new QTreeWidgetItem(tree, {Idioma::translated(c.caption)});
         QFont bold = category->font(0);
@@ -281,22 +335,12 @@ void InfoPanel::fillRecord(QTreeWidget *tree, const DataSet *ds, const QList<Cat
             const Field *f = ds->field(field);
             if (!f)
                 continue;
-            const QVariant v = ds->value(field);
-            QString text;
-            if (f->type == FieldType::Boolean)
-                text = v.isNull() ? QString() : Idioma::translated(v.toBool() ? QStringLiteral("Yes") : QStringLiteral("No"));
-            else if (f->type == FieldType::Date)
-                text = QLocale().toString(v.toDate(), QLocale::ShortFormat);
-            else if (f->type == FieldType::DateTime)
-                text = QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
-            else if (f->type != FieldType::Blob)
-                text = v.toString().replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            const QString text = recordText(*f, ds->value(field));
             auto *row = new QTreeWidgetItem(category, {f->label(), text});
             row->setData(0, Qt::UserRole, field);
-            if (rowButton)
-                if (QWidget *button = rowButton(field, text))
-                    tree->setItemWidget(row, 2, button);
+            setButton(row, field, text);
         }
     }
+    tree->setProperty(LayoutProperty, layout);
     tree->expandAll();
 }

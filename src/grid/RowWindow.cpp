@@ -7,10 +7,30 @@ RowWindow::RowWindow(QAbstractItemModel *source, QObject *parent) : QAbstractTab
     const auto settle = [this] {
         m_first = std::clamp(m_first, 0, lastFirst());
         endResetModel();
+        m_rowsTold = rowCount();
+        m_columnsTold = columnTitles();
         emit moved();
     };
-    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, &RowWindow::beginResetModel);
-    connect(source, &QAbstractItemModel::modelReset, this, settle);
+    m_rowsTold = rowCount();
+    m_columnsTold = columnTitles();
+    // The list has changed by the time its model tells of it, so the views are told once it is read
+    // again, against what they were last told. A list read again with the same columns (filtered, sorted, refreshed) is told to the views as
+    // rows added or taken at the end and new values: a new list would have the table's header lay out
+    // and measure every column again.
+    connect(source, &QAbstractItemModel::modelReset, this, [this, settle] {
+        if (columnTitles() != m_columnsTold) {
+            beginResetModel();
+            settle();
+            return;
+        }
+        m_first = std::clamp(m_first, 0, lastFirst());
+        resize(m_rowsTold);
+        if (rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        if (rowCount() > 0)
+            emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+        emit moved();
+    });
     // Anything else that changes the rows or columns of the list is taken as a new list.
     const auto renew = [this, settle] {
         beginResetModel();
@@ -38,6 +58,15 @@ RowWindow::RowWindow(QAbstractItemModel *source, QObject *parent) : QAbstractTab
     });
 }
 
+QStringList RowWindow::columnTitles() const
+{
+    QStringList titles;
+    const int columns = columnCount();
+    for (int c = 0; c < columns; ++c)
+        titles << m_source->headerData(c, Qt::Horizontal).toString();
+    return titles;
+}
+
 int RowWindow::sourceRows() const
 {
     return m_source ? m_source->rowCount() : 0;
@@ -63,6 +92,7 @@ void RowWindow::resize(int oldRows)
         beginRemoveRows({}, rows, oldRows - 1);
         endRemoveRows();
     }
+    m_rowsTold = rows;
 }
 
 void RowWindow::setHeight(int rows)

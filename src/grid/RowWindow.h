@@ -39,7 +39,10 @@ signals:
 
 private:
     void resize(int oldRows);
+    QStringList columnTitles() const;
     QPointer<QAbstractItemModel> m_source;
     int m_first = 0;
+    int m_rowsTold = 0;                     // the rows and column titles the views were last told of
+    QStringList m_columnsTold;
     int m_height = 1;           // until the view is laid out: a view given every row keeps room for them all
 };
