@@ -14,6 +14,7 @@
 #include "grid/TFormComun.h"
 #include "grid/TcxGrid.h"
 #include "grid/tFormMdi.h"
+#include "ui/Utilidades.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 // Catalogue editors, lookup creation, the address book and the locations, over both engines.
@@ -553,6 +555,41 @@ private slots:
         copy->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Marta Gil"));
         QVERIFY(InfoPanel::recordReportHtml(window.cxVerticalGrid, "Contact").contains(QStringLiteral("600 111 222")));
+
+        // Another record: the rows stay (and stay folded as the user left them), their values and
+        // the buttons that act on a value are the new record's.
+        m_data->engine()->exec("insert into BdAgenda (pFuncion, sNombre, sEmail) values (19, 'Luis Paz', 'luis@example.org')");
+        DataSet *ds = window.dataSet();
+        ds->refresh();
+        QVERIFY(ds->locate(QStringLiteral("sNombre"), QStringLiteral("Marta Gil")));
+        QTreeWidget *tree = window.cxVerticalGrid;
+        const auto rowOf = [tree](const QString &field) -> QTreeWidgetItem * {
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                if ((*it)->data(0, Qt::UserRole).toString() == field)
+                    return *it;
+            return nullptr;
+        };
+        QTreeWidgetItem *nameRow = rowOf(QStringLiteral("sNombre"));
+        QVERIFY(nameRow);
+        tree->topLevelItem(2)->setExpanded(false);
+        QVERIFY(ds->locate(QStringLiteral("sNombre"), QStringLiteral("Luis Paz")));
+        QCOMPARE(rowOf(QStringLiteral("sNombre")), nameRow);
+        QCOMPARE(nameRow->text(1), QStringLiteral("Luis Paz"));
+        QCOMPARE(rowOf(QStringLiteral("sTelefono"))->text(1), QString());
+        QVERIFY(!tree->topLevelItem(2)->isExpanded());
+        QList<QUrl> opened;
+        Utilidades::opener = [&](const QUrl &u) {
+            opened << u;
+            return true;
+        };
+        qobject_cast<QToolButton *>(tree->itemWidget(rowOf(QStringLiteral("sEmail")), 2))->click();
+        QCOMPARE(opened.value(0).toString(), QStringLiteral("mailto:luis@example.org"));
+        Utilidades::opener = {};
+        // Emptied elsewhere, the tree is filled again whole.
+        tree->clear();
+        QVERIFY(ds->locate(QStringLiteral("sNombre"), QStringLiteral("Marta Gil")));
+        QVERIFY(rowOf(QStringLiteral("sNombre")));
+        QCOMPARE(rowOf(QStringLiteral("sNombre"))->text(1), QStringLiteral("Marta Gil"));
         panel->selectPage(2);
         window.close();
         QCOMPARE(TFormAgenda::remembered(20).page, 2);     // shared by the three lists

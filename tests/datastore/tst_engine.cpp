@@ -173,6 +173,25 @@ private slots:
         QCOMPARE(a, (QStringList{"n1", "n2", "n3", "n4"}));
         QCOMPARE(b, (QStringList{"n3", "n4"}));
 
+        // Rows read and handed back: the statement runs again with other values, from its start
+        // even when it was handed back half read.
+        const auto readAll = [&](int from_, bool giveBack) {
+            QSqlQuery q = e.exec(from, {from_});
+            QStringList names;
+            while (q.next())
+                names << q.value(0).toString();
+            if (giveBack)
+                e.giveBack(from, std::move(q));
+            return names;
+        };
+        QCOMPARE(readAll(2, true), (QStringList{"n2", "n3", "n4"}));
+        QCOMPARE(readAll(4, true), (QStringList{"n4"}));
+        QSqlQuery half = e.exec(from, {1});
+        QVERIFY(half.next());
+        e.giveBack(from, std::move(half));
+        QCOMPARE(readAll(1, false), (QStringList{"n1", "n2", "n3", "n4"}));
+        QCOMPARE(readAll(3, true), (QStringList{"n3", "n4"}));
+
         // Prepared inside a transaction that rolls back, still sound afterwards.
         const QString name = QStringLiteral("select sNombre from vek_kept where Id = ?");
         {

@@ -481,6 +481,45 @@ private slots:
         ds->refresh();
         QCOMPARE(ds->recNo(), record);
         QVERIFY(selected() && showsTheList());
+
+        // Read again under a filter and without it, with the same columns: the table is told of rows
+        // taken and given back and of new values, not of a new list, so its header is not laid out again.
+        auto *query = qobject_cast<Query *>(ds);
+        QVERIFY(query);
+        const QStringList unfiltered = query->sql;
+        QSignalSpy resets(window, &QAbstractItemModel::modelReset);
+        QSignalSpy listResets(ds, &DataSet::dataReset);
+        query->sql = unfiltered + QStringList{QStringLiteral("where Id <= 3")};
+        query->reopen();
+        QCOMPARE(listResets.size(), 1);
+        QCOMPARE(ds->recordCount(), 3);
+        QCOMPARE(view->model()->rowCount(), 3);
+        QCOMPARE(view->verticalHeader()->count(), 3);
+        QCOMPARE(grid.rowScrollBar()->maximum(), 0);
+        QVERIFY(showsTheList());
+        query->sql = unfiltered;
+        query->reopen();
+        grid.selectRow(record);
+        QCOMPARE(view->model()->rowCount(), height);
+        QCOMPARE(view->verticalHeader()->count(), height);
+        QVERIFY(selected() && showsTheList());
+        QCOMPARE(resets.size(), 0);
+        // Other columns are a new list.
+        query->sql = {QStringLiteral("select Id, sNombre from BdDocumentos")};
+        query->reopen();
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(view->model()->columnCount(), grid.model()->columnCount());
+        QVERIFY(showsTheList());
+        // A statement that cannot run leaves the list closed and the table empty.
+        query->sql = {QStringLiteral("select * from BdDocumentos where vek_no_such_column = 1")};
+        QVERIFY_THROWS_EXCEPTION(EngineError, query->reopen());
+        QVERIFY(!ds->isOpen());
+        QCOMPARE(view->model()->rowCount(), 0);
+        query->sql = unfiltered;
+        query->open();
+        grid.selectRow(record);
+        QCOMPARE(view->model()->columnCount(), grid.model()->columnCount());
+        QVERIFY(selected() && showsTheList());
         grid.resize(700, 700);
         QTRY_VERIFY(window->height() > height);
         QCOMPARE(view->model()->rowCount(), window->height());
