@@ -48,6 +48,11 @@ IndexDef listIndex(const char *name, const char *fields, int since, bool ci = fa
     i.since = since;
     return i;
 }
+IndexDef retired(IndexDef index, int until)
+{
+    index.until = until;
+    return index;
+}
 IndexDef primaryName(const char *field = "sNombre") { return index("", field, true, true); }
 
 TableDef make(const char *name, int version, QList<ColumnDef> columns, QList<IndexDef> indexes)
@@ -94,7 +99,7 @@ QList<TableDef> buildTables()
 {
     QList<TableDef> list;
 
-    TableDef docs = make("BdDocumentos", 7, {
+    TableDef docs = make("BdDocumentos", 8, {
         id(), str("sNombre", 100, "Título"), str("sSubtitulo", 100, "Subtítulo"), str("sCodigo", 50, "Código"),
         str("sNumero", 25, "Número"), withDefault(flag("fConfidencial", "Confidencial"), false),
         ref("pGrupo", "Grupo"), ref("pTipoDoc", "Tipo documento"), ref("pProyecto", "Proyecto"),
@@ -116,11 +121,16 @@ QList<TableDef> buildTables()
     }, {});
     markVersioned(docs);
     // Version 7: what the list sorts and filters by, so that a page or a count reads an index range.
-    docs.indexes << listIndex("IndNombre", "sNombre", 7, true) << listIndex("IndProyecto", "pProyecto", 7)
-                 << listIndex("IndCliente", "pCliente", 7) << listIndex("IndGrupo", "pGrupo", 7)
+    docs.indexes << listIndex("IndNombre", "sNombre", 7, true) << retired(listIndex("IndProyecto", "pProyecto", 7), 8)
+                 << retired(listIndex("IndCliente", "pCliente", 7), 8) << retired(listIndex("IndGrupo", "pGrupo", 7), 8)
                  << listIndex("IndFechaCreado", "FechaCreado", 7) << listIndex("IndAutor", "pAutor", 7)
                  << listIndex("IndPrestado", "fPrestado;FechaLimiteDevolucion", 7)
                  << listIndex("IndCaducidad", "FechaCaducidad", 7);
+    // Version 8: the list filtered by a project, a client or a group keeps its order by name, so that
+    // the filtered list's pages and counts are ranges of one index, not a sort of the project's rows.
+    docs.indexes << listIndex("IndProyectoNombre", "pProyecto;sNombre", 8, true)
+                 << listIndex("IndClienteNombre", "pCliente;sNombre", 8, true)
+                 << listIndex("IndGrupoNombre", "pGrupo;sNombre", 8, true);
     list << docs;
 
     TableDef reg = make("BdRegistroDoc", 8, {

@@ -19,7 +19,7 @@ db="$dir/Datos/BdDocumentosVek.db"
 [ "$(sqlite3 "$db" "select count(*) from BdRegistroDoc where substr(sNumDoc, 1, 4) <> strftime('%Y', FechaRegistro)")" = 0 ] \
   || fail "register numbers of another year than their entry"
 out=$("$docvek" check "$dir/Datos") || fail "check"
-echo "$out" | grep -qx "BdDocumentos 7" || fail "check output: $out"
+echo "$out" | grep -qx "BdDocumentos 8" || fail "check output: $out"
 echo "$out" | grep -qx "BdContactosReg 2" || fail "check output: $out"
 "$docvek" check "$dir/none" 2>/dev/null && fail "check on a missing directory succeeded"
 "$docvek" frobnicate 2>/dev/null && fail "unknown command succeeded"
@@ -31,7 +31,7 @@ archive=$("$docvek" backup "$dir/Datos" "$dir/copias") || fail "backup"
 case "$archive" in *"Backup VEK Documents 3.00 "????-??-??.bck) ;; *) fail "archive name: $archive";; esac
 "$docvek" archive-info "$archive" | grep -q "^protected: no" || fail "archive-info unprotected"
 "$docvek" restore "$archive" "$dir/Restaurado" >/dev/null || fail "restore"
-"$docvek" check "$dir/Restaurado" | grep -qx "BdDocumentos 7" || fail "restored data"
+"$docvek" check "$dir/Restaurado" | grep -qx "BdDocumentos 8" || fail "restored data"
 protected=$(printf 'Clave1234\n' | "$docvek" backup "$dir/Datos" "$dir/protegidas" --no-date --password-stdin) || fail "protected backup"
 [ "$(basename "$protected")" = "Backup VEK Documents 3.00.bck" ] || fail "undated name: $protected"
 printf 'Mala1\nMala2\n' | "$docvek" restore --password-stdin "$protected" "$dir/R2" 2>"$dir/err" && fail "wrong password restored"
@@ -48,7 +48,7 @@ sum=$(md5sum < "$dir/R2/VEK Documents.pak")
 printf 'x1234\ny1234\n' | "$docvek" unpack --password-stdin "$dir/R2" 2>/dev/null && fail "unpack with a wrong password"
 [ "$(md5sum < "$dir/R2/VEK Documents.pak")" = "$sum" ] || fail "container changed"
 printf 'Clave1234\n' | "$docvek" unpack --password-stdin "$dir/R2" >/dev/null || fail "unpack"
-"$docvek" check "$dir/R2" | grep -qx "BdDocumentos 7" || fail "unpacked data"
+"$docvek" check "$dir/R2" | grep -qx "BdDocumentos 8" || fail "unpacked data"
 
 # The options record.
 "$docvek" options --init "$dir/o.opc" >/dev/null || fail "options --init"

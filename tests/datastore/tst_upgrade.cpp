@@ -98,7 +98,7 @@ private slots:
     {
         auto engine = build({});
         insertOldDocument(*engine, "BdDocumentos", QStringLiteral("Ñandú"));
-        const QString byProject = Engine::physicalIndexName("BdDocumentos", "IndProyecto");
+        const QString byProject = Engine::physicalIndexName("BdDocumentos", "IndProyectoNombre");
         const QString byName = Engine::physicalIndexName("BdDocumentos", "IndNombre");
         engine->exec(QStringLiteral("drop index %1").arg(byProject));
         if (!m_backend->isServer()) {
@@ -114,9 +114,11 @@ private slots:
         QVERIFY(progress.captions.first().contains(QStringLiteral("indexes")));
         QCOMPARE(progress.maxima.first(), m_backend->isServer() ? 1 : 2);
         engine = m_backend->open();
-        QVERIFY(engine->hasIndex("BdDocumentos", "IndProyecto"));
+        QVERIFY(engine->hasIndex("BdDocumentos", "IndProyectoNombre"));
         const TableDef *docs = Schema::table("BdDocumentos");
         for (const IndexDef &index : docs->indexes) {
+            if (!index.presentAt(docs->version))
+                continue;
             const std::optional<QString> stored = engine->storedIndexStatement("BdDocumentos", index.name);
             if (stored)
                 QCOMPARE(stored->section(QStringLiteral(" on "), 1), engine->indexStatement(*docs, index, docs->version).section(QStringLiteral(" on "), 1));
@@ -152,9 +154,9 @@ private slots:
 
         engine = m_backend->open();
         const TableMeta meta = engine->meta("BdDocumentos");
-        QCOMPARE(meta.major, 7);
+        QCOMPARE(meta.major, 8);
         QCOMPARE(meta.minor, 0);
-        for (const char *index : {"IndNombre", "IndFechaCreado", "IndProyecto", "IndPrestado"})
+        for (const char *index : {"IndNombre", "IndFechaCreado", "IndProyectoNombre", "IndPrestado"})
             QVERIFY2(engine->hasIndex("BdDocumentos", index), index);
         const QStringList expectedTail = {"sISBN", "pEditorial", "pCentroCompra", "FechaCompra", "PrecioCompra",
                                           "fPrestado", "pPrestamo", "pPrestadoA", "FechaPrestamo", "FechaLimiteDevolucion",
@@ -184,6 +186,25 @@ private slots:
         QVERIFY(!q.next());
         // The ISBN takes seventeen characters now.
         engine->exec("update BdDocumentos set sISBN = ? where sNombre = ?", {QStringLiteral("978-84-376-0494-7"), QStringLiteral("Pliego")});
+    }
+
+    // Version 8 orders a project's, a client's or a group's documents by name in one index each,
+    // in place of the plain indexes of version 7.
+    void documentsFromVersionSevenGetTheFilteredNameIndexes()
+    {
+        auto engine = build({{"BdDocumentos", 7}});
+        QVERIFY(engine->hasIndex("BdDocumentos", "IndProyecto"));
+        insertOldDocument(*engine, "BdDocumentos", QStringLiteral("Pliego"));
+        engine.reset();
+        StructureUpgrade up = upgrader();
+        QVERIFY(up.checkDataStructure(false, true, {}));
+        engine = m_backend->open();
+        QCOMPARE(engine->meta("BdDocumentos").major, 8);
+        for (const char *gone : {"IndProyecto", "IndCliente", "IndGrupo"})
+            QVERIFY2(!engine->hasIndex("BdDocumentos", gone), gone);
+        for (const char *made : {"IndProyectoNombre", "IndClienteNombre", "IndGrupoNombre", "IndNombre"})
+            QVERIFY2(engine->hasIndex("BdDocumentos", made), made);
+        QCOMPARE(engine->scalar("select count(*) from BdDocumentos").toInt(), 1);
     }
 
     void resizeKeepsRowsAndNumbering()
