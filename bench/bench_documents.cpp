@@ -54,6 +54,36 @@ int main(int argc, char **argv)
     // The yardstick of a step: sqlite3 running the statement the list runs after it.
     const auto listSql = [&] { return data.QryDocumentos->statement().toUtf8(); };
 
+    // The other global filters: the client and the group with most documents, the last twelve months,
+    // the commonest year of creation, the documents on loan.
+    const auto commonest = [&](const char *column) {
+        return data.engine()
+            ->scalar(QStringLiteral("select %1 from BdDocumentos where %1 is not null group by %1 order by count(*) desc limit 1").arg(QLatin1String(column)))
+            .toLongLong();
+    };
+    const qint64 client = commonest("pCliente"), group = commonest("pGrupo");
+    const int year = data.engine()
+                         ->scalar(QStringLiteral("select substr(FechaCreado, 1, 4) from BdDocumentos where FechaCreado is not null "
+                                                 "group by 1 order by count(*) desc limit 1"))
+                         .toInt();
+    struct OtherFilter
+    {
+        const char *step;
+        std::function<void(TFormDocumentos *)> choose;
+        QList<double> w, r;
+        int rows = 0, raw = 0;
+    };
+    QList<OtherFilter> others = {
+        {"filter by a client", [&](TFormDocumentos *w) { w->chooseFilter(w->luCliente, w->luCliente->findData(client)); }},
+        {"filter by a group", [&](TFormDocumentos *w) { w->chooseFilter(w->luGrupo, w->luGrupo->findData(group)); }},
+        {"filter by the last 12 months", [&](TFormDocumentos *w) { w->chooseFilter(w->cbFiltroFecha, 7); }},
+        {"filter by a year", [&](TFormDocumentos *w) { w->chooseFilter(w->cbFiltroAnio, year - 1900); }},
+        {"filter by the documents on loan", [&](TFormDocumentos *w) { w->chooseFilter(w->cbFiltroEstado, 0); }},
+    };
+    const auto firstId = [&] {
+        return data.engine()->scalar(QStringLiteral("select Id from (%1 limit 1) f").arg(QString::fromUtf8(listSql()))).toLongLong();
+    };
+
     header();
     QList<double> openW, openR, filterW, filterR, allW, allR, sortW, sortR, endW, endR;
     int rowsOpen = 0, rowsFilter = 0, rowsAll = 0, rowsSorted = 0, rowsEnd = 0;
@@ -74,6 +104,14 @@ int main(int argc, char **argv)
         allW << timed([&] { window->suppressAll(); });
         rowsAll = window->recordCount();
         allR << rawVisible(file, listSql(), PageRows, &rawAll);
+        for (OtherFilter &f : others) {
+            f.w << timed([&] { f.choose(window); });
+            f.rows = window->recordCount();
+            f.r << rawVisible(file, listSql(), PageRows, &f.raw);
+            if (f.rows > 0)
+                checkEdgeRow("starts", data.QryDocumentos->valueAt(0, QStringLiteral("Id")).toLongLong(), firstId());
+            window->suppressAll();
+        }
         sortW << timed([&] {
             window->cxGrid->state().sortBy(QStringLiteral("sAutor"), true);
             window->applySort();
@@ -107,6 +145,8 @@ int main(int argc, char **argv)
     report("open and show the list", openW, openR, rowsOpen, rawOpen);
     report("filter by a project", filterW, filterR, rowsFilter, rawFilter);
     report("remove the filter", allW, allR, rowsAll, rawAll);
+    for (const OtherFilter &f : others)
+        report(f.step, f.w, f.r, f.rows, f.raw);
     report("sort by author name (join) and show", sortW, sortR, rowsSorted, rawSorted);
     report("scroll to the last row", endW, endR, rowsEnd, rawEnd);
     return failures ? 1 : 0;

@@ -630,6 +630,8 @@ int DataSet::positionOfKey(const QVariant &key)
     for (int i = 0; i < terms.size(); ++i)
         values << q.value(i);
     m_engine->giveBack(valuesOfKey, std::move(q));
+    if (const std::optional<int> placed = placeBySorting(terms, key))
+        return *placed;
     // The rows before it, a count per alternative: each one a plain range the engine can count along
     // an index, where their disjunction would have it read every row.
     QStringList counts;
@@ -644,6 +646,61 @@ int DataSet::positionOfKey(const QVariant &key)
         : int(m_engine->scalar(QStringLiteral("select ") + counts.join(QStringLiteral(" + ")), countBinds).toLongLong());
     m_anchorRow = position;
     m_anchorValues = values;
+    return position;
+}
+
+// A list in an order no index gives (a range of dates by name, say) is sorted whole by every statement
+// in that order, so counting the rows before a row and reading the rows each side of it would sort
+// it three times. Here the list's keys are ranked in one sort, and the row's page is read by rank.
+std::optional<int> DataSet::placeBySorting(const QList<SortTerm> &terms, const QVariant &key)
+{
+    if (!m_engine->isLocal() || !statementParams().isEmpty())
+        return std::nullopt;
+    const QString text = linesWhere(QString()).join(QLatin1Char('\n'));
+    const int from = SqlText::topLevelFrom(text);
+    if (from <= 0 || text.contains(QLatin1Char('?')))
+        return std::nullopt;
+    QStringList expressions, order;
+    for (int i = 0; i < terms.size(); ++i) {
+        expressions << QStringLiteral("%1 as vek_s%2").arg(terms.at(i).expression).arg(i);
+        order << terms.at(i).expression + (terms.at(i).descending ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+    }
+    const QString ordered = order.join(QStringLiteral(", "));
+    if (!m_sortsForOrder)
+        m_sortsForOrder = m_engine->sortsForOrder(text + QStringLiteral("\norder by ") + ordered);
+    if (!*m_sortsForOrder)
+        return std::nullopt;
+    const QString keyed = keyExpression();
+    const QString ranked = QStringLiteral("select %1 as vek_key, row_number() over (order by %2) - 1 as vek_r %3").arg(keyed, ordered, text.mid(from));
+    const QString page = linesWhere(QStringLiteral("%1 in (select vek_key from vek_ranked, vek_at where vek_r >= vek_first and vek_r < vek_first + ?)")
+                                        .arg(keyed))
+                             .join(QLatin1Char('\n'));
+    const int pageFrom = SqlText::topLevelFrom(page);
+    const QString sql = QStringLiteral("with vek_ranked as materialized (%1),\n"
+                                       "vek_at as (select vek_r / ? * ? as vek_first from vek_ranked where vek_key = ?)\n"
+                                       "%2, %3, (select vek_first from vek_at) as vek_first %4\norder by %5")
+                            .arg(ranked, page.left(pageFrom).trimmed(), expressions.join(QStringLiteral(", ")), page.mid(pageFrom), ordered);
+    QVector<QVector<QVariant>> rows = fetchRows(sql, {pageSize, pageSize, key, pageSize});
+    if (rows.isEmpty())
+        return -1;
+    const int first = rows.first().constLast().toInt();
+    const int keyColumn = m_storedColumn.value(fieldIndex(keyField()), -1);
+    int position = -1;
+    for (int r = 0; r < rows.size(); ++r) {
+        rows[r].removeLast();
+        if (keyColumn >= 0 && position < 0 && rows.at(r).value(keyColumn).toString() == key.toString())
+            position = first + r;
+    }
+    if (position < 0 || first % pageSize != 0)
+        return std::nullopt;
+    m_anchorRow = position;
+    m_anchorValues.clear();
+    const QVector<QVariant> &row = rows.at(position - first);
+    for (int i = row.size() - terms.size(); i < row.size(); ++i)
+        m_anchorValues << row.at(i);
+    Page read;
+    read.rows = std::move(rows);
+    storePage(first / pageSize, std::move(read));
     return position;
 }
 
@@ -807,6 +864,7 @@ void DataSet::resetCache()
     m_namedCount = -1;
     m_anchorRow = -1;
     m_anchorValues.clear();
+    m_sortsForOrder.reset();
 }
 
 // Rows of the list in its order (the reverse when `reversed`) that meet `condition`, with their sort
@@ -901,23 +959,33 @@ const QVector<QVariant> *DataSet::rowValues(int row) const
     if (it == m_pages.end()) {
         Page page;
         page.rows = readPage(p * pageSize, std::min(pageSize, m_count - p * pageSize), &page.edgesKnown);
-        for (const QVector<QVariant> &values : std::as_const(page.rows))
-            page.bytes += rowBytes(values);
-        // The least recently used pages make room, by count and by size; the page just read stays.
-        while (!m_pages.isEmpty() && (m_pages.size() >= MaxPages || m_cachedBytes + page.bytes > cacheBytes)) {
-            auto oldest = m_pages.begin();
-            for (auto i = m_pages.begin(); i != m_pages.end(); ++i)
-                if (i->used < oldest->used)
-                    oldest = i;
-            m_cachedBytes -= oldest->bytes;
-            m_pages.erase(oldest);
-        }
-        m_cachedBytes += page.bytes;
-        it = m_pages.insert(p, page);
+        storePage(p, std::move(page));
+        it = m_pages.find(p);
     }
     it->used = ++m_useClock;
     const int inPage = row - p * pageSize;
     return inPage < it->rows.size() ? &it->rows.at(inPage) : nullptr;
+}
+
+void DataSet::storePage(int p, Page page) const
+{
+    page.bytes = 0;
+    for (const QVector<QVariant> &values : std::as_const(page.rows))
+        page.bytes += rowBytes(values);
+    m_cachedBytes -= m_pages.value(p).bytes;
+    m_pages.remove(p);
+    // The least recently used pages make room, by count and by size; the page just read stays.
+    while (!m_pages.isEmpty() && (m_pages.size() >= MaxPages || m_cachedBytes + page.bytes > cacheBytes)) {
+        auto oldest = m_pages.begin();
+        for (auto i = m_pages.begin(); i != m_pages.end(); ++i)
+            if (i->used < oldest->used)
+                oldest = i;
+        m_cachedBytes -= oldest->bytes;
+        m_pages.erase(oldest);
+    }
+    m_cachedBytes += page.bytes;
+    page.used = ++m_useClock;
+    m_pages.insert(p, std::move(page));
 }
 
 QVariant DataSet::valueAt(int row, int index) const

@@ -205,6 +205,8 @@ private:
     QVector<QVector<QVariant>> readRange(const QList<SortTerm> &terms, const QString &condition, const QVariantList &conditionBinds,
                                          bool reversed, int count, qint64 offset, bool withValues) const;
     int positionOfKey(const QVariant &key);
+    std::optional<int> placeBySorting(const QList<SortTerm> &terms, const QVariant &key);
+    void storePage(int page, Page values) const;
     // Rows in order; withEdges tells whether they carry their sort values after the result's columns.
     QVector<QVector<QVariant>> readPage(int first, int count, bool *withEdges) const;
     void buildFieldsFromRecord(const QSqlRecord &record);
@@ -234,6 +236,7 @@ private:
     int m_current = -1;
     int m_controlsDisabled = 0;
     mutable QHash<int, Page> m_pages;
+    mutable std::optional<bool> m_sortsForOrder;   // whether the engine sorts the list for its order
     mutable quint64 m_useClock = 0;
     mutable qint64 m_cachedBytes = 0;
     mutable QList<SortTerm> m_terms;          // of the current statement, worked out once per reset

@@ -93,6 +93,13 @@ public:
         return std::nullopt;
     }
     void dropIndex(const QString &table, const QString &indexName);
+    // Whether the engine sorts the rows of a statement for its order, no index giving it: then every
+    // statement in that order, a count of the rows before one included, reads all of them.
+    virtual bool sortsForOrder(const QString &select)
+    {
+        Q_UNUSED(select)
+        return false;
+    }
     static QString physicalIndexName(const QString &table, const QString &indexName);
     virtual QStringList tables() = 0;
     bool hasTable(const QString &table);

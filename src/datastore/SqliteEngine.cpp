@@ -171,6 +171,20 @@ public:
         return name > 6 ? stored.left(name).toLower() + stored.mid(name) : stored;
     }
 
+    bool sortsForOrder(const QString &select) override
+    {
+        // Asked of the engine's plan, the statement prepared and not run. Not through run(): a
+        // statement other than a read or a change would drop the statements kept prepared.
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("explain query plan ") + select))
+            return false;
+        while (q.next())
+            if (q.value(3).toString().contains(QLatin1String("TEMP B-TREE FOR ORDER BY")))
+                return true;
+        return false;
+    }
+
     void repairTable(const QString &table) override
     {
         const QString result = scalar(QStringLiteral("pragma integrity_check")).toString();
