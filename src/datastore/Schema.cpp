@@ -133,7 +133,7 @@ QList<TableDef> buildTables()
                  << listIndex("IndGrupoNombre", "pGrupo;sNombre", 8, true);
     list << docs;
 
-    TableDef reg = make("BdRegistroDoc", 8, {
+    TableDef reg = make("BdRegistroDoc", 9, {
         id(), ref("pTipoDocReg", "Tipo de registro"), str("sNumDoc", 15, "Núm. documento"),
         str("sNumDocManual", 30, "Núm. doc. manual"), date("FechaRecepcion", "Fecha recepcion"),
         date("FechaRegistro", "Fecha registro"), date("FechaDoc", "Fecha documento"), str("sNombre", 150, "Asunto"),
@@ -156,11 +156,15 @@ QList<TableDef> buildTables()
     }, {});
     markVersioned(reg);
     reg.indexes << listIndex("IndNombre", "sNombre", 7, true) << listIndex("IndFechaRegistro", "FechaRegistro", 7)
-                << listIndex("IndGrupo", "pGrupo", 7) << listIndex("IndTipoDocReg", "pTipoDocReg;FechaRegistro", 7)
+                << retired(listIndex("IndGrupo", "pGrupo", 7), 9) << listIndex("IndTipoDocReg", "pTipoDocReg;FechaRegistro", 7)
                 << listIndex("IndRespuesta", "pRespuesta;FechaRespuesta", 7) << listIndex("IndEntidad", "pEntidad", 7)
                 << listIndex("IndPrestado", "fPrestado;FechaLimiteDevolucion", 7);
     // Version 8: the register number, the list's own order.
     reg.indexes << listIndex("IndNumDoc", "sNumDoc", 8);
+    // Version 9: the register filtered by a group, a kind of entry or a state of reply keeps its order
+    // by number, so the filtered list's pages and counts are ranges of one index.
+    reg.indexes << listIndex("IndGrupoNumDoc", "pGrupo;sNumDoc", 9) << listIndex("IndTipoDocRegNumDoc", "pTipoDocReg;sNumDoc", 9)
+                << listIndex("IndRespuestaNumDoc", "pRespuesta;sNumDoc", 9);
     list << reg;
 
     auto catalogue = [&](const char *name, const char *label, int size, bool primary, bool notes = true) {

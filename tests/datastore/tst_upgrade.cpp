@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <tuple>
+
 namespace {
 
 class RecordingProgress : public UpgradeProgress
@@ -188,23 +190,34 @@ private slots:
         engine->exec("update BdDocumentos set sISBN = ? where sNombre = ?", {QStringLiteral("978-84-376-0494-7"), QStringLiteral("Pliego")});
     }
 
-    // Version 8 orders a project's, a client's or a group's documents by name in one index each,
-    // in place of the plain indexes of version 7.
-    void documentsFromVersionSevenGetTheFilteredNameIndexes()
+    // The lists filtered by a catalogue keep their own order in one index per catalogue: documents
+    // from version 8 (by name), register entries from version 9 (by number), in place of the plain
+    // indexes on the catalogue's key.
+    void filteredListsGetTheirOrderedIndexes()
     {
-        auto engine = build({{"BdDocumentos", 7}});
+        auto engine = build({{"BdDocumentos", 7}, {"BdRegistroDoc", 8}});
         QVERIFY(engine->hasIndex("BdDocumentos", "IndProyecto"));
+        QVERIFY(engine->hasIndex("BdRegistroDoc", "IndGrupo"));
         insertOldDocument(*engine, "BdDocumentos", QStringLiteral("Pliego"));
+        insertOldDocument(*engine, "BdRegistroDoc", QStringLiteral("Solicitud"));
         engine.reset();
         StructureUpgrade up = upgrader();
         QVERIFY(up.checkDataStructure(false, true, {}));
         engine = m_backend->open();
         QCOMPARE(engine->meta("BdDocumentos").major, 8);
-        for (const char *gone : {"IndProyecto", "IndCliente", "IndGrupo"})
-            QVERIFY2(!engine->hasIndex("BdDocumentos", gone), gone);
-        for (const char *made : {"IndProyectoNombre", "IndClienteNombre", "IndGrupoNombre", "IndNombre"})
-            QVERIFY2(engine->hasIndex("BdDocumentos", made), made);
+        QCOMPARE(engine->meta("BdRegistroDoc").major, 9);
+        const QList<std::tuple<const char *, const char *, bool>> indexes = {
+            {"BdDocumentos", "IndProyecto", false}, {"BdDocumentos", "IndCliente", false}, {"BdDocumentos", "IndGrupo", false},
+            {"BdDocumentos", "IndProyectoNombre", true}, {"BdDocumentos", "IndClienteNombre", true},
+            {"BdDocumentos", "IndGrupoNombre", true}, {"BdDocumentos", "IndNombre", true},
+            {"BdRegistroDoc", "IndGrupo", false}, {"BdRegistroDoc", "IndGrupoNumDoc", true},
+            {"BdRegistroDoc", "IndTipoDocRegNumDoc", true}, {"BdRegistroDoc", "IndRespuestaNumDoc", true},
+            {"BdRegistroDoc", "IndTipoDocReg", true}, {"BdRegistroDoc", "IndRespuesta", true},
+        };
+        for (const auto &[table, index, present] : indexes)
+            QVERIFY2(engine->hasIndex(table, index) == present, index);
         QCOMPARE(engine->scalar("select count(*) from BdDocumentos").toInt(), 1);
+        QCOMPARE(engine->scalar("select count(*) from BdRegistroDoc").toInt(), 1);
     }
 
     void resizeKeepsRowsAndNumbering()
@@ -218,7 +231,7 @@ private slots:
         StructureUpgrade up = upgrader();
         QVERIFY(up.checkDataStructure(false, true, {}));
         engine = m_backend->open();
-        QCOMPARE(engine->meta("BdRegistroDoc").major, 8);
+        QCOMPARE(engine->meta("BdRegistroDoc").major, 9);
         QVERIFY(engine->hasIndex("BdRegistroDoc", "IndNumDoc"));
         QCOMPARE(engine->scalar("select sISBN from BdRegistroDoc").toString(), QStringLiteral("84-376-0494-7"));
         // A deleted number is not given out again.
@@ -279,7 +292,7 @@ private slots:
         // The next start tries again and succeeds.
         StructureUpgrade again = upgrader();
         QVERIFY(again.checkDataStructure(false, true, {}));
-        QCOMPARE(m_backend->open()->meta("BdRegistroDoc").major, 8);
+        QCOMPARE(m_backend->open()->meta("BdRegistroDoc").major, 9);
     }
 
     void higherVersionCountedButUntouched_missingTableIgnored()
