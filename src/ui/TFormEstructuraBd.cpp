@@ -27,8 +27,8 @@ TFormEstructuraBd::TFormEstructuraBd(QWidget *parent) : QDialog(parent)
 
 void TFormEstructuraBd::start(const QString &caption, const QString &info, int maximum)
 {
-    setWindowTitle(caption);
-    LblInfo->setText(Messages::displayText(info));
+    setWindowTitle(Messages::translated(caption));
+    LblInfo->setText(Messages::displayText(Messages::translated(info)));
     BarraProgreso->setRange(0, std::max(1, maximum));
     BarraProgreso->setValue(0);
     m_busy = true;

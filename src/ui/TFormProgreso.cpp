@@ -75,8 +75,9 @@ bool TFormProgreso::open(QWidget *owner, const QString &caption, const QString &
     w->BtnMinimizar->setEnabled(mainWindow && QApplication::activeWindow() == mainWindow);
     w->ImgDibujo->setVisible(!picture.isNull());
     w->ImgDibujo->setPixmap(picture);
-    w->setWindowTitle(caption);
-    w->LblInfo->setText(Messages::displayText(info));
+    // Written by code in either language: shown in the user's.
+    w->setWindowTitle(Messages::translated(caption));
+    w->LblInfo->setText(Messages::displayText(Messages::translated(info)));
     w->BarraProgreso->setRange(minimum, std::max(minimum, maximum));
     w->BarraProgreso->setValue(std::max(minimum, 0));
     w->show();
@@ -89,7 +90,7 @@ void TFormProgreso::step(const QString &text, int increment)
 {
     if (!shown)
         return;
-    shown->LblProgreso->setText(text);
+    shown->LblProgreso->setText(Messages::translated(text));
     if (increment > 0)
         shown->BarraProgreso->setValue(std::min(shown->BarraProgreso->maximum(), shown->BarraProgreso->value() + increment));
     QCoreApplication::processEvents();

@@ -34,6 +34,7 @@
 #include "ui/TFormAvisos.h"
 #include "ui/TFormAyuda.h"
 #include "ui/TFormEstructuraBd.h"
+#include "ui/TFormProgreso.h"
 #include "ui/DialogPlacement.h"
 #include "ui/WindowRules.h"
 #include "server/TFormConexionServidor.h"
@@ -482,6 +483,35 @@ private slots:
                                             QStringLiteral("No se puede hacer un borrado total y enviar los ficheros borrados a la papelera"),
                                             QStringLiteral("A full deletion cannot be made while sending the deleted files to the recycle bin"),
                                             QStringLiteral("The passwords do not match")}));
+    }
+
+    // The progress windows show what code writes in the program's language: the structure check's
+    // window and the shared one, its caption, its text and its steps.
+    void progressWindowsInTheProgramsLanguage()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
+        Idioma::start(Idioma::Language::Spanish);
+        TFormEstructuraBd structure;
+        structure.start(QStringLiteral("%1, rebuilding indexes").arg(QStringLiteral("DocumentosVek")),
+                        QStringLiteral("This process is rebuilding the indexes of your databases.\r\rPlease, wait a moment..."), 2);
+        QCOMPARE(structure.windowTitle(), QStringLiteral("DocumentosVek, reconstruyendo los índices"));
+        QCOMPARE(structure.LblInfo->text(), QStringLiteral("Este proceso está reconstruyendo los índices de sus bases de datos.\n\nPor favor, espere un momento..."));
+        structure.finish();
+        QVERIFY(TFormProgreso::open(nullptr, QStringLiteral("Backup"), QStringLiteral("%1 in progress...").arg(QStringLiteral("Backup")), nullptr,
+                                    QPixmap(), 100));
+        TFormProgreso::step(QStringLiteral("Backup"));
+        QCOMPARE(TFormProgreso::current()->windowTitle(), QStringLiteral("Copia de seguridad"));
+        QVERIFY2(TFormProgreso::current()->LblInfo->text().endsWith(QStringLiteral(" en curso...")),
+                 qPrintable(TFormProgreso::current()->LblInfo->text()));
+        QCOMPARE(TFormProgreso::current()->LblProgreso->text(), QStringLiteral("Copia de seguridad"));
+        TFormProgreso::closeProgress();
+        // Every text of the structure check's windows is in the catalogue.
+        for (const char *text : {"%1, upgrading data version", "%1, upgrading data structure", "%1, rebuilding indexes",
+                                 "This process is upgrading the structure of your databases to adapt them to the new format used by "
+                                 "this version of the program.\r\rPlease, wait a moment..."})
+            QVERIFY2(Idioma::catalogue().knows(QString::fromUtf8(text), TextCatalogue::ToSpanish), text);
+        Idioma::setActive(false);
+        Messages::setTranslator({});
     }
 
     // The chosen language is kept; the first start takes the system's.
