@@ -253,7 +253,7 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     viewStack->addWidget(m_view);
     cardView = new QListView(this);
     cardView->setObjectName(QStringLiteral("cxGridDBCardView1"));
-    cardView->setViewMode(QListView::IconMode);
+    cardView->setViewMode(QListView::ListMode);   // a grid of cards, laid out by rows of uniform size
     cardView->setFlow(QListView::LeftToRight);
     cardView->setWrapping(true);
     cardView->setResizeMode(QListView::Adjust);
@@ -379,6 +379,15 @@ void TcxGrid::showCurrentRow()
     const QModelIndex index = m_view->currentIndex();
     if (index.isValid())
         m_view->scrollTo(index);
+}
+
+void TcxGrid::showCurrentCard()
+{
+    const int row = m_dataSet->isOpen() ? m_dataSet->recNo() : -1;
+    if (!cardView->model() || row < 0 || row >= m_model->rowCount() || cardView->currentIndex().row() == row)
+        return;
+    cardView->setCurrentIndex(m_model->index(row, 0));
+    cardView->scrollTo(cardView->currentIndex());
 }
 
 void TcxGrid::selectRow(int row)
@@ -1334,8 +1343,19 @@ void TcxGrid::showLevel(int tab)
         return;
     }
     // The cards are laid out over every row, so they are given the list when they are first shown.
-    if (kind == LevelCards && !cardView->model())
+    if (kind == LevelCards && !cardView->model()) {
         cardView->setModel(m_model);
+        // The card chosen is the list's record, and the record moved by other means is the card chosen.
+        connect(cardView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &i) {
+            if (i.isValid() && i.row() != m_dataSet->recNo())
+                m_dataSet->moveTo(i.row());
+        });
+        connect(m_dataSet, &DataSet::currentChanged, this, &TcxGrid::showCurrentCard);
+        connect(m_dataSet, &DataSet::dataReset, this, &TcxGrid::showCurrentCard);
+        connect(cardView, &QListView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
+    }
+    if (kind == LevelCards)
+        showCurrentCard();
     viewStack->setCurrentWidget(kind == LevelCards ? static_cast<QWidget *>(cardView)
                                 : kind == LevelChart ? chartView
                                                      : static_cast<QWidget *>(m_view));

@@ -85,6 +85,7 @@ public:
     QList<QPair<QString, qint64>> chartData() const;   // (value, rows), at most 30 values
     QString defaultChartField() const;
     void showLevel(int tab);
+    void showCurrentCard();               // the cards' current card is the list's record
 
     // The banded view: the same rows, the columns of each band under the band's caption.
     struct Band

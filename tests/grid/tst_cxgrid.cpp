@@ -371,6 +371,22 @@ private slots:
         grid.levels->setCurrentIndex(1);
         QCOMPARE(grid.viewStack->currentWidget(), static_cast<QWidget *>(grid.cardView));
         QCOMPARE(grid.cardView->model()->rowCount(), m_data->TblAutores->recordCount());
+        // The card chosen is the record; the record moved elsewhere is the card chosen; a double click opens it.
+        DataSet *ds = m_data->TblAutores;
+        QCOMPARE(grid.cardView->currentIndex().row(), ds->recNo());
+        const QModelIndex third = grid.cardView->model()->index(2, 0);
+        QTest::mouseClick(grid.cardView->viewport(), Qt::LeftButton, {}, grid.cardView->visualRect(third).center());
+        QCOMPARE(ds->recNo(), 2);
+        grid.cardView->setFocus();
+        QTest::keyClick(grid.cardView, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(ds->recNo(), ds->recordCount() - 1);
+        ds->moveTo(5);
+        QCOMPARE(grid.cardView->currentIndex().row(), 5);
+        QVERIFY(grid.cardView->selectionModel()->isSelected(grid.cardView->currentIndex()));
+        QSignalSpy opened(&grid, &TcxGrid::rowDoubleClicked);
+        QTest::mouseDClick(grid.cardView->viewport(), Qt::LeftButton, {}, grid.cardView->visualRect(third).center());
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().toInt(), 2);
         grid.chartField = "sCargo";
         grid.levels->setCurrentIndex(2);
         const auto data = grid.chartData();
