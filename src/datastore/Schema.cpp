@@ -126,11 +126,13 @@ QList<TableDef> buildTables()
                  << listIndex("IndFechaCreado", "FechaCreado", 7) << listIndex("IndAutor", "pAutor", 7)
                  << listIndex("IndPrestado", "fPrestado;FechaLimiteDevolucion", 7)
                  << listIndex("IndCaducidad", "FechaCaducidad", 7);
-    // Version 8: the list filtered by a project, a client or a group keeps its order by name, so that
-    // the filtered list's pages and counts are ranges of one index, not a sort of the project's rows.
+    // Version 8: the list filtered by a project, a client, a group or the documents on loan keeps its
+    // order by name, so that the filtered list's pages and counts are ranges of one index, not a sort
+    // of the project's rows.
     docs.indexes << listIndex("IndProyectoNombre", "pProyecto;sNombre", 8, true)
                  << listIndex("IndClienteNombre", "pCliente;sNombre", 8, true)
-                 << listIndex("IndGrupoNombre", "pGrupo;sNombre", 8, true);
+                 << listIndex("IndGrupoNombre", "pGrupo;sNombre", 8, true)
+                 << listIndex("IndPrestadoNombre", "fPrestado;sNombre", 8, true);
     list << docs;
 
     TableDef reg = make("BdRegistroDoc", 9, {

@@ -292,7 +292,6 @@ void InfoPanel::fillRecord(QTreeWidget *tree, const DataSet *ds, const QList<Cat
 {
     if (!ds || !ds->isOpen() || ds->recNo() < 0) {
         tree->clear();
-        tree->setProperty(LayoutProperty, QVariant());
         return;
     }
     QStringList layout;

@@ -209,7 +209,8 @@ private slots:
         const QList<std::tuple<const char *, const char *, bool>> indexes = {
             {"BdDocumentos", "IndProyecto", false}, {"BdDocumentos", "IndCliente", false}, {"BdDocumentos", "IndGrupo", false},
             {"BdDocumentos", "IndProyectoNombre", true}, {"BdDocumentos", "IndClienteNombre", true},
-            {"BdDocumentos", "IndGrupoNombre", true}, {"BdDocumentos", "IndNombre", true},
+            {"BdDocumentos", "IndGrupoNombre", true}, {"BdDocumentos", "IndPrestadoNombre", true},
+            {"BdDocumentos", "IndNombre", true}, {"BdDocumentos", "IndPrestado", true},
             {"BdRegistroDoc", "IndGrupo", false}, {"BdRegistroDoc", "IndGrupoNumDoc", true},
             {"BdRegistroDoc", "IndTipoDocRegNumDoc", true}, {"BdRegistroDoc", "IndRespuestaNumDoc", true},
             {"BdRegistroDoc", "IndTipoDocReg", true}, {"BdRegistroDoc", "IndRespuesta", true},

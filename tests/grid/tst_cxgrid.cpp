@@ -34,6 +34,29 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+// A list of numbered rows under two fixed columns, read again with another count of rows.
+class CountedRows : public QAbstractTableModel
+{
+public:
+    int rows = 0;
+    int rowCount(const QModelIndex & = {}) const override { return rows; }
+    int columnCount(const QModelIndex & = {}) const override { return 2; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(index.row() * 10 + index.column()) : QVariant();
+    }
+    QVariant headerData(int section, Qt::Orientation, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(section) : QVariant();
+    }
+    void readAgain(int count)
+    {
+        beginResetModel();
+        rows = count;
+        endResetModel();
+    }
+};
+
 class TestCxGrid : public QObject
 {
     Q_OBJECT
@@ -399,6 +422,35 @@ private slots:
             grid.grab().save(qEnvironmentVariable("VEK_SCREENSHOT"));
     }
 
+    // A list read again with the same columns: a view of the window is told of each row taken or
+    // added at the window's end, whatever the window was moved or resized to before, and of no new list.
+    void rowWindowTellsItsViewsOfRowsRead()
+    {
+        CountedRows list;
+        list.rows = 50;
+        RowWindow window(&list);
+        QTableView view;
+        view.setModel(&window);
+        QSignalSpy resets(&window, &QAbstractItemModel::modelReset);
+        QCOMPARE(view.verticalHeader()->count(), 1);
+        window.setHeight(8);
+        window.setFirst(45);
+        QCOMPARE(window.first(), 42);
+        QCOMPARE(view.verticalHeader()->count(), 8);
+        list.readAgain(3);
+        QCOMPARE(window.first(), 0);
+        QCOMPARE(view.verticalHeader()->count(), 3);
+        list.readAgain(30);
+        QCOMPARE(view.verticalHeader()->count(), 8);
+        window.setFirst(22);
+        list.readAgain(5);
+        QCOMPARE(view.verticalHeader()->count(), 5);
+        list.readAgain(100);
+        QCOMPARE(view.verticalHeader()->count(), 8);
+        QCOMPARE(view.model()->index(4, 1).data().toInt(), 41);
+        QCOMPARE(resets.size(), 0);
+    }
+
     // The view is given only the rows in sight; the keys, the wheel and the grid's scroll bar move
     // them over the list, and the record, the selection and the double click follow the list's rows.
     void viewGivenOnlyTheRowsInSight()
@@ -530,6 +582,7 @@ private slots:
         query->sql = {QStringLiteral("select * from BdDocumentos where vek_no_such_column = 1")};
         QVERIFY_THROWS_EXCEPTION(EngineError, query->reopen());
         QVERIFY(!ds->isOpen());
+        QVERIFY(!ds->hasField(QStringLiteral("sNombre")));
         QCOMPARE(view->model()->rowCount(), 0);
         query->sql = unfiltered;
         query->open();
