@@ -422,33 +422,40 @@ private slots:
             grid.grab().save(qEnvironmentVariable("VEK_SCREENSHOT"));
     }
 
-    // A list read again with the same columns: a view of the window is told of each row taken or
+    // A list read again with the same columns: the views of the window are told of each row taken or
     // added at the window's end, whatever the window was moved or resized to before, and of no new list.
     void rowWindowTellsItsViewsOfRowsRead()
     {
         CountedRows list;
         list.rows = 50;
         RowWindow window(&list);
-        QTableView view;
-        view.setModel(&window);
-        QSignalSpy resets(&window, &QAbstractItemModel::modelReset);
-        QCOMPARE(view.verticalHeader()->count(), 1);
+        // The rows a view of the window knows of: what it was told by resets and by rows added and taken.
+        int told = window.rowCount();
+        int resets = 0;
+        connect(&window, &QAbstractItemModel::modelReset, this, [&] {
+            told = window.rowCount();
+            ++resets;
+        });
+        connect(&window, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) { told += last - first + 1; });
+        connect(&window, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) { told -= last - first + 1; });
         window.setHeight(8);
         window.setFirst(45);
         QCOMPARE(window.first(), 42);
-        QCOMPARE(view.verticalHeader()->count(), 8);
+        QCOMPARE(told, 8);
         list.readAgain(3);
         QCOMPARE(window.first(), 0);
-        QCOMPARE(view.verticalHeader()->count(), 3);
+        QCOMPARE(told, 3);
         list.readAgain(30);
-        QCOMPARE(view.verticalHeader()->count(), 8);
+        QCOMPARE(told, 8);
         window.setFirst(22);
         list.readAgain(5);
-        QCOMPARE(view.verticalHeader()->count(), 5);
+        QCOMPARE(told, 5);
+        window.setHeight(4);
+        QCOMPARE(told, 4);
         list.readAgain(100);
-        QCOMPARE(view.verticalHeader()->count(), 8);
-        QCOMPARE(view.model()->index(4, 1).data().toInt(), 41);
-        QCOMPARE(resets.size(), 0);
+        QCOMPARE(told, 4);
+        QCOMPARE(window.index(3, 1).data().toInt(), 31);
+        QCOMPARE(resets, 0);
     }
 
     // The view is given only the rows in sight; the keys, the wheel and the grid's scroll bar move
