@@ -15,10 +15,13 @@ QPointer<DialogPlacement> installed;
 
 bool placed(const QWidget *w)
 {
-    // The program's own dialogs, not the system's (files, colours, printing) nor the list windows.
+    // The program's own dialogs, not the system's (files, colours, printing) nor the list windows, nor
+    // the windows sized to what they show each time (progress windows: a size kept from another text
+    // would cut this one).
     const QString name = w->objectName();
     return w->isWindow() && qobject_cast<const QDialog *>(w) && !w->inherits("tFormMdi") && !name.isEmpty()
-           && (name.startsWith(QLatin1String("TForm")) || name.startsWith(QLatin1String("Form")));
+           && (name.startsWith(QLatin1String("TForm")) || name.startsWith(QLatin1String("Form")))
+           && !w->property(DialogPlacement::SizedByContent).toBool();
 }
 // The window manager's frame around a dialog; before it has one, a title bar's height and thin borders.
 QMargins frameOf(const QWidget *dialog)

@@ -12,6 +12,8 @@ class DialogPlacement : public QObject
 
 public:
     static void install(const QString &positionsFile);
+    // A dialog with this property set true is left where and as large as its code makes it.
+    static constexpr const char *SizedByContent = "vekSizedByContent";
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

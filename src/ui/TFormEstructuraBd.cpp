@@ -1,6 +1,8 @@
 #include "ui/TFormEstructuraBd.h"
 
 #include "base/Messages.h"
+#include "ui/DialogPlacement.h"
+#include "ui/Utilidades.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +15,7 @@
 TFormEstructuraBd::TFormEstructuraBd(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormEstructuraBd"));
+    setProperty(DialogPlacement::SizedByContent, true);
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     LblInfo = new QLabel(this);
     LblInfo->setObjectName(QStringLiteral("LblInfo"));
@@ -36,8 +39,10 @@ void TFormEstructuraBd::start(const QString &caption, const QString &info, int m
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_cursorSet = true;
     }
-    show();
-    QCoreApplication::processEvents();
+    // As high as its text at its width: a wrapped label does not give a window its height by itself.
+    const int height = heightForWidth(width());
+    resize(width(), height > 0 ? height : sizeHint().height());
+    Utilidades::showPainted(this);
 }
 
 void TFormEstructuraBd::advance()

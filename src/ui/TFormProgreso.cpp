@@ -1,6 +1,8 @@
 #include "ui/TFormProgreso.h"
 
 #include "base/Messages.h"
+#include "ui/DialogPlacement.h"
+#include "ui/Utilidades.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,6 +22,7 @@ QWidget *TFormProgreso::mainWindow = nullptr;
 TFormProgreso::TFormProgreso(QWidget *owner) : QDialog(owner), m_owner(owner)
 {
     setObjectName(QStringLiteral("FormProgreso"));
+    setProperty(DialogPlacement::SizedByContent, true);
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     ImgDibujo = new QLabel(this);
     LblInfo = new QLabel(this);
@@ -80,9 +83,7 @@ bool TFormProgreso::open(QWidget *owner, const QString &caption, const QString &
     w->LblInfo->setText(Messages::displayText(Messages::translated(info)));
     w->BarraProgreso->setRange(minimum, std::max(minimum, maximum));
     w->BarraProgreso->setValue(std::max(minimum, 0));
-    w->show();
-    w->repaint();
-    QCoreApplication::processEvents();
+    Utilidades::showPainted(w);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/Idioma.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +13,9 @@
 #include <QGuiApplication>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -336,6 +340,20 @@ QString driveKindText(int kind)
 {
     static const char *names[] = {"Unknown", "Does not exist", "Removable", "Fixed disk", "Network disk", "CD-ROM", "RAM disk"};
     return kind >= 0 && kind <= 6 ? QString::fromLatin1(names[kind]) : QStringLiteral("Indeterminate");
+}
+
+void showPainted(QWidget *window)
+{
+    // What runs meanwhile may close the window (a cancel, say): then there is nothing left to paint.
+    const QPointer<QWidget> shown(window);
+    window->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (shown && !(shown->windowHandle() && shown->windowHandle()->isExposed()) && waited.elapsed() < 250)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (shown)
+        shown->repaint();
+    QCoreApplication::processEvents();
 }
 
 } // namespace Utilidades

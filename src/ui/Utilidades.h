@@ -9,6 +9,7 @@
 #include <functional>
 
 class DataSet;
+class QWidget;
 
 // The small routines every window uses: the program's date conventions,
 // the record questions, opening a document or address, files and folders.
@@ -65,5 +66,10 @@ QStringList listFolders(const QString &folder, const bool *cancel = nullptr);
 bool copyFile(const QString &source, const QString &target, bool askOverwrite);
 bool deleteFiles(const QString &folder, const QString &pattern, bool toTrash = false, bool direct = false);
 QString driveKindText(int kind);
+
+// Shows a window and has it painted before the caller goes on: a progress window shown just before
+// long work would otherwise stay blank until the work lets the window system in, which exposes a
+// window a moment after it is shown. Waits at most a quarter of a second.
+void showPainted(QWidget *window);
 
 } // namespace Utilidades

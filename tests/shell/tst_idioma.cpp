@@ -497,6 +497,12 @@ private slots:
         QCOMPARE(structure.windowTitle(), QStringLiteral("DocumentosVek, reconstruyendo los índices"));
         QCOMPARE(structure.LblInfo->text(), QStringLiteral("Este proceso está reconstruyendo los índices de sus bases de datos.\n\nPor favor, espere un momento..."));
         structure.finish();
+        // The longer text of an upgrade is shown whole: the window is as high as its text at its width.
+        structure.start(QStringLiteral("%1, upgrading data structure").arg(QStringLiteral("DocumentosVek")),
+                        QStringLiteral("This process is upgrading the structure of your databases to adapt them to the new format used by "
+                                       "this version of the program.\r\rPlease, wait a moment..."), 2);
+        QVERIFY(structure.LblInfo->height() >= structure.LblInfo->heightForWidth(structure.LblInfo->width()));
+        structure.finish();
         QVERIFY(TFormProgreso::open(nullptr, QStringLiteral("Backup"), QStringLiteral("%1 in progress...").arg(QStringLiteral("Backup")), nullptr,
                                     QPixmap(), 100));
         TFormProgreso::step(QStringLiteral("Backup"));
