@@ -756,13 +756,7 @@ void DataSet::reopen()
     try {
         readResult();
     } catch (...) {
-        // A statement that cannot run leaves the list closed, as a failed open does.
-        resetCache();
-        m_count = 0;
-        m_current = -1;
-        dropResultFields();
-        setState(Inactive);
-        emit dataReset();
+        close();   // a statement that cannot run leaves the list closed, as a failed open does
         throw;
     }
     emit dataReset();

@@ -24,12 +24,7 @@ RowWindow::RowWindow(QAbstractItemModel *source, QObject *parent) : QAbstractTab
             return;
         }
         m_first = std::clamp(m_first, 0, lastFirst());
-        resize(m_rowsTold);
-        if (rowCount() > 0 && columnCount() > 0)
-            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-        if (rowCount() > 0)
-            emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
-        emit moved();
+        showOther(m_rowsTold);
     });
     // Anything else that changes the rows or columns of the list is taken as a new list.
     const auto renew = [this, settle] {
@@ -116,6 +111,13 @@ void RowWindow::setFirst(int row)
         return;
     const int oldRows = rowCount();
     m_first = row;
+    showOther(oldRows);
+}
+
+// Other rows in the window, with the same columns: told as rows added or taken at its end and as
+// new values of every row and row header.
+void RowWindow::showOther(int oldRows)
+{
     resize(oldRows);
     if (rowCount() > 0 && columnCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));

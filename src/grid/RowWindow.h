@@ -39,6 +39,7 @@ signals:
 
 private:
     void resize(int oldRows);
+    void showOther(int oldRows);
     QStringList columnTitles() const;
     QPointer<QAbstractItemModel> m_source;
     int m_first = 0;
