@@ -680,7 +680,12 @@ std::optional<int> DataSet::placeBySorting(const QList<SortTerm> &terms, const Q
                                        "vek_at as (select vek_r / ? * ? as vek_first from vek_ranked where vek_key = ?)\n"
                                        "%2, %3, (select vek_first from vek_at) as vek_first %4\norder by %5")
                             .arg(ranked, page.left(pageFrom).trimmed(), expressions.join(QStringLiteral(", ")), page.mid(pageFrom), ordered);
-    QVector<QVector<QVariant>> rows = fetchRows(sql, {pageSize, pageSize, key, pageSize});
+    QVector<QVector<QVariant>> rows;
+    try {
+        rows = fetchRows(sql, {pageSize, pageSize, key, pageSize});
+    } catch (const EngineError &) {
+        return std::nullopt;   // a library without window functions or materialized views counts instead
+    }
     if (rows.isEmpty())
         return -1;
     const int first = rows.first().constLast().toInt();
