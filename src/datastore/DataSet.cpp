@@ -300,6 +300,22 @@ QList<DataSet::SortTerm> DataSet::sortTerms() const
     return m_terms;
 }
 
+void DataSet::sortText(const QList<SortTerm> &terms, bool reversed, QStringList *columns, QStringList *order)
+{
+    for (int i = 0; i < terms.size(); ++i) {
+        *columns << QStringLiteral("%1 as vek_s%2").arg(terms.at(i).expression).arg(i);
+        *order << terms.at(i).expression + ((terms.at(i).descending != reversed) ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+    }
+}
+
+QVariantList DataSet::sortValuesOf(const QVector<QVariant> &row, int terms)
+{
+    QVariantList values;
+    for (qsizetype i = row.size() - terms; i < row.size(); ++i)
+        values << row.at(i);
+    return values;
+}
+
 QStringList DataSet::linesWhere(const QString &condition) const
 {
     QStringList lines = SqlText::withoutOrder(statement().split(QLatin1Char('\n')));
@@ -661,10 +677,7 @@ std::optional<int> DataSet::placeBySorting(const QList<SortTerm> &terms, const Q
     if (from <= 0 || text.contains(QLatin1Char('?')))
         return std::nullopt;
     QStringList expressions, order;
-    for (int i = 0; i < terms.size(); ++i) {
-        expressions << QStringLiteral("%1 as vek_s%2").arg(terms.at(i).expression).arg(i);
-        order << terms.at(i).expression + (terms.at(i).descending ? QStringLiteral(" desc") : QStringLiteral(" asc"));
-    }
+    sortText(terms, false, &expressions, &order);
     const QString ordered = order.join(QStringLiteral(", "));
     if (!m_sortsForOrder)
         m_sortsForOrder = m_engine->sortsForOrder(text + QStringLiteral("\norder by ") + ordered);
@@ -699,10 +712,7 @@ std::optional<int> DataSet::placeBySorting(const QList<SortTerm> &terms, const Q
     if (position < 0 || first % pageSize != 0)
         return std::nullopt;
     m_anchorRow = position;
-    m_anchorValues.clear();
-    const QVector<QVariant> &row = rows.at(position - first);
-    for (int i = row.size() - terms.size(); i < row.size(); ++i)
-        m_anchorValues << row.at(i);
+    m_anchorValues = sortValuesOf(rows.at(position - first), int(terms.size()));
     Page read;
     read.rows = std::move(rows);
     storePage(first / pageSize, std::move(read));
@@ -873,10 +883,7 @@ QVector<QVector<QVariant>> DataSet::readRange(const QList<SortTerm> &terms, cons
 {
     QString text = linesWhere(condition).join(QLatin1Char('\n'));
     QStringList expressions, order;
-    for (int i = 0; i < terms.size(); ++i) {
-        expressions << QStringLiteral("%1 as vek_s%2").arg(terms.at(i).expression).arg(i);
-        order << terms.at(i).expression + ((terms.at(i).descending != reversed) ? QStringLiteral(" desc") : QStringLiteral(" asc"));
-    }
+    sortText(terms, reversed, &expressions, &order);
     const int from = SqlText::topLevelFrom(text);
     if (withValues && from > 0)
         text = QStringLiteral("%1, %2 %3").arg(text.left(from).trimmed(), expressions.join(QStringLiteral(", ")), text.mid(from));
@@ -916,12 +923,7 @@ QVector<QVector<QVariant>> DataSet::readPage(int first, int count, bool *withEdg
         const QVector<QVariant> &row = last ? it->rows.constLast() : it->rows.constFirst();
         return row.size() >= terms.size() ? &row : nullptr;
     };
-    auto edgeValues = [&terms](const QVector<QVariant> &row) {
-        QVariantList values;
-        for (int i = row.size() - terms.size(); i < row.size(); ++i)
-            values << row.at(i);
-        return values;
-    };
+    const auto edgeValues = [&terms](const QVector<QVariant> &row) { return sortValuesOf(row, int(terms.size())); };
     if (const QVector<QVariant> *edge = first % pageSize == 0 ? usable(p - 1, true) : nullptr)
         return readBeyond(terms, edgeValues(*edge), true, false, count, true);
     if (const QVector<QVariant> *next = first % pageSize == 0 ? usable(p + 1, false) : nullptr)

@@ -164,6 +164,11 @@ private:
         bool descending = false;
     };
     QList<SortTerm> sortTerms() const;
+    // The sort values as extra result columns ("... as vek_sN") and the items of the order line, in
+    // the list's order or its reverse.
+    static void sortText(const QList<SortTerm> &terms, bool reversed, QStringList *columns, QStringList *order);
+    // The sort values a row read with them carries after the result's columns.
+    static QVariantList sortValuesOf(const QVector<QVariant> &row, int terms);
     // A list sorted by a name looked up in a catalogue (through a left join on the catalogue's key),
     // read on the local engine in two parts: the rows with a name, walked along the catalogue's
     // folding index and the list's index on the foreign key, and the rows without one (no key, a key

@@ -197,10 +197,7 @@ QVariant Engine::scalar(const QString &sql, const QVariantList &binds)
     bool reusable = false;
     QSqlQuery q = run(sql, binds, reusable);
     const QVariant value = q.next() ? q.value(0) : QVariant();
-    if (reusable) {
-        q.finish();   // read: nothing stays open on the database
-        keep(sql, q);
-    }
+    giveBack(sql, std::move(q));   // read: nothing stays open on the database
     return value;
 }
 

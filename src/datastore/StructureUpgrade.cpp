@@ -268,7 +268,7 @@ bool StructureUpgrade::checkDataStructure(bool askBackup, bool showErrors, const
     return m_failed.isEmpty();
 }
 
-bool StructureUpgrade::refreshIndexes(Engine &engine)
+void StructureUpgrade::refreshIndexes(Engine &engine)
 {
     struct Stale
     {
@@ -293,11 +293,10 @@ bool StructureUpgrade::refreshIndexes(Engine &engine)
         }
     }
     if (stale.isEmpty())
-        return true;
+        return;
     m_progress->start(QStringLiteral("%1, rebuilding indexes").arg(appTitle()),
                       QStringLiteral("This process is rebuilding the indexes of your databases.\r\rPlease, wait a moment..."),
                       int(stale.size()));
-    bool made = true;
     for (const Stale &s : std::as_const(stale)) {
         // Each in a transaction of its own: an index that cannot be made leaves the one it replaced.
         try {
@@ -308,12 +307,10 @@ bool StructureUpgrade::refreshIndexes(Engine &engine)
             tx.commit();
         } catch (const std::exception &e) {
             logSilently(QStringLiteral("Rebuilding the index %1 of %2").arg(s.index->name, s.table->name), e);
-            made = false;
         }
         m_progress->advance();
     }
     m_progress->finish();
-    return made;
 }
 
 void StructureUpgrade::upgradeTable(Engine &engine, const QString &table)

@@ -64,8 +64,8 @@ private:
     void upgradeTable(Engine &engine, const QString &table);
     // The indexes of the tables at their version made again where they are missing or were made
     // otherwise than declared (an earlier version's folding of names, which the lists' sorts no
-    // longer use): false when one could not be made.
-    bool refreshIndexes(Engine &engine);
+    // longer use). One that cannot be made is logged and leaves the one it replaced.
+    void refreshIndexes(Engine &engine);
     bool workingOnCopy() const;
 
     EngineFactory m_openEngine;

@@ -4,33 +4,31 @@
 
 RowWindow::RowWindow(QAbstractItemModel *source, QObject *parent) : QAbstractTableModel(parent), m_source(source)
 {
-    const auto settle = [this] {
-        m_first = std::clamp(m_first, 0, lastFirst());
-        endResetModel();
+    const auto told = [this] {
         m_rowsTold = rowCount();
         m_columnsTold = columnTitles();
+    };
+    told();
+    const auto renew = [this, told] {
+        beginResetModel();
+        m_first = std::clamp(m_first, 0, lastFirst());
+        endResetModel();
+        told();
         emit moved();
     };
-    m_rowsTold = rowCount();
-    m_columnsTold = columnTitles();
     // The list has changed by the time its model tells of it, so the views are told once it is read
-    // again, against what they were last told. A list read again with the same columns (filtered, sorted, refreshed) is told to the views as
-    // rows added or taken at the end and new values: a new list would have the table's header lay out
-    // and measure every column again.
-    connect(source, &QAbstractItemModel::modelReset, this, [this, settle] {
+    // again, against what they were last told. A list read again with the same columns (filtered,
+    // sorted, refreshed) is told to them as rows added or taken at the end and new values: a new list
+    // would have the table's header lay out and measure every column again.
+    connect(source, &QAbstractItemModel::modelReset, this, [this, renew] {
         if (columnTitles() != m_columnsTold) {
-            beginResetModel();
-            settle();
+            renew();
             return;
         }
         m_first = std::clamp(m_first, 0, lastFirst());
         showOther(m_rowsTold);
     });
     // Anything else that changes the rows or columns of the list is taken as a new list.
-    const auto renew = [this, settle] {
-        beginResetModel();
-        settle();
-    };
     connect(source, &QAbstractItemModel::rowsInserted, this, renew);
     connect(source, &QAbstractItemModel::rowsRemoved, this, renew);
     connect(source, &QAbstractItemModel::rowsMoved, this, renew);

@@ -371,6 +371,7 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
 
 void TcxGrid::showCurrentRow()
 {
+    showCurrentCard();
     const int row = m_dataSet->isOpen() ? m_dataSet->recNo() : -1;
     if (row < 0 || row >= m_model->rowCount())
         return;
@@ -1351,7 +1352,6 @@ void TcxGrid::showLevel(int tab)
                 m_dataSet->moveTo(i.row());
         });
         connect(m_dataSet, &DataSet::currentChanged, this, &TcxGrid::showCurrentCard);
-        connect(m_dataSet, &DataSet::dataReset, this, &TcxGrid::showCurrentCard);
         connect(cardView, &QListView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
     }
     if (kind == LevelCards)
