@@ -58,6 +58,7 @@ void DataSet::setEngine(Engine *engine)
 {
     close();
     m_engine = engine;
+    m_askedTable.clear();
 }
 
 int DataSet::fieldIndex(const QString &fieldName) const
@@ -182,7 +183,7 @@ static QStringList wrapJoinedSelect(QStringList lines)
 
 QStringList DataSet::effectiveSqlLines() const
 {
-    QStringList lines = wrapJoinedSelect(sqlLines());
+    QStringList lines = wrapJoinedSelect(selectLines());
     if (!m_order.trimmed().isEmpty()) {
         const int o = SqlText::orderByLine(lines);
         if (o >= 0)
@@ -489,8 +490,10 @@ QVector<QVector<QVariant>> DataSet::fetchRows(const QString &text, const QVarian
     QVector<QVector<QVariant>> rows;
     while (q.next()) {
         QVector<QVariant> values(rec.count());
-        for (int c = 0; c < rec.count(); ++c)
-            values[c] = fieldOfColumn.at(c) >= 0 ? m_fields.at(fieldOfColumn.at(c)).fromDb(q.value(c)) : q.value(c);
+        for (int c = 0; c < rec.count(); ++c) {
+            const int f = fieldOfColumn.at(c);
+            values[c] = f < 0 ? q.value(c) : m_askedField.value(f) ? QVariant(q.value(c).toBool()) : m_fields.at(f).fromDb(q.value(c));
+        }
         rows << values;
     }
     m_engine->giveBack(text, std::move(q));
@@ -504,8 +507,8 @@ QVector<QVector<QVariant>> DataSet::readNamePart(const NameSort &s, bool named, 
 {
     const QString key = s.alias + QStringLiteral(".Id");
     const QString select = named
-        ? QStringLiteral("select %1.*, %2.%3 as %4, %5 as vek_s0, %6 as vek_s1 ").arg(s.alias, s.catalogueAlias, s.column, s.as, s.fold, key)
-        : QStringLiteral("select %1.*, null as %2, null as vek_s0, %3 as vek_s1 ").arg(s.alias, s.as, key);
+        ? QStringLiteral("select %1, %2.%3 as %4, %5 as vek_s0, %6 as vek_s1 ").arg(allColumnsOf(s.alias), s.catalogueAlias, s.column, s.as, s.fold, key)
+        : QStringLiteral("select %1, null as %2, null as vek_s0, %3 as vek_s1 ").arg(allColumnsOf(s.alias), s.as, key);
     const bool nameDown = s.descending != backward;
     const bool keyDown = s.keyDescending != backward;
     const QString keyOrder = key + (keyDown ? QStringLiteral(" desc") : QStringLiteral(" asc"));
@@ -749,6 +752,7 @@ void DataSet::open()
 void DataSet::readResult()
 {
     resetCache();
+    planAskedColumns();
     QVariantList binds = statementParams();
     binds << 0 << 0;
     const QString probe = statement() + QStringLiteral("\nlimit ? offset ?");
@@ -845,9 +849,103 @@ void DataSet::buildFieldsFromRecord(const QSqlRecord &record)
         m_fieldsFromResult = true;
     }
     m_storedColumn.fill(-1, m_fields.size());
+    m_askedField.fill(false, m_fields.size());
     for (int i = 0; i < m_fields.size(); ++i)
-        if (m_fields.at(i).kind == Field::Data)
+        if (m_fields.at(i).kind == Field::Data) {
             m_storedColumn[i] = record.indexOf(m_fields.at(i).name);
+            m_askedField[i] = m_storedColumn.at(i) >= 0 && m_askedColumns.contains(m_fields.at(i).name, Qt::CaseInsensitive);
+        }
+}
+
+void DataSet::planAskedColumns()
+{
+    m_askedColumns.clear();
+    const QString table = updateTable();
+    const TableDef *t = Schema::table(table);
+    if (!t || !rowsAreKeyed(sqlLines()) || !std::any_of(t->columns.cbegin(), t->columns.cend(), [](const ColumnDef &c) { return c.readWhenAsked(); }))
+        return;
+    if (m_askedTable != table) {
+        m_tableColumns = m_engine->columns(table);
+        m_askedTable = table;
+    }
+    QStringList asked;
+    for (const QString &column : std::as_const(m_tableColumns))
+        if (const ColumnDef *c = t->column(column); c && c->readWhenAsked())
+            asked << column;
+    if (m_tableColumns.contains(keyField(), Qt::CaseInsensitive))
+        m_askedColumns = asked;
+}
+
+QString DataSet::allColumnsOf(const QString &alias) const
+{
+    const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    if (m_askedColumns.isEmpty() || m_askedTable != updateTable())
+        return prefix + QLatin1Char('*');
+    QStringList items;
+    for (const QString &column : m_tableColumns)
+        items << (m_askedColumns.contains(column) ? QStringLiteral("(%1%2 is not null) as %2").arg(prefix, column) : prefix + column);
+    return items.join(QStringLiteral(", "));
+}
+
+// The select list's "*" (a table read alone) or "alias.*" (the update table among joined ones) spelt
+// out, so that the columns read when asked are left out of the list's reads.
+QStringList DataSet::selectLines() const
+{
+    const QStringList lines = sqlLines();
+    if (m_askedColumns.isEmpty() || m_askedTable != updateTable())
+        return lines;
+    const QString text = lines.join(QLatin1Char('\n'));
+    static const QRegularExpression head(QStringLiteral("^\\s*select\\s+"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = head.match(text);
+    const int from = SqlText::topLevelFrom(text);
+    if (!m.hasMatch() || from <= m.capturedEnd())
+        return lines;
+    // A bare "*" names the columns of every table read: only a table read alone is spelt out.
+    static const QRegularExpression alone(QStringLiteral("^from\\s+\\w+(\\s+(as\\s+)?(?!where\\b|order\\b)\\w+)?\\s*(\\swhere\\b|\\sorder\\b|$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QString alias = SqlText::tableAliasInSql(text);
+    QStringList items = SqlText::splitTopLevel(text.mid(m.capturedEnd(), from - m.capturedEnd()));
+    bool spelt = false;
+    for (QString &item : items) {
+        const QString t = item.trimmed();
+        if (t == QLatin1String("*") && alone.match(text.mid(from)).hasMatch()) {
+            item = allColumnsOf(QString());
+            spelt = true;
+        } else if (t.endsWith(QLatin1String(".*"))
+                   && (t.chopped(2).compare(alias, Qt::CaseInsensitive) == 0 || t.chopped(2).compare(updateTable(), Qt::CaseInsensitive) == 0)) {
+            item = allColumnsOf(t.chopped(2));
+            spelt = true;
+        }
+    }
+    if (!spelt)
+        return lines;
+    return (text.left(m.capturedEnd()) + items.join(QStringLiteral(", ")) + QLatin1Char(' ') + text.mid(from)).split(QLatin1Char('\n'));
+}
+
+// A picture or document of a row, read by the row's key; the last row's stay for the next ask.
+QVariant DataSet::askedValue(int row, int index) const
+{
+    const QVariant key = valueAt(row, fieldIndex(keyField()));
+    if (key.isNull())
+        return {};
+    if (m_askedKey.isNull() || m_askedKey != key) {
+        QStringList columns;
+        QList<int> fields;
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (m_askedField.value(i)) {
+                columns << m_fields.at(i).name;
+                fields << i;
+            }
+        const QString text = QStringLiteral("select %1 from %2 where %3 = ?").arg(columns.join(QStringLiteral(", ")), updateTable(), keyField());
+        QSqlQuery q = m_engine->exec(text, {key});
+        m_askedValues.clear();
+        if (q.next())
+            for (int c = 0; c < fields.size(); ++c)
+                m_askedValues.insert(fields.at(c), m_fields.at(fields.at(c)).fromDb(q.value(c)));
+        m_engine->giveBack(text, std::move(q));
+        m_askedKey = key;
+    }
+    return m_askedValues.value(index);
 }
 
 void DataSet::runCount()
@@ -874,6 +972,8 @@ void DataSet::resetCache()
     m_anchorRow = -1;
     m_anchorValues.clear();
     m_sortsForOrder.reset();
+    m_askedKey = QVariant();
+    m_askedValues.clear();
 }
 
 // Rows of the list in its order (the reverse when `reversed`) that meet `condition`, with their sort
@@ -1000,7 +1100,11 @@ QVariant DataSet::valueAt(int row, int index) const
             return m_buffer.value(index);
         const int col = m_storedColumn.value(index, -1);
         const QVector<QVariant> *values = rowValues(row);
-        return (values && col >= 0) ? values->at(col) : QVariant();
+        if (!values || col < 0)
+            return {};
+        if (m_askedField.value(index))
+            return values->at(col).toBool() ? askedValue(row, index) : QVariant();
+        return values->at(col);
     }
     case Field::Lookup: {
         const QVariant key = valueAt(row, fieldIndex(f.keyField));
@@ -1214,7 +1318,8 @@ void DataSet::storeRow(int row, const QVector<QVariant> &byField)
     const qint64 before = rowBytes(values);
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_storedColumn.value(i, -1) >= 0)
-            values[m_storedColumn.at(i)] = byField.value(i);
+            values[m_storedColumn.at(i)] = m_askedField.value(i) ? QVariant(!byField.value(i).isNull()) : byField.value(i);
+    m_askedKey = QVariant();
     const qint64 change = rowBytes(values) - before;
     it->bytes += change;
     m_cachedBytes += change;

@@ -215,6 +215,12 @@ private:
     // Rows in order; withEdges tells whether they carry their sort values after the result's columns.
     QVector<QVector<QVariant>> readPage(int first, int count, bool *withEdges) const;
     void buildFieldsFromRecord(const QSqlRecord &record);
+    // Pictures and documents of the update table are not read with the list's pages: the list reads
+    // whether a row has one, and the value is read by the row's key when asked for.
+    void planAskedColumns();
+    QStringList selectLines() const;                      // the statement's lines, its "*" spelt out
+    QString allColumnsOf(const QString &alias) const;     // "a.*", or its columns when some wait to be asked
+    QVariant askedValue(int row, int index) const;
     void runCount();
     const QVector<QVariant> *rowValues(int row) const;
     QVector<QVariant> readRowByKey(const QVariant &key) const;
@@ -255,6 +261,12 @@ private:
     QVector<QVariant> m_original;             // the row as the edit found it
     QVariant m_lockedKey;                     // the record this dataset holds locked
     QHash<QString, QHash<QString, QVariant>> m_lookupCache;
+    QString m_askedTable;                     // the table whose columns the statement spells out
+    QStringList m_tableColumns;               // its columns, in its own order
+    QStringList m_askedColumns;               // those read when asked; none when nothing waits
+    QVector<bool> m_askedField;               // field index -> read when asked
+    mutable QVariant m_askedKey;              // the row whose asked values were read last, and they
+    mutable QHash<int, QVariant> m_askedValues;
     bool m_fieldsFromResult = false;
     bool m_modified = false;
 };

@@ -20,6 +20,12 @@ ColumnDef ref(const char *name, const char *label = "") { return col(name, FT::I
 ColumnDef flag(const char *name, const char *label = "") { return col(name, FT::Boolean, 0, label); }
 ColumnDef date(const char *name, const char *label = "") { return col(name, FT::Date, 0, label); }
 ColumnDef memo(const char *name, const char *label = "") { return col(name, FT::Memo, 0, label); }
+ColumnDef document(const char *name, const char *label = "")
+{
+    ColumnDef c = memo(name, label);
+    c.large = true;
+    return c;
+}
 ColumnDef id() { return col("Id", FT::AutoInc); }
 ColumnDef stampModif() { return col("FechaModif", FT::DateTime, 0, "Modificado"); }
 ColumnDef stampCreacion() { return col("FechaCreacion", FT::DateTime); }
@@ -116,7 +122,7 @@ QList<TableDef> buildTables()
         withDefault(flag("fPrestado", "Prestado"), false), ref("pPrestamo"), ref("pPrestadoA", "Prestado a"),
         date("FechaPrestamo", "Fecha préstamo"), date("FechaLimiteDevolucion", "Límite devolución"),
         withDefault(ref("VecesPrestado", "Préstamos"), 0), memo("mNotas"), date("FechaCaducidad", "Caducidad"),
-        date("FechaDestruccion", "Destrucción"), memo("mDocRtf"), col("Imagen", FT::Blob), flag("fHojaCalc"),
+        date("FechaDestruccion", "Destrucción"), document("mDocRtf"), col("Imagen", FT::Blob), flag("fHojaCalc"),
         stampModif(), stampCreacion(),
     }, {});
     markVersioned(docs);
@@ -153,7 +159,7 @@ QList<TableDef> buildTables()
         withDefault(flag("fPrestado", "Prestado"), false), ref("pPrestamo"), ref("pPrestadoA"),
         date("FechaPrestamo", "Fecha préstamo"), date("FechaLimiteDevolucion", "Límite devolución"),
         withDefault(ref("VecesPrestado", "Préstamos"), 0), date("FechaCaducidad", "Caducidad"),
-        date("FechaDestruccion", "Destrucción"), memo("mNotas", "Notas"), memo("mDocRtf", "Documento"),
+        date("FechaDestruccion", "Destrucción"), memo("mNotas", "Notas"), document("mDocRtf", "Documento"),
         col("Imagen", FT::Blob), flag("fHojaCalc"), stampModif(), stampCreacion(),
     }, {});
     markVersioned(reg);

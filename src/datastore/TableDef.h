@@ -21,6 +21,10 @@ struct ColumnDef
     int since = 1;           // structure version in which the column appeared
     int resizedAt = 0;       // version that changed the size (0 = never)
     int sizeBefore = 0;      // size before that version
+    bool large = false;      // a whole document in a text column
+
+    // Pictures and documents: a list reads whether a row has one, and the value only for a row asked for.
+    bool readWhenAsked() const { return large || type == FieldType::Blob; }
 
     int sizeAt(int version) const { return (resizedAt && version < resizedAt) ? sizeBefore : size; }
 };

@@ -57,27 +57,93 @@ private slots:
         QVERIFY(!docs->locate("sCodigo", QStringLiteral("none")));
     }
 
-    // Rows that carry pictures keep fewer pages: what the pages hold stays within the list's
+    // Rows that carry long notes keep fewer pages: what the pages hold stays within the list's
     // budget, and a page let go is read again whole.
     void pagesKeptWithinTheirBudget()
     {
-        const QByteArray picture(200 * 1024, 'x');
+        const QString notes(100 * 1024, QLatin1Char('x'));
         for (int i = 0; i < 24; ++i)
-            engine()->insertRow("BdDocumentos", {"sNombre", "Imagen"}, {QStringLiteral("Picture %1").arg(i), picture + QByteArray::number(i)});
+            engine()->insertRow("BdDocumentos", {"sNombre", "mNotas"}, {QStringLiteral("Notes %1").arg(i), notes + QString::number(i)});
         Query *docs = m_data->QryDocumentos;
         docs->pageSize = 4;
         docs->cacheBytes = 1024 * 1024;
         docs->open();
         QCOMPARE(docs->recordCount(), 24 + 3);
-        const auto pictureOf = [&](int row) { return docs->valueAt(row, "Imagen").toByteArray(); };
         for (int round = 0; round < 2; ++round)
             for (int row = 0; row < docs->recordCount(); ++row) {
-                const QByteArray stored = pictureOf(row);
-                if (!stored.isEmpty())
-                    QCOMPARE(stored, picture + docs->valueAt(row, "sNombre").toString().mid(8).toLatin1());
+                const QString stored = docs->valueAt(row, "mNotas").toString();
+                if (docs->valueAt(row, "sNombre").toString().startsWith(QLatin1String("Notes ")))
+                    QCOMPARE(stored, notes + docs->valueAt(row, "sNombre").toString().mid(6));
                 QVERIFY2(docs->cachedBytes() <= docs->cacheBytes, qPrintable(QString::number(docs->cachedBytes())));
             }
         QVERIFY(docs->cachedBytes() > 3 * 200 * 1024);
+    }
+
+    // Pictures and documents are not read with the list's pages, whatever the list's statement and
+    // order: each row's own is read when asked for, a row without one gives none, and an edit of the
+    // record writes and shows its own.
+    void picturesAndDocumentsReadWhenAsked_data()
+    {
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("table alone") << "select * from BdDocumentos\nwhere Id > 0" << "";
+        QTest::newRow("joined, by a looked-up name") << "select a.*, i.sNombre as sAutor from BdDocumentos as a "
+                                                        "left outer join BdAutores as i on (a.pAutor = i.Id)"
+                                                     << "sAutor desc";
+        QTest::newRow("by a column no index gives") << "select d.* from BdDocumentos d" << "NumPaginas desc, sNombre";
+    }
+    void picturesAndDocumentsReadWhenAsked()
+    {
+        QFETCH(QString, select);
+        QFETCH(QString, order);
+        const QByteArray picture(200 * 1024, 'x');
+        for (int i = 0; i < 24; ++i)
+            engine()->insertRow("BdDocumentos", {"sNombre", "NumPaginas", "pAutor", "Imagen", "mDocRtf"},
+                                {QStringLiteral("Picture %1").arg(i), i % 5, 1 + i % 2, i % 3 ? QVariant(picture + QByteArray::number(i)) : QVariant(),
+                                 i % 4 ? QVariant(QStringLiteral("{\\rtf1 text %1}").arg(i)) : QVariant()});
+        Query docs(engine(), QStringLiteral("QryPictures"));
+        docs.sql = select.split(QLatin1Char('\n'));
+        docs.setOrderOverride(order);
+        docs.requestLive = true;
+        docs.pageSize = 4;
+        docs.open();
+        QCOMPARE(docs.recordCount(), 24 + 3);
+        QCOMPARE(docs.field("Imagen")->type, FieldType::Blob);
+        for (int round = 0; round < 2; ++round)
+            for (int row = 0; row < docs.recordCount(); ++row) {
+                const QString name = docs.valueAt(row, "sNombre").toString();
+                const int i = name.startsWith(QLatin1String("Picture ")) ? name.mid(8).toInt() : -1;
+                const QVariant stored = docs.valueAt(row, "Imagen"), rtf = docs.valueAt(row, "mDocRtf");
+                QCOMPARE(stored.isNull(), i < 0 || i % 3 == 0);
+                if (!stored.isNull())
+                    QCOMPARE(stored.toByteArray(), picture + QByteArray::number(i));
+                QCOMPARE(rtf.isNull(), i < 0 || i % 4 == 0);
+                if (!rtf.isNull())
+                    QCOMPARE(rtf.toString(), QStringLiteral("{\\rtf1 text %1}").arg(i));
+            }
+        // Whole pages of the list hold no picture.
+        QVERIFY2(docs.cachedBytes() < 64 * 1024, qPrintable(QString::number(docs.cachedBytes())));
+
+        QVERIFY(docs.locate("sNombre", QStringLiteral("Picture 4")));
+        const int row = docs.recNo();
+        docs.edit();
+        QCOMPARE(docs.value("Imagen").toByteArray(), picture + "4");
+        docs.setValue("Imagen", QVariant());
+        docs.setValue("mDocRtf", QStringLiteral("{\\rtf1 new}"));
+        docs.post();
+        QCOMPARE(docs.recNo(), row);
+        QVERIFY(docs.value("Imagen").isNull());
+        QCOMPARE(docs.value("mDocRtf").toString(), QStringLiteral("{\\rtf1 new}"));
+        QVERIFY(engine()->scalar("select Imagen from BdDocumentos where sNombre = 'Picture 4'").isNull());
+        QVERIFY(docs.locate("sNombre", QStringLiteral("Picture 3")));
+        QVERIFY(docs.value("Imagen").isNull());
+        docs.edit();
+        docs.setValue("Imagen", QByteArray("new picture"));
+        docs.post();
+        QCOMPARE(docs.value("Imagen").toByteArray(), QByteArray("new picture"));
+        QCOMPARE(docs.valueAt(row, "mDocRtf").toString(), QStringLiteral("{\\rtf1 new}"));
+        QVERIFY(docs.valueAt(row, "Imagen").isNull());
+        QCOMPARE(docs.value("Imagen").toByteArray(), QByteArray("new picture"));
     }
 
     void postStampsAndHooks()
