@@ -53,6 +53,7 @@ int main(int argc, char **argv)
 
     // The yardstick of a step: sqlite3 running the statement the list runs after it.
     const auto listSql = [&] { return data.QryDocumentos->statement().toUtf8(); };
+    const auto pageSql = [&] { return data.QryDocumentos->pageStatement().toUtf8(); };
 
     // The other global filters: the client and the group with most documents, the last twelve months,
     // the commonest year of creation, the documents on loan.
@@ -97,17 +98,17 @@ int main(int argc, char **argv)
             window->show();
         });
         rowsOpen = window->recordCount();
-        openR << rawVisible(file, listSql(), PageRows, &rawOpen);
+        openR << rawVisible(file, listSql(), PageRows, &rawOpen, pageSql());
         filterW << timed([&] { window->chooseFilter(window->luProyecto, window->luProyecto->findData(project)); });
         rowsFilter = window->recordCount();
-        filterR << rawVisible(file, listSql(), PageRows, &rawFilter);
+        filterR << rawVisible(file, listSql(), PageRows, &rawFilter, pageSql());
         allW << timed([&] { window->suppressAll(); });
         rowsAll = window->recordCount();
-        allR << rawVisible(file, listSql(), PageRows, &rawAll);
+        allR << rawVisible(file, listSql(), PageRows, &rawAll, pageSql());
         for (OtherFilter &f : others) {
             f.w << timed([&] { f.choose(window); });
             f.rows = window->recordCount();
-            f.r << rawVisible(file, listSql(), PageRows, &f.raw);
+            f.r << rawVisible(file, listSql(), PageRows, &f.raw, pageSql());
             if (f.rows > 0)
                 checkEdgeRow("starts", data.QryDocumentos->valueAt(0, QStringLiteral("Id")).toLongLong(), firstId());
             window->suppressAll();
@@ -117,7 +118,7 @@ int main(int argc, char **argv)
             window->applySort();
         });
         rowsSorted = window->recordCount();
-        sortR << rawVisible(file, listSql(), PageRows, &rawSorted);
+        sortR << rawVisible(file, listSql(), PageRows, &rawSorted, pageSql());
         const QVariant first = data.QryDocumentos->valueAt(0, QStringLiteral("Id"));
         const QVariant rawFirst = data.engine()->scalar(QStringLiteral("select Id from (%1 limit 1) f").arg(QString::fromUtf8(sortedSql)));
         checkEdgeRow("starts", first.toLongLong(), rawFirst.toLongLong());

@@ -41,6 +41,7 @@ int main(int argc, char **argv)
     DataSetModel model(docs);
     const QString file = Engine::localDatabaseFile(dir);
     const auto listSql = [&] { return docs->statement().toUtf8(); };
+    const auto pageSql = [&] { return docs->pageStatement().toUtf8(); };
     const auto showRow = [&](int row) {
         for (int c = 0; c < model.columnCount(); ++c)
             model.data(model.index(row, c));
@@ -74,7 +75,7 @@ int main(int argc, char **argv)
             showRow(0);
         });
         rowsOpen = model.rowCount();
-        const double rawO = rawVisible(file, listSql(), PageRows, &rawOpen);
+        const double rawO = rawVisible(file, listSql(), PageRows, &rawOpen, pageSql());
         checkEdgeRow("starts", docs->valueAt(0, QStringLiteral("Id")).toLongLong(), rawKeyAt(0));
 
         const double end = timed([&] { showRow(model.rowCount() - 1); });
@@ -90,7 +91,7 @@ int main(int argc, char **argv)
             showRow(0);
         });
         rowsSorted = model.rowCount();
-        const double rawS = rawVisible(file, listSql(), PageRows, &rawSorted);
+        const double rawS = rawVisible(file, listSql(), PageRows, &rawSorted, pageSql());
         checkEdgeRow("starts", docs->valueAt(0, QStringLiteral("Id")).toLongLong(), rawKeyAt(0));
         docs->close();
         if (warmUp)

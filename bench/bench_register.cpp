@@ -60,6 +60,7 @@ int main(int argc, char **argv)
 
     // The yardstick of a step: sqlite3 running the statement the list runs after it.
     const auto listSql = [&] { return data.QryRegistroDoc->statement().toUtf8(); };
+    const auto pageSql = [&] { return data.QryRegistroDoc->pageStatement().toUtf8(); };
 
     header();
     QList<double> openW, openR, pendW, pendR, allW, allR, sortW, sortR;
@@ -78,19 +79,19 @@ int main(int argc, char **argv)
             window->show();
         });
         rowsOpen = window->recordCount();
-        openR << rawVisible(file, listSql(), PageRows, &rawOpen);
+        openR << rawVisible(file, listSql(), PageRows, &rawOpen, pageSql());
         pendW << timed([&] { window->chooseFilter(window->cbFiltroRespuesta, 1); });
         rowsPending = window->recordCount();
-        pendR << rawVisible(file, listSql(), PageRows, &rawPending);
+        pendR << rawVisible(file, listSql(), PageRows, &rawPending, pageSql());
         allW << timed([&] { window->suppressAll(); });
         rowsAll = window->recordCount();
-        allR << rawVisible(file, listSql(), PageRows, &rawAll);
+        allR << rawVisible(file, listSql(), PageRows, &rawAll, pageSql());
         sortW << timed([&] {
             window->cxGrid->state().sortBy(QStringLiteral("sEntidad"), false);
             window->applySort();
         });
         rowsSorted = window->recordCount();
-        sortR << rawVisible(file, listSql(), PageRows, &rawSorted);
+        sortR << rawVisible(file, listSql(), PageRows, &rawSorted, pageSql());
         // The first row shown is sqlite3's first row of the same order.
         const QVariant first = data.QryRegistroDoc->valueAt(0, QStringLiteral("Id"));
         const QVariant rawFirst = data.engine()->scalar(QStringLiteral("select Id from (%1 limit 1) f").arg(QString::fromUtf8(sortedSql)));

@@ -649,23 +649,84 @@ int DataSet::positionOfKey(const QVariant &key)
     for (int i = 0; i < terms.size(); ++i)
         values << q.value(i);
     m_engine->giveBack(valuesOfKey, std::move(q));
-    if (const std::optional<int> placed = placeBySorting(terms, key))
+    const QString walked = walkedIndex();
+    if (const std::optional<int> placed = walked.isEmpty() ? placeBySorting(terms, key) : std::nullopt)
         return *placed;
     // The rows before it, a count per alternative: each one a plain range the engine can count along
     // an index, where their disjunction would have it read every row.
     QStringList counts;
     QVariantList countBinds;
-    for (const Alternative &a : beyondAlternatives(terms, values, false, false)) {
-        const QString before = linesWhere(a.condition).join(QLatin1Char('\n'));
-        counts << QStringLiteral("(select count(*) %1)").arg(before.mid(SqlText::topLevelFrom(before)));
-        countBinds << statementParams() << a.binds;
+    // A list read along the index of its order counts along it too: the rows before the row are a
+    // range of it.
+    const auto countBefore = [&](const QString &index) {
+        QStringList counts;
+        QVariantList countBinds;
+        for (const Alternative &a : beyondAlternatives(terms, values, false, false)) {
+            QString before = linesWhere(a.condition).join(QLatin1Char('\n'));
+            before = QStringLiteral("select count(*) %1").arg(before.mid(SqlText::topLevelFrom(before)));
+            counts << QStringLiteral("(%1)").arg(index.isEmpty() ? before : m_engine->readAlong(before, updateTable(), index));
+            countBinds << statementParams() << a.binds;
+        }
+        return counts.isEmpty() ? 0 : int(m_engine->scalar(QStringLiteral("select ") + counts.join(QStringLiteral(" + ")), countBinds).toLongLong());
+    };
+    int position = 0;
+    try {
+        position = countBefore(walked);
+    } catch (const EngineError &) {
+        if (walked.isEmpty())
+            throw;
+        m_walkedIndex = QString();
+        position = countBefore(QString());
     }
-    const int position = counts.isEmpty()
-        ? 0
-        : int(m_engine->scalar(QStringLiteral("select ") + counts.join(QStringLiteral(" + ")), countBinds).toLongLong());
     m_anchorRow = position;
     m_anchorValues = values;
     return position;
+}
+
+QString DataSet::pageStatement() const
+{
+    const QString walked = walkedIndex();
+    return walked.isEmpty() ? statement() : m_engine->readAlong(statement(), updateTable(), walked);
+}
+
+bool DataSet::sortsForOrder(const QString &orderedText) const
+{
+    if (!m_sortsForOrder)
+        m_sortsForOrder = m_engine->sortsForOrder(orderedText);
+    return *m_sortsForOrder;
+}
+
+// A list whose condition picks rows no index gives in the list's order (a range of dates, by name)
+// is sorted whole for every page. When the rows it keeps are a good share of the table, walking the
+// index of the list's order and passing over the rows that fail reads a page in a few pages' worth
+// of index: the same whatever the size of the list, where the sort grows with it.
+QString DataSet::walkedIndex() const
+{
+    if (m_walkedIndex)
+        return *m_walkedIndex;
+    m_walkedIndex = QString();
+    if (!m_engine || !m_engine->isLocal() || !statementParams().isEmpty() || m_count <= 0)
+        return {};
+    const QList<SortTerm> terms = sortTerms();
+    QStringList lines = linesWhere(QString());
+    const int w = SqlText::whereLine(lines);
+    if (terms.isEmpty() || w < 0 || lines.join(QLatin1Char('\n')).contains(QLatin1Char('?')))
+        return {};
+    QStringList expressions, order;
+    sortText(terms, false, &expressions, &order);
+    const QString ordered = QStringLiteral("\norder by ") + order.join(QStringLiteral(", "));
+    if (!sortsForOrder(lines.join(QLatin1Char('\n')) + ordered))
+        return {};
+    lines.removeAt(w);
+    const QString index = m_engine->indexForOrder(lines.join(QLatin1Char('\n')) + ordered);
+    if (index.isEmpty())
+        return {};
+    // A page walks past about pageSize * table / list rows; the sort reads the list's rows.
+    const double table = m_engine->scalar(QStringLiteral("select (select max(%1) from %2) - (select min(%1) from %2) + 1").arg(keyField(), updateTable())).toDouble();
+    if (double(m_count) * m_count < double(pageSize) * table)
+        return {};
+    m_walkedIndex = index;
+    return index;
 }
 
 // A list in an order no index gives (a range of dates by name, say) is sorted whole by every statement
@@ -682,9 +743,7 @@ std::optional<int> DataSet::placeBySorting(const QList<SortTerm> &terms, const Q
     QStringList expressions, order;
     sortText(terms, false, &expressions, &order);
     const QString ordered = order.join(QStringLiteral(", "));
-    if (!m_sortsForOrder)
-        m_sortsForOrder = m_engine->sortsForOrder(text + QStringLiteral("\norder by ") + ordered);
-    if (!*m_sortsForOrder)
+    if (!sortsForOrder(text + QStringLiteral("\norder by ") + ordered))
         return std::nullopt;
     const QString keyed = keyExpression();
     const QString ranked = QStringLiteral("select %1 as vek_key, row_number() over (order by %2) - 1 as vek_r %3").arg(keyed, ordered, text.mid(from));
@@ -972,6 +1031,7 @@ void DataSet::resetCache()
     m_anchorRow = -1;
     m_anchorValues.clear();
     m_sortsForOrder.reset();
+    m_walkedIndex.reset();
     m_askedKey = QVariant();
     m_askedValues.clear();
 }
@@ -989,7 +1049,17 @@ QVector<QVector<QVariant>> DataSet::readRange(const QList<SortTerm> &terms, cons
         text = QStringLiteral("%1, %2 %3").arg(text.left(from).trimmed(), expressions.join(QStringLiteral(", ")), text.mid(from));
     text += QStringLiteral("\norder by ") + order.join(QStringLiteral(", "));
     const QVariantList binds = statementParams() + conditionBinds + QVariantList{count, offset};
-    QVector<QVector<QVariant>> rows = fetchRows(text + QStringLiteral("\nlimit ? offset ?"), binds);
+    text += QStringLiteral("\nlimit ? offset ?");
+    QVector<QVector<QVariant>> rows;
+    const QString walked = walkedIndex();
+    try {
+        rows = fetchRows(walked.isEmpty() ? text : m_engine->readAlong(text, updateTable(), walked), binds);
+    } catch (const EngineError &) {
+        if (walked.isEmpty())
+            throw;
+        m_walkedIndex = QString();   // a statement the engine finds no way to read along the index
+        rows = fetchRows(text, binds);
+    }
     if (reversed)
         std::reverse(rows.begin(), rows.end());
     return rows;

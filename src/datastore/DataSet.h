@@ -140,6 +140,7 @@ public:
     qint64 cachedBytes() const { return m_cachedBytes; }
     QHash<QString, QString> displayLabels;     // lower-case field name -> label given at creation
     QString statement() const;        // effective lines joined, with a key tie-break in the order
+    QString pageStatement() const;    // the same as the list's pages read it: along an index it walks
 
 signals:
     void dataReset();                 // the whole result changed
@@ -211,6 +212,8 @@ private:
                                          bool reversed, int count, qint64 offset, bool withValues) const;
     int positionOfKey(const QVariant &key);
     std::optional<int> placeBySorting(const QList<SortTerm> &terms, const QVariant &key);
+    bool sortsForOrder(const QString &orderedText) const;
+    QString walkedIndex() const;
     void storePage(int page, Page values) const;
     // Rows in order; withEdges tells whether they carry their sort values after the result's columns.
     QVector<QVector<QVariant>> readPage(int first, int count, bool *withEdges) const;
@@ -248,6 +251,7 @@ private:
     int m_controlsDisabled = 0;
     mutable QHash<int, Page> m_pages;
     mutable std::optional<bool> m_sortsForOrder;   // whether the engine sorts the list for its order
+    mutable std::optional<QString> m_walkedIndex;  // the index of the order walked instead, "" for none
     mutable quint64 m_useClock = 0;
     mutable qint64 m_cachedBytes = 0;
     mutable QList<SortTerm> m_terms;          // of the current statement, worked out once per reset

@@ -100,6 +100,19 @@ public:
         Q_UNUSED(select)
         return false;
     }
+    // The index whose walk gives a statement's order (its stored name), "" when the rows are sorted.
+    virtual QString indexForOrder(const QString &select)
+    {
+        Q_UNUSED(select)
+        return {};
+    }
+    // The statement with the table read along that index, whatever its condition would choose; the
+    // statement as it was when the engine has no way to say so.
+    virtual QString readAlong(const QString &select, const QString &table, const QString &index)
+    {
+        Q_UNUSED(table) Q_UNUSED(index)
+        return select;
+    }
     static QString physicalIndexName(const QString &table, const QString &indexName);
     virtual QStringList tables() = 0;
     bool hasTable(const QString &table);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
@@ -183,6 +184,36 @@ public:
             if (q.value(3).toString().contains(QLatin1String("TEMP B-TREE FOR ORDER BY")))
                 return true;
         return false;
+    }
+
+    QString indexForOrder(const QString &select) override
+    {
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("explain query plan ") + select))
+            return {};
+        static const QRegularExpression walked(QStringLiteral("^SCAN \\w+ USING (?:COVERING )?INDEX (\\w+)"));
+        QString index;
+        while (q.next()) {
+            const QString step = q.value(3).toString();
+            if (step.contains(QLatin1String("TEMP B-TREE FOR ORDER BY")))
+                return {};
+            if (const auto m = walked.match(step); m.hasMatch() && index.isEmpty())
+                index = m.captured(1);
+        }
+        return index;
+    }
+
+    QString readAlong(const QString &select, const QString &table, const QString &index) override
+    {
+        // After the table's first mention and its alias: "from BdDocumentos as a indexed by ...".
+        const QRegularExpression mention(QStringLiteral("\\bfrom\\s+%1(\\s+as\\s+\\w+|\\s+(?!where\\b|order\\b|left\\b|inner\\b|join\\b|limit\\b)\\w+)?")
+                                             .arg(QRegularExpression::escape(table)),
+                                         QRegularExpression::CaseInsensitiveOption);
+        const auto m = mention.match(select);
+        if (!m.hasMatch())
+            return select;
+        return select.left(m.capturedEnd()) + QStringLiteral(" indexed by ") + index + select.mid(m.capturedEnd());
     }
 
     void repairTable(const QString &table) override

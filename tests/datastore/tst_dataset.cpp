@@ -556,17 +556,24 @@ private slots:
     void pagesAndRowsFollowTheOrder_data()
     {
         QTest::addColumn<QString>("order");
-        QTest::newRow("name") << "sNombre";
-        QTest::newRow("name desc") << "sNombre desc";
-        QTest::newRow("nulls") << "FechaCaducidad";
-        QTest::newRow("nulls desc, name") << "FechaCaducidad desc, sNombre";
-        QTest::newRow("number, date desc") << "NumPaginas, FechaCaducidad desc";
-        QTest::newRow("joined name") << "sAutor desc, NumPaginas";
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("walks");   // reads along the index of its order, passing over the rows that fail
+        QTest::newRow("name") << "sNombre" << "" << false;
+        QTest::newRow("name desc") << "sNombre desc" << "" << false;
+        QTest::newRow("nulls") << "FechaCaducidad" << "" << false;
+        QTest::newRow("nulls desc, name") << "FechaCaducidad desc, sNombre" << "" << false;
+        QTest::newRow("number, date desc") << "NumPaginas, FechaCaducidad desc" << "" << false;
+        QTest::newRow("joined name") << "sAutor desc, NumPaginas" << "" << false;
+        QTest::newRow("name, a range of dates") << "sNombre" << "FechaCaducidad >= '2026-03-01' and FechaCaducidad < '2027-01-01'" << true;
+        QTest::newRow("name desc, a range of dates") << "sNombre desc" << "FechaCaducidad >= '2026-03-01' and FechaCaducidad < '2026-12-01'" << true;
+        QTest::newRow("name, a few dates") << "sNombre" << "FechaCaducidad >= '2026-12-01' and FechaCaducidad < '2027-01-01'" << false;
     }
 
     void pagesAndRowsFollowTheOrder()
     {
         QFETCH(QString, order);
+        QFETCH(QString, filter);
+        QFETCH(bool, walks);
         const QStringList names = {"Zacarías", "ñandú", "Sánchez", "Álvarez", "nube", "Oso", "NÚÑEZ", "alvarez", "oso"};
         for (int i = 0; i < 61; ++i)
             engine()->insertRow("BdDocumentos", {"sNombre", "NumPaginas", "FechaCaducidad", "pAutor"},
@@ -577,6 +584,7 @@ private slots:
             q->sql = {QStringLiteral("select a.*, i.sNombre as sAutor from BdDocumentos as a "
                                      "left outer join BdAutores as i on (a.pAutor = i.Id)")};
             q->setOrderOverride(order);
+            q->setGridFilter(filter);
             q->pageSize = pageSize;
             q->open();
             return q;
@@ -585,7 +593,8 @@ private slots:
         QVector<int> expected;
         for (int r = 0; r < whole->recordCount(); ++r)
             expected << whole->valueAt(r, "Id").toInt();
-        QVERIFY(expected.size() > 61);
+        QVERIFY(expected.size() > (filter.isEmpty() ? 61 : 4));
+        QCOMPARE(whole->pageStatement(), whole->statement());
 
         auto forward = query(4);
         auto backward = query(4);
@@ -595,8 +604,11 @@ private slots:
             const int back = expected.size() - 1 - r;
             QCOMPARE(backward->valueAt(back, "Id").toInt(), expected.at(back));
         }
+        // Still read along the index once the whole list was read by pages.
+        QCOMPARE(forward->pageStatement() != forward->statement(), walks && engine()->isLocal());
         for (int r : {37, 2, 61, 19, 40, 0})
-            QCOMPARE(jumps->valueAt(r, "Id").toInt(), expected.at(r));
+            if (r < expected.size())
+                QCOMPARE(jumps->valueAt(r, "Id").toInt(), expected.at(r));
         auto located = query(4);
         for (int r = 0; r < expected.size(); ++r)
             QCOMPARE(located->rowOfKey(expected.at(r)), r);
