@@ -189,6 +189,19 @@ QStringList StructureUpgrade::columnProblems(Engine &engine)
     return problems;
 }
 
+// The indexes an upgrade from a version makes: new ones, and those whose uniqueness changed.
+static QList<const IndexDef *> indexesMade(const TableDef &def, int from)
+{
+    QList<const IndexDef *> made;
+    for (const IndexDef &index : def.indexes) {
+        const bool before = index.presentAt(from);
+        const bool after = index.presentAt(def.version);
+        if (after && (!before || index.uniqueAt(from) != index.uniqueAt(def.version)))
+            made << &index;
+    }
+    return made;
+}
+
 bool StructureUpgrade::checkDataStructure(bool askBackup, bool showErrors, const BackupProcedure &backup)
 {
     m_failed.clear();
@@ -198,12 +211,15 @@ bool StructureUpgrade::checkDataStructure(bool askBackup, bool showErrors, const
         std::unique_ptr<Engine> engine = m_openEngine();
         QStringList marked;
         int count = 0;
+        int steps = 0;   // a table's changes, then each index it makes: at a million rows, seconds each
         for (const TableState &s : scan(*engine)) {
             if (s.version < 0 || s.version == s.expected)
                 continue;
             ++count;
-            if (!marked.contains(s.table))
+            if (!marked.contains(s.table)) {
                 marked << s.table;
+                steps += 1 + int(indexesMade(*Schema::table(s.table), s.version).size());
+            }
         }
         refreshIndexes(*engine);
         if (count == 0)
@@ -213,7 +229,7 @@ bool StructureUpgrade::checkDataStructure(bool askBackup, bool showErrors, const
         m_progress->start(QStringLiteral("%1, upgrading data structure").arg(appTitle()),
                           QStringLiteral("This process is upgrading the structure of your databases to adapt them to "
                                          "the new format used by this version of the program.\r\rPlease, wait a moment..."),
-                          count);
+                          steps);
         const bool safetyCopy = !m_dataDir.isEmpty() && !workingOnCopy();
         const QString temp = ProgramDir::tempDir();
         if (safetyCopy) {
@@ -233,7 +249,7 @@ bool StructureUpgrade::checkDataStructure(bool askBackup, bool showErrors, const
             if (marked.contains(table))
                 upgradeTable(*engine, table);
         }
-        m_progress->setPosition(count);
+        m_progress->setPosition(steps);
 
         if (serverGuard) {
             if (m_failed.isEmpty())
@@ -347,11 +363,9 @@ void StructureUpgrade::upgradeTable(Engine &engine, const QString &table)
         for (const ColumnDef &c : def->columns)
             if (c.since <= from && c.resizedAt > from && c.resizedAt <= to)
                 engine.setColumnSize(table, c, c.sizeAt(to));
-        for (const IndexDef &index : def->indexes) {
-            const bool before = index.presentAt(from);
-            const bool after = index.presentAt(to);
-            if (after && (!before || index.uniqueAt(from) != index.uniqueAt(to)))
-                engine.createIndex(*def, index, to);
+        for (const IndexDef *index : indexesMade(*def, from)) {
+            engine.createIndex(*def, *index, to);
+            m_progress->advance();
         }
         meta.major = to;
         meta.minor = 0;

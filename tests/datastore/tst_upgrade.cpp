@@ -21,9 +21,12 @@ public:
     {
         captions << caption;
         maxima << maximum;
+        advances = 0;
     }
+    void advance() override { ++advances; }
     QStringList captions;
     QList<int> maxima;
+    int advances = 0;
 };
 
 QByteArray directoryDigest(const QString &dir)
@@ -152,7 +155,10 @@ private slots:
         QVERIFY(backupRan);
         QCOMPARE(sink.questions.size(), 1);
         QVERIFY(sink.questions.first().startsWith("Warning: the structure of the program databases is going to be changed."));
-        QCOMPARE(progress.maxima.last(), 1);
+        // The bar moves with each index made (the key's made unique, nine for the list), not only
+        // once the table is done.
+        QCOMPARE(progress.maxima.last(), 1 + 10);
+        QCOMPARE(progress.advances, progress.maxima.last());
 
         engine = m_backend->open();
         const TableMeta meta = engine->meta("BdDocumentos");
