@@ -299,6 +299,10 @@ QStringList Engine::checkLocalFile(const QString &databaseFile, Check check)
     QStringList problems;
     int rc = sqlite3_open_v2(QFile::encodeName(databaseFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *statement = nullptr;
+    // The check reads every page once: mapped, they are not copied out of the system's cache one
+    // read at a time (a third of a quick check's time went to those copies).
+    if (rc == SQLITE_OK)
+        sqlite3_exec(db, "pragma mmap_size = 2147418112", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(db, check == Check::Whole ? "pragma integrity_check" : "pragma quick_check", -1, &statement, nullptr);
     while (rc == SQLITE_OK || rc == SQLITE_ROW) {
