@@ -121,8 +121,16 @@ private slots:
                 if (!rtf.isNull())
                     QCOMPARE(rtf.toString(), QStringLiteral("{\\rtf1 text %1}").arg(i));
             }
-        // Whole pages of the list hold no picture.
+        // Whole pages of the list hold no picture, and its statement reads none.
         QVERIFY2(docs.cachedBytes() < 64 * 1024, qPrintable(QString::number(docs.cachedBytes())));
+        QSqlQuery read = engine()->exec(docs.pageStatement());
+        int rowsRead = 0;
+        for (; read.next(); ++rowsRead)
+            for (const char *column : {"Imagen", "mDocRtf"}) {
+                const QVariant v = read.value(read.record().indexOf(QLatin1String(column)));
+                QVERIFY2(v.typeId() != QMetaType::QByteArray && v.typeId() != QMetaType::QString, column);
+            }
+        QCOMPARE(rowsRead, docs.recordCount());
 
         QVERIFY(docs.locate("sNombre", QStringLiteral("Picture 4")));
         const int row = docs.recNo();
