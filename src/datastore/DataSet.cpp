@@ -408,24 +408,33 @@ const DataSet::NameSort *DataSet::nameSort() const
         if (at >= 0)
             end = std::min(end, at);
     const QString select = lines.mid(0, end).join(QLatin1Char(' ')).simplified();
+    // Aliases with or without "as" (a table without one is named by itself), the condition in
+    // parentheses or not, its two sides either way round.
     static const QRegularExpression joined(
-        QStringLiteral("^select (\\w+)\\.\\* ?, ?(\\w+)\\.(\\w+) as (\\w+) from (\\w+) as (\\w+) left (?:outer )?join (\\w+) as (\\w+) "
-                       "on \\( ?(\\w+)\\.(\\w+) ?= ?(\\w+)\\.Id ?\\)$"),
+        QStringLiteral("^select (?<all>\\w+)\\.\\* ?, ?(?<named>\\w+)\\.(?<column>\\w+) as (?<as>\\w+) "
+                       "from (?<list>\\w+)(?: (?:as )?(?<alias>\\w+))? left (?:outer )?join (?<catalogue>\\w+)(?: (?:as )?(?<catalogueAlias>\\w+))? "
+                       "on \\(? ?(?<a>\\w+)\\.(?<aColumn>\\w+) ?= ?(?<b>\\w+)\\.(?<bColumn>\\w+) ?\\)?$"),
         QRegularExpression::CaseInsensitiveOption);
     const auto m = joined.match(select);
     if (!m.hasMatch())
         return nullptr;
-    NameSort s;
-    s.alias = m.captured(6);
-    s.list = m.captured(5);
-    s.foreignKey = m.captured(10);
-    s.catalogue = m.captured(7);
-    s.catalogueAlias = m.captured(8);
-    s.column = m.captured(3);
-    s.as = m.captured(4);
     const auto same = [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
-    if (!same(m.captured(1), s.alias) || !same(m.captured(9), s.alias) || !same(m.captured(2), s.catalogueAlias)
-        || !same(m.captured(11), s.catalogueAlias) || !same(s.list, updateTable()) || !same(keyField(), QStringLiteral("Id")))
+    NameSort s;
+    s.list = m.captured(u"list");
+    s.alias = m.captured(u"alias").isEmpty() ? s.list : m.captured(u"alias");
+    s.catalogue = m.captured(u"catalogue");
+    s.catalogueAlias = m.captured(u"catalogueAlias").isEmpty() ? s.catalogue : m.captured(u"catalogueAlias");
+    s.column = m.captured(u"column");
+    s.as = m.captured(u"as");
+    // The catalogue's key on one side, the list's foreign key on the other.
+    const bool catalogueFirst = same(m.captured(u"a"), s.catalogueAlias);
+    const QString keySide = catalogueFirst ? m.captured(u"a") : m.captured(u"b");
+    const QString keyColumn = catalogueFirst ? m.captured(u"aColumn") : m.captured(u"bColumn");
+    const QString listSide = catalogueFirst ? m.captured(u"b") : m.captured(u"a");
+    s.foreignKey = catalogueFirst ? m.captured(u"bColumn") : m.captured(u"aColumn");
+    if (!same(m.captured(u"all"), s.alias) || !same(listSide, s.alias) || !same(m.captured(u"named"), s.catalogueAlias)
+        || !same(keySide, s.catalogueAlias) || !same(keyColumn, QStringLiteral("Id")) || same(s.alias, s.catalogueAlias)
+        || !same(s.list, updateTable()) || !same(keyField(), QStringLiteral("Id")))
         return nullptr;
     const SortTerm &name = terms.first();
     if (name.expression != m_engine->sortKey(s.as) && name.expression != m_engine->sortKey(s.alias + QLatin1Char('.') + s.as))

@@ -640,12 +640,20 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("gridFilter");
         QTest::addColumn<int>("pageSize");
-        QTest::newRow("ascending") << false << "" << "" << 4;
-        QTest::newRow("descending") << true << "" << "" << 4;
-        QTest::newRow("filtered") << false << "NumPaginas is not null" << "" << 5;
-        QTest::newRow("filtered desc, shared column names") << true << "NumPaginas <> 2" << "mNotas is null" << 3;
-        QTest::newRow("filter on the name") << false << "" << "sAutor is not null" << 4;
-        QTest::newRow("one page") << true << "" << "" << 1000;
+        QTest::addColumn<QString>("select");
+        const QString aliased = QStringLiteral("select a.*, i.sNombre as sAutor from BdDocumentos as a "
+                                               "left outer join BdAutores as i on (a.pAutor = i.Id)");
+        QTest::newRow("ascending") << false << "" << "" << 4 << aliased;
+        QTest::newRow("descending") << true << "" << "" << 4 << aliased;
+        QTest::newRow("filtered") << false << "NumPaginas is not null" << "" << 5 << aliased;
+        QTest::newRow("filtered desc, shared column names") << true << "NumPaginas <> 2" << "mNotas is null" << 3 << aliased;
+        QTest::newRow("filter on the name") << false << "" << "sAutor is not null" << 4 << aliased;
+        QTest::newRow("one page") << true << "" << "" << 1000 << aliased;
+        // The list's table named by itself, the catalogue's alias without "as", the condition turned round.
+        const QString plain = QStringLiteral("select BdDocumentos.*, i.sNombre as sAutor from BdDocumentos "
+                                             "left outer join BdAutores i on i.Id = BdDocumentos.pAutor");
+        QTest::newRow("no aliases") << false << "" << "" << 4 << plain;
+        QTest::newRow("no aliases, filtered desc, shared column names") << true << "NumPaginas <> 2" << "mNotas is null" << 3 << plain;
     }
 
     void nameSortedListsFollowAFullSort()
@@ -654,6 +662,7 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(QString, gridFilter);
         QFETCH(int, pageSize);
+        QFETCH(QString, select);
         engine()->exec("delete from BdDocumentos");
         engine()->exec("delete from BdAutores");
         QHash<qint64, QVariant> authors;
@@ -699,8 +708,7 @@ private slots:
 
         auto query = [&] {
             auto q = std::make_unique<Query>(engine(), QStringLiteral("QryNamed"));
-            q->sql = {QStringLiteral("select a.*, i.sNombre as sAutor from BdDocumentos as a "
-                                     "left outer join BdAutores as i on (a.pAutor = i.Id)")};
+            q->sql = {select};
             q->setOrderOverride(descending ? QStringLiteral("sAutor desc") : QStringLiteral("sAutor"));
             q->setFilterText(filter);
             q->setFiltered(!filter.isEmpty());
