@@ -662,11 +662,8 @@ int DataSet::positionOfKey(const QVariant &key)
     if (const std::optional<int> placed = walked.isEmpty() ? placeBySorting(terms, key) : std::nullopt)
         return *placed;
     // The rows before it, a count per alternative: each one a plain range the engine can count along
-    // an index, where their disjunction would have it read every row.
-    QStringList counts;
-    QVariantList countBinds;
-    // A list read along the index of its order counts along it too: the rows before the row are a
-    // range of it.
+    // an index, where their disjunction would have it read every row. A list read along the index of
+    // its order counts along it too: the rows before the row are a range of it.
     const auto countBefore = [&](const QString &index) {
         QStringList counts;
         QVariantList countBinds;
