@@ -658,8 +658,7 @@ int DataSet::positionOfKey(const QVariant &key)
     for (int i = 0; i < terms.size(); ++i)
         values << q.value(i);
     m_engine->giveBack(valuesOfKey, std::move(q));
-    const QString walked = walkedIndex();
-    if (const std::optional<int> placed = walked.isEmpty() ? placeBySorting(terms, key) : std::nullopt)
+    if (const std::optional<int> placed = walkedIndex().isEmpty() ? placeBySorting(terms, key) : std::nullopt)
         return *placed;
     // The rows before it, a count per alternative: each one a plain range the engine can count along
     // an index, where their disjunction would have it read every row. A list read along the index of
@@ -670,20 +669,13 @@ int DataSet::positionOfKey(const QVariant &key)
         for (const Alternative &a : beyondAlternatives(terms, values, false, false)) {
             QString before = linesWhere(a.condition).join(QLatin1Char('\n'));
             before = QStringLiteral("select count(*) %1").arg(before.mid(SqlText::topLevelFrom(before)));
-            counts << QStringLiteral("(%1)").arg(index.isEmpty() ? before : m_engine->readAlong(before, updateTable(), index));
+            counts << QStringLiteral("(%1)").arg(alongIndex(before, index));
             countBinds << statementParams() << a.binds;
         }
         return counts.isEmpty() ? 0 : int(m_engine->scalar(QStringLiteral("select ") + counts.join(QStringLiteral(" + ")), countBinds).toLongLong());
     };
     int position = 0;
-    try {
-        position = countBefore(walked);
-    } catch (const EngineError &) {
-        if (walked.isEmpty())
-            throw;
-        m_walkedIndex = QString();
-        position = countBefore(QString());
-    }
+    withWalkedIndex([&](const QString &index) { position = countBefore(index); });
     m_anchorRow = position;
     m_anchorValues = values;
     return position;
@@ -691,15 +683,37 @@ int DataSet::positionOfKey(const QVariant &key)
 
 QString DataSet::pageStatement() const
 {
-    const QString walked = walkedIndex();
-    return walked.isEmpty() ? statement() : m_engine->readAlong(statement(), updateTable(), walked);
+    return alongIndex(statement(), walkedIndex());
 }
 
-bool DataSet::sortsForOrder(const QString &orderedText) const
+// Whether the engine sorts the list for its order, asked once per statement.
+bool DataSet::sortsForOrder() const
 {
-    if (!m_sortsForOrder)
-        m_sortsForOrder = m_engine->sortsForOrder(orderedText);
+    if (!m_sortsForOrder) {
+        QStringList expressions, order;
+        sortText(sortTerms(), false, &expressions, &order);
+        m_sortsForOrder = m_engine->sortsForOrder(linesWhere(QString()).join(QLatin1Char('\n')) + QStringLiteral("\norder by ")
+                                                  + order.join(QStringLiteral(", ")));
+    }
     return *m_sortsForOrder;
+}
+
+QString DataSet::alongIndex(const QString &text, const QString &index) const
+{
+    return index.isEmpty() ? text : m_engine->readAlong(text, updateTable(), index);
+}
+
+void DataSet::withWalkedIndex(const std::function<void(const QString &index)> &work) const
+{
+    const QString walked = walkedIndex();
+    try {
+        work(walked);
+    } catch (const EngineError &) {
+        if (walked.isEmpty())
+            throw;
+        m_walkedIndex = QString();   // a statement the engine finds no way to read along the index
+        work(QString());
+    }
 }
 
 // A list whose condition picks rows no index gives in the list's order (a range of dates, by name)
@@ -718,11 +732,11 @@ QString DataSet::walkedIndex() const
     const int w = SqlText::whereLine(lines);
     if (terms.isEmpty() || w < 0 || lines.join(QLatin1Char('\n')).contains(QLatin1Char('?')))
         return {};
+    if (!sortsForOrder())
+        return {};
     QStringList expressions, order;
     sortText(terms, false, &expressions, &order);
     const QString ordered = QStringLiteral("\norder by ") + order.join(QStringLiteral(", "));
-    if (!sortsForOrder(lines.join(QLatin1Char('\n')) + ordered))
-        return {};
     lines.removeAt(w);
     const QString index = m_engine->indexForOrder(lines.join(QLatin1Char('\n')) + ordered);
     if (index.isEmpty())
@@ -749,7 +763,7 @@ std::optional<int> DataSet::placeBySorting(const QList<SortTerm> &terms, const Q
     QStringList expressions, order;
     sortText(terms, false, &expressions, &order);
     const QString ordered = order.join(QStringLiteral(", "));
-    if (!sortsForOrder(text + QStringLiteral("\norder by ") + ordered))
+    if (!sortsForOrder())
         return std::nullopt;
     const QString keyed = keyExpression();
     const QString ranked = QStringLiteral("select %1 as vek_key, row_number() over (order by %2) - 1 as vek_r %3").arg(keyed, ordered, text.mid(from));
@@ -993,7 +1007,7 @@ QVariant DataSet::askedValue(int row, int index) const
     const QVariant key = valueAt(row, fieldIndex(keyField()));
     if (key.isNull())
         return {};
-    if (m_askedKey.isNull() || m_askedKey != key) {
+    if (m_askedKey != key) {
         QStringList columns;
         QList<int> fields;
         for (int i = 0; i < m_fields.size(); ++i)
@@ -1057,15 +1071,7 @@ QVector<QVector<QVariant>> DataSet::readRange(const QList<SortTerm> &terms, cons
     const QVariantList binds = statementParams() + conditionBinds + QVariantList{count, offset};
     text += QStringLiteral("\nlimit ? offset ?");
     QVector<QVector<QVariant>> rows;
-    const QString walked = walkedIndex();
-    try {
-        rows = fetchRows(walked.isEmpty() ? text : m_engine->readAlong(text, updateTable(), walked), binds);
-    } catch (const EngineError &) {
-        if (walked.isEmpty())
-            throw;
-        m_walkedIndex = QString();   // a statement the engine finds no way to read along the index
-        rows = fetchRows(text, binds);
-    }
+    withWalkedIndex([&](const QString &index) { rows = fetchRows(alongIndex(text, index), binds); });
     if (reversed)
         std::reverse(rows.begin(), rows.end());
     return rows;

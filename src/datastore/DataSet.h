@@ -212,8 +212,12 @@ private:
                                          bool reversed, int count, qint64 offset, bool withValues) const;
     int positionOfKey(const QVariant &key);
     std::optional<int> placeBySorting(const QList<SortTerm> &terms, const QVariant &key);
-    bool sortsForOrder(const QString &orderedText) const;
+    bool sortsForOrder() const;
     QString walkedIndex() const;
+    QString alongIndex(const QString &text, const QString &index) const;   // as it is when no index
+    // Work on statements read along the walked index; when the engine finds no way to read one
+    // along it, the list stops walking it and the work runs again on the statements as they are.
+    void withWalkedIndex(const std::function<void(const QString &index)> &work) const;
     void storePage(int page, Page values) const;
     // Rows in order; withEdges tells whether they carry their sort values after the result's columns.
     QVector<QVector<QVariant>> readPage(int first, int count, bool *withEdges) const;

@@ -172,36 +172,36 @@ public:
         return name > 6 ? stored.left(name).toLower() + stored.mid(name) : stored;
     }
 
-    bool sortsForOrder(const QString &select) override
+    // The steps of the engine's plan for a statement, prepared and not run. Not through run(): a
+    // statement other than a read or a change would drop the statements kept prepared.
+    QStringList planSteps(const QString &select)
     {
-        // Asked of the engine's plan, the statement prepared and not run. Not through run(): a
-        // statement other than a read or a change would drop the statements kept prepared.
         QSqlQuery q(database());
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("explain query plan ") + select))
-            return false;
-        while (q.next())
-            if (q.value(3).toString().contains(QLatin1String("TEMP B-TREE FOR ORDER BY")))
-                return true;
-        return false;
+        QStringList steps;
+        if (q.exec(QStringLiteral("explain query plan ") + select))
+            while (q.next())
+                steps << q.value(3).toString();
+        return steps;
     }
+
+    static bool sorts(const QStringList &steps)
+    {
+        return std::any_of(steps.cbegin(), steps.cend(), [](const QString &step) { return step.contains(QLatin1String("TEMP B-TREE FOR ORDER BY")); });
+    }
+
+    bool sortsForOrder(const QString &select) override { return sorts(planSteps(select)); }
 
     QString indexForOrder(const QString &select) override
     {
-        QSqlQuery q(database());
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("explain query plan ") + select))
+        const QStringList steps = planSteps(select);
+        if (sorts(steps))
             return {};
         static const QRegularExpression walked(QStringLiteral("^SCAN \\w+ USING (?:COVERING )?INDEX (\\w+)"));
-        QString index;
-        while (q.next()) {
-            const QString step = q.value(3).toString();
-            if (step.contains(QLatin1String("TEMP B-TREE FOR ORDER BY")))
-                return {};
-            if (const auto m = walked.match(step); m.hasMatch() && index.isEmpty())
-                index = m.captured(1);
-        }
-        return index;
+        for (const QString &step : steps)
+            if (const auto m = walked.match(step); m.hasMatch())
+                return m.captured(1);
+        return {};
     }
 
     QString readAlong(const QString &select, const QString &table, const QString &index) override
