@@ -18,6 +18,10 @@ constexpr int Repeats = 5;
 constexpr int PageRows = 50;
 
 inline int failures = 0;
+// Against a database server the work is done in the server's processes: both sides are then
+// timed by the wall clock, the yardstick named after the server.
+inline bool wallClock = false;
+inline const char *yardstick = "sqlite3";
 
 inline double median(QList<double> v)
 {
@@ -29,10 +33,11 @@ inline double median(QList<double> v)
 // process of its own does its work there, not here).
 inline double timed(const std::function<void()> &work)
 {
-    const double start = cpuMs() + childCpuMs();
+    const auto now = [] { return wallClock ? wallMs() : cpuMs() + childCpuMs(); };
+    const double start = now();
     work();
     QCoreApplication::processEvents();
-    return cpuMs() + childCpuMs() - start;
+    return now() - start;
 }
 
 // The user of the bench says yes (removing the filters of a large list asks first) and every notice is a failure.
@@ -49,7 +54,9 @@ public:
 
 inline void header()
 {
-    std::printf("%-44s %14s %14s %9s\n", "step (median of 5)", "ours CPU ms", "sqlite3 CPU ms", "ratio");
+    const char *clock = wallClock ? "wall" : "CPU";
+    std::printf("%-44s %14s %14s %9s\n", "step (median of 5)", qPrintable(QStringLiteral("ours %1 ms").arg(clock)),
+                qPrintable(QStringLiteral("%1 %2 ms").arg(yardstick, clock)), "ratio");
 }
 
 inline void report(const char *step, const QList<double> &window, const QList<double> &raw, int windowRows, int rawRows)
@@ -58,7 +65,7 @@ inline void report(const char *step, const QList<double> &window, const QList<do
     std::printf("%-44s %14.1f %14.1f %8.1fx  %8d rows%s\n", step, w, r, r > 0 ? w / r : 0.0, windowRows,
                 windowRows == rawRows ? "" : "  MISMATCH");
     if (windowRows != rawRows) {
-        std::printf("    sqlite3 counted %d rows\n", rawRows);
+        std::printf("    %s counted %d rows\n", yardstick, rawRows);
         ++failures;
     }
 }
@@ -68,7 +75,7 @@ inline void checkEdgeRow(const char *edge, qlonglong windowId, qlonglong rawId)
 {
     if (windowId == rawId)
         return;
-    std::printf("the sorted list %s at %lld, sqlite3 at %lld\n", edge, windowId, rawId);
+    std::printf("the sorted list %s at %lld, %s at %lld\n", edge, windowId, yardstick, rawId);
     ++failures;
 }
 

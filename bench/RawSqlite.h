@@ -9,8 +9,10 @@
 
 // What a list shows, read straight through sqlite3: the count of the statement's rows and its first
 // page, every column. The yardstick of a window that shows the first page of a list and its count.
-// The page is read by `pageSql` when given: the statement as the list reads its pages.
-inline double rawVisible(const QString &file, const QByteArray &sql, int pageRows, int *count, const QByteArray &pageSql = {})
+// The page is read by `pageSql` when given: the statement as the list reads its pages; from
+// `offset` when given (the last page of a list scrolled to its end).
+inline double rawVisible(const QString &file, const QByteArray &sql, int pageRows, int *count, const QByteArray &pageSql = {},
+                         qint64 offset = 0)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -21,7 +23,8 @@ inline double rawVisible(const QString &file, const QByteArray &sql, int pageRow
     sqlite3_prepare_v2(db, counting.constData(), -1, &st, nullptr);
     *count = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
     sqlite3_finalize(st);
-    const QByteArray page = (pageSql.isEmpty() ? sql : pageSql) + " limit " + QByteArray::number(pageRows);
+    const QByteArray page = (pageSql.isEmpty() ? sql : pageSql) + " limit " + QByteArray::number(pageRows) + " offset "
+        + QByteArray::number(offset);
     sqlite3_prepare_v2(db, page.constData(), -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
         for (int c = 0; c < sqlite3_column_count(st); ++c)

@@ -131,8 +131,7 @@ int main(int argc, char **argv)
             ++failures;
         }
         // sqlite3's way to the last page of the same order: its count, then the page at that offset.
-        endR << rawVisible(file, listSql() + " limit -1 offset " + QByteArray::number(std::max(0, rawSorted - PageRows)), PageRows, &rawEnd);
-        rawEnd = rawSorted;
+        endR << rawVisible(file, listSql(), PageRows, &rawEnd, {}, std::max(0, rawSorted - PageRows));
         const QVariant last = data.QryDocumentos->valueAt(rowsEnd - 1, QStringLiteral("Id"));
         const QVariant rawLast = data.engine()->scalar(
             QStringLiteral("select Id from (%1 limit 1 offset %2) f").arg(QString::fromUtf8(sortedSql)).arg(rawSorted - 1));

@@ -6,23 +6,82 @@
 // keys of each step checked against sqlite3's.
 //
 //   bench_listquery [DATADIR] [--documents N]
-// Without DATADIR a temporary directory is filled first.
+//   bench_listquery --server HOST:PORT [--documents N]
+// Without DATADIR a temporary directory is filled first. With --server the list is read from a
+// PostgreSQL server (user "postgres", no password, as the test cluster has it) in a database
+// "vek_bench_N" made and filled when missing, against a connection of its own reading the same
+// statements; both sides are then timed by the wall clock.
 
 #include "datastore/DataSetModel.h"
 #include "datastore/Engine.h"
 #include "datastore/TFormModuloDatos.h"
 
 #include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "BenchData.h"
 #include "BenchSteps.h"
+#include "RawServer.h"
 #include "RawSqlite.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace BenchSteps;
+
+// "--server HOST:PORT" taken out of the arguments: the server's database of that many documents.
+static std::optional<ServerParams> serverArgument(QStringList &args, int documents)
+{
+    const int at = int(args.indexOf(QStringLiteral("--server")));
+    if (at < 0 || at + 1 >= args.size())
+        return std::nullopt;
+    const QStringList hostPort = args.at(at + 1).split(QLatin1Char(':'));
+    args.remove(at, 2);
+    ServerParams p;
+    p.host = hostPort.first();
+    p.port = hostPort.value(1, QStringLiteral("5432")).toInt();
+    p.user = QStringLiteral("postgres");
+    p.database = QStringLiteral("vek_bench_%1").arg(documents);
+    return p;
+}
+
+// The server's bench database, made and filled with the demonstration documents when missing.
+static bool fillServerIfMissing(const ServerParams &p, int documents)
+{
+    bool exists = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("vek_bench_admin"));
+        db.setHostName(p.host);
+        db.setPort(p.port);
+        db.setUserName(p.user);
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open()) {
+            std::printf("cannot reach the server: %s\n", qPrintable(db.lastError().text()));
+            return false;
+        }
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("select count(*) from pg_database where datname = ?"));
+        q.addBindValue(p.database);
+        exists = q.exec() && q.next() && q.value(0).toInt() > 0;
+        if (!exists && !q.exec(QStringLiteral("create database %1").arg(p.database))) {
+            std::printf("cannot make %s: %s\n", qPrintable(p.database), qPrintable(q.lastError().text()));
+            return false;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("vek_bench_admin"));
+    if (exists)
+        return true;
+    std::printf("filling %s with %d documents...\n", qPrintable(p.database), documents);
+    auto engine = Engine::openServer(p);
+    InstallData::createDataSet(*engine);
+    InstallData::fillDemo(*engine, documents, 0);
+    engine->exec(QStringLiteral("analyze"));
+    return true;
+}
 
 int main(int argc, char **argv)
 {
@@ -31,15 +90,31 @@ int main(int argc, char **argv)
     Messages::install(&sink);
     QStringList args = app.arguments().mid(1);
     const int documents = documentsArgument(args);
+    const std::optional<ServerParams> server = serverArgument(args, documents);
     QTemporaryDir temp;
     const QString dir = args.isEmpty() ? temp.path() : args.first();
-    fillIfMissing(dir, documents);
-
     TFormModuloDatos data;
-    data.Abrir_Base_Datos_Local(dir);
+    std::optional<RawServer> rawServer;
+    if (server) {
+        if (!fillServerIfMissing(*server, documents))
+            return 1;
+        data.useEngine(Engine::openServer(*server));
+        rawServer.emplace(*server);
+        wallClock = true;
+        yardstick = "server";
+    } else {
+        fillIfMissing(dir, documents);
+        data.Abrir_Base_Datos_Local(dir);
+    }
     Query *docs = data.QryDocumentos;
     DataSetModel model(docs);
     const QString file = Engine::localDatabaseFile(dir);
+    // The count of a statement and its first page (or the page at an offset), read raw.
+    const auto rawVisibleOf = [&](const QByteArray &sql, int *count, const QByteArray &pageSql = {}, qint64 offset = 0) {
+        if (rawServer)
+            return rawServer->visible(sql, PageRows, count, pageSql, offset);
+        return rawVisible(file, sql, PageRows, count, pageSql, offset);
+    };
     const auto listSql = [&] { return docs->statement().toUtf8(); };
     const auto pageSql = [&] { return docs->pageStatement().toUtf8(); };
     const auto showRow = [&](int row) {
@@ -75,14 +150,12 @@ int main(int argc, char **argv)
             showRow(0);
         });
         rowsOpen = model.rowCount();
-        const double rawO = rawVisible(file, listSql(), PageRows, &rawOpen, pageSql());
+        const double rawO = rawVisibleOf(listSql(), &rawOpen, pageSql());
         checkEdgeRow("starts", docs->valueAt(0, QStringLiteral("Id")).toLongLong(), rawKeyAt(0));
 
         const double end = timed([&] { showRow(model.rowCount() - 1); });
         rowsEnd = model.rowCount();
-        const double rawE = rawVisible(file, listSql() + " limit -1 offset " + QByteArray::number(std::max(0, rawOpen - PageRows)), PageRows,
-                                       &rawEnd);
-        rawEnd = rawOpen;
+        const double rawE = rawVisibleOf(listSql(), &rawEnd, {}, std::max(0, rawOpen - PageRows));
         checkEdgeRow("ends", docs->valueAt(rowsEnd - 1, QStringLiteral("Id")).toLongLong(), rawKeyAt(rawOpen - 1));
 
         data.gridViewOf = byAuthor;
@@ -91,7 +164,7 @@ int main(int argc, char **argv)
             showRow(0);
         });
         rowsSorted = model.rowCount();
-        const double rawS = rawVisible(file, listSql(), PageRows, &rawSorted, pageSql());
+        const double rawS = rawVisibleOf(listSql(), &rawSorted, pageSql());
         checkEdgeRow("starts", docs->valueAt(0, QStringLiteral("Id")).toLongLong(), rawKeyAt(0));
         docs->close();
         if (warmUp)

@@ -397,7 +397,7 @@ const DataSet::NameSort *DataSet::nameSort() const
         return m_nameSort ? &*m_nameSort : nullptr;
     m_nameSortKnown = true;
     m_nameSort.reset();
-    if (!m_engine || !m_engine->isLocal() || !statementParams().isEmpty())
+    if (!m_engine || !statementParams().isEmpty())
         return nullptr;
     const QList<SortTerm> terms = sortTerms();
     if (terms.size() != 2)
@@ -474,8 +474,8 @@ QString DataSet::nameSortFrom(const NameSort &s, bool named) const
         ? QStringLiteral("%1 as %2").arg(s.list, s.alias)
         : QStringLiteral("(select * from %1 as %2 where %3) as %2").arg(s.list, s.alias, s.where);
     if (named)
-        return QStringLiteral("from %1 as %2 cross join %3 on %4.%5 = %2.Id where %6 is not null")
-            .arg(s.catalogue, s.catalogueAlias, list, s.alias, s.foreignKey, s.fold);
+        return QStringLiteral("from %1 as %2 %3 %4 on %5.%6 = %2.Id where %7 is not null")
+            .arg(s.catalogue, s.catalogueAlias, m_engine->joinInOrder(), list, s.alias, s.foreignKey, s.fold);
     return QStringLiteral("from %1 where not exists (select 1 from %2 as %3 where %3.Id = %4.%5 and %6 is not null)")
         .arg(list, s.catalogue, s.catalogueAlias, s.alias, s.foreignKey, s.fold);
 }

@@ -141,6 +141,7 @@ public:
     QHash<QString, QString> displayLabels;     // lower-case field name -> label given at creation
     QString statement() const;        // effective lines joined, with a key tie-break in the order
     QString pageStatement() const;    // the same as the list's pages read it: along an index it walks
+    bool readsByLookedUpName() const { return nameSort() != nullptr; }   // in two parts, see NameSort
 
 signals:
     void dataReset();                 // the whole result changed
@@ -171,7 +172,7 @@ private:
     // The sort values a row read with them carries after the result's columns.
     static QVariantList sortValuesOf(const QVector<QVariant> &row, int terms);
     // A list sorted by a name looked up in a catalogue (through a left join on the catalogue's key),
-    // read on the local engine in two parts: the rows with a name, walked along the catalogue's
+    // read in two parts: the rows with a name, walked along the catalogue's
     // folding index and the list's index on the foreign key, and the rows without one (no key, a key
     // that names no row, or a row without a name), in key order. Each part costs an index range.
     struct NameSort

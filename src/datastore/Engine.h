@@ -161,6 +161,9 @@ public:
 
     // Where the engine puts nulls in an ascending order: before every value (true) or after them.
     virtual bool nullsFirst() const = 0;
+    // The inner join that walks its left table first: SQLite takes "cross join" as that order,
+    // a server plans an inner join's order itself.
+    virtual QString joinInOrder() const { return QStringLiteral("join"); }
     // The expression a text column sorts and compares by in lists: case and accents ignored, in
     // Spanish order ("ñ" between "n" and "o"). The name indexes are built on the same expression.
     QString sortKey(const QString &field) const { return ciField(field); }

@@ -21,6 +21,7 @@ public:
     explicit SqliteEngine(const QString &dataDir) { m_dataDir = dataDir; }
 
     bool isLocal() const override { return true; }
+    QString joinInOrder() const override { return QStringLiteral("cross join"); }
 
     void openConnection() override
     {

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -25,12 +26,18 @@ TFormEstructuraBd::TFormEstructuraBd(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(LblInfo);
     layout->addWidget(BarraProgreso);
-    setFixedWidth(420);
+    setFixedWidth(MinimumWidth);
 }
 
 void TFormEstructuraBd::start(const QString &caption, const QString &info, int maximum)
 {
     setWindowTitle(Messages::translated(caption));
+    // Wide enough for the caption as well as the text: the title bar's font is the window
+    // manager's (often bold), with the bar's icon and buttons beside it.
+    int wide = std::max(MinimumWidth, fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2 + 96);
+    if (const QScreen *s = screen())
+        wide = std::min(wide, s->availableGeometry().width() * 9 / 10);
+    setFixedWidth(wide);
     LblInfo->setText(Messages::displayText(Messages::translated(info)));
     BarraProgreso->setRange(0, std::max(1, maximum));
     BarraProgreso->setValue(0);

@@ -33,6 +33,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    static constexpr int MinimumWidth = 420;
     bool m_busy = false;
     bool m_cursorSet = false;
 };

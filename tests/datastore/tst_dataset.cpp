@@ -719,6 +719,8 @@ private slots:
         };
         auto forward = query();
         QCOMPARE(forward->recordCount(), int(expected.size()));
+        // On both engines, unless the condition names the looked-up column: then the full sort.
+        QCOMPARE(forward->readsByLookedUpName(), !gridFilter.contains("sAutor"));
         auto backward = query();
         for (int r = 0; r < expected.size(); ++r) {
             QCOMPARE(forward->valueAt(r, "Id").toLongLong(), expected.at(r));
