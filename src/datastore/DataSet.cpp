@@ -1200,6 +1200,15 @@ QVariant DataSet::valueAt(int row, int index) const
     return {};
 }
 
+std::optional<bool> DataSet::hasAskedValue(int row, int index) const
+{
+    if (!m_askedField.value(index) || row == BufferRow)
+        return std::nullopt;
+    const int col = m_storedColumn.value(index, -1);
+    const QVector<QVariant> *values = rowValues(row);
+    return values && col >= 0 && values->at(col).toBool();
+}
+
 QVariant DataSet::valueAt(int row, const QString &fieldName) const
 {
     return valueAt(row, fieldIndex(fieldName));

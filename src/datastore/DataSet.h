@@ -103,6 +103,9 @@ public:
     QVariant value(const QString &fieldName) const;
     QVariant valueAt(int row, int fieldIndex) const;
     QVariant valueAt(int row, const QString &fieldName) const;
+    // Of a picture or document the list leaves out of its pages: whether the row has one, known
+    // without reading it; nothing for the other fields.
+    std::optional<bool> hasAskedValue(int row, int fieldIndex) const;
     bool isNull(const QString &fieldName) const { return value(fieldName).isNull(); }
     void setValue(const QString &fieldName, const QVariant &value);
     bool isInserting() const { return m_state == Insert; }

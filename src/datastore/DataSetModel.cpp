@@ -1,6 +1,7 @@
 #include "datastore/DataSetModel.h"
 
 #include "datastore/DataSet.h"
+#include "base/Messages.h"
 
 #include <QDate>
 #include <QFont>
@@ -104,6 +105,11 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::CheckStateRole)
         return {};
+    if (role == Qt::DisplayRole)
+        if (const std::optional<bool> has = m_dataSet->hasAskedValue(index.row(), fieldIndex))
+            // A cell tells that the row has a document, not its text: a document is read by its
+            // row's key when asked, and a painted column would read one per row in sight.
+            return *has ? QVariant(Messages::translated(QStringLiteral("Text document"))) : QVariant();
     const QVariant v = m_dataSet->valueAt(index.row(), fieldIndex);
     if (f.type == FieldType::Boolean) {
         if (role == Qt::CheckStateRole)

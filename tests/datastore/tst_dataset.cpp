@@ -131,6 +131,18 @@ private slots:
                 QVERIFY2(v.typeId() != QMetaType::QByteArray && v.typeId() != QMetaType::QString, column);
             }
         QCOMPARE(rowsRead, docs.recordCount());
+        // A grid's cell tells from the page alone whether its row has a document: with the
+        // documents taken away under the list, the cells still tell which rows had one.
+        DataSetModel model(&docs);
+        const int column = model.columnOfField("mDocRtf");
+        QVERIFY(column >= 0);
+        QCOMPARE(model.columnOfField("Imagen"), -1);
+        engine()->exec("update BdDocumentos set mDocRtf = null where mDocRtf is not null");
+        for (int row = 0; row < docs.recordCount(); ++row) {
+            const QString name = docs.valueAt(row, "sNombre").toString();
+            const int i = name.startsWith(QLatin1String("Picture ")) ? name.mid(8).toInt() : -1;
+            QCOMPARE(model.data(model.index(row, column)).toString(), i >= 0 && i % 4 ? QStringLiteral("Text document") : QString());
+        }
 
         QVERIFY(docs.locate("sNombre", QStringLiteral("Picture 4")));
         const int row = docs.recNo();
