@@ -700,7 +700,7 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
         for (const char *kind : {"", "SUM", "MIN", "MAX", "Count"}) {
             const QString k = QString::fromLatin1(kind);
             const bool numeric = bound.type == FieldType::Integer || bound.type == FieldType::Currency || bound.type == FieldType::Float;
-            QAction *a = summary->addAction(k.isEmpty() ? QStringLiteral("Ninguno") : k, this, [this, name, k] { setSummary(name, k); });
+            QAction *a = summary->addAction(k.isEmpty() ? Idioma::text(QStringLiteral("SumarioNinguno"), QStringLiteral("Ninguno")) : k, this, [this, name, k] { setSummary(name, k); });
             a->setEnabled(k.isEmpty() || k == QLatin1String("Count") || numeric || k != QLatin1String("SUM"));
         }
         const bool grouped = at >= 0 && m_state.columns.at(at).groupIndex >= 0;

@@ -32,9 +32,13 @@ TFormEstructuraBd::TFormEstructuraBd(QWidget *parent) : QDialog(parent)
 void TFormEstructuraBd::start(const QString &caption, const QString &info, int maximum)
 {
     setWindowTitle(Messages::translated(caption));
-    // Wide enough for the caption as well as the text: the title bar's font is the window
-    // manager's (often bold), with the bar's icon and buttons beside it.
-    int wide = std::max(MinimumWidth, fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2 + 96);
+    // Wide enough for the caption as well as the text: the title bar shows the caption followed by
+    // the program's name, in the window manager's font (often bold), beside its icon and buttons.
+    QString shown = windowTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !shown.endsWith(program))
+        shown += QStringLiteral(" \u2014 ") + program;
+    int wide = std::max(MinimumWidth, fontMetrics().horizontalAdvance(shown) * 3 / 2 + 96);
     if (const QScreen *s = screen())
         wide = std::min(wide, s->availableGeometry().width() * 9 / 10);
     setFixedWidth(wide);

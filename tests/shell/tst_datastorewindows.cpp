@@ -53,9 +53,11 @@ private slots:
         w.holdMs = 10;
         w.start("VEK Documents, upgrading data structure", "Please, wait a moment...", 3);
         QVERIFY(w.isVisible());
-        // The caption fits its title bar with room to spare: a narrow window had it cut short.
-        w.start("VEK Documents for small offices, upgrading the data structure", "Please, wait a moment...", 3);
-        const int caption = w.fontMetrics().horizontalAdvance(w.windowTitle());
+        // The caption fits its title bar with room to spare, the program's name after it: a narrow
+        // window had it cut short.
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("VEK Documents"));
+        w.start("DocumentosVek, upgrading data structure", "Please, wait a moment...", 3);
+        const int caption = w.fontMetrics().horizontalAdvance(w.windowTitle() + QStringLiteral(" \u2014 VEK Documents"));
         QVERIFY2(w.width() >= caption * 3 / 2, qPrintable(QStringLiteral("%1 for a caption of %2").arg(w.width()).arg(caption)));
         w.start(QString(120, QLatin1Char('W')), "Please, wait a moment...", 3);
         QVERIFY(w.width() <= w.screen()->availableGeometry().width());

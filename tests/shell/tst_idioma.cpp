@@ -9,6 +9,8 @@
 #include "grid/TFormComun.h"
 #include "grid/TFormBuscarTexto.h"
 #include "grid/TFormConfig.h"
+#include "grid/TcxGrid.h"
+#include "datastore/DataSetModel.h"
 #include "grid/TFormLocalizarRegistro.h"
 #include "base/TextCatalogue.h"
 #include "catalogues/CatalogueWindows.h"
@@ -324,6 +326,50 @@ private slots:
         Idioma::start(Idioma::Language::Spanish);
         Idioma::setActive(false);
         sameInBoth.removeDuplicates();
+        if (!sameInBoth.isEmpty())
+            qWarning().noquote() << sameInBoth.join(QLatin1Char('\n'));
+        QCOMPARE(sameInBoth.size(), 0);
+    }
+
+    // A list's own menu, built as it opens (a column's commands, the table's elements and look),
+    // speaks the program's language with its submenus.
+    void gridMenuInOneLanguage()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
+        WindowWalk walk(m_dir.path());
+        Query *docs = walk.data.QryDocumentos;
+        docs->open();
+        const auto menuTexts = [&] {
+            TcxGrid grid(docs, QStringLiteral("cxGridDBTableView1"));
+            grid.show();
+            QMap<QString, QString> texts;
+            for (const int column : {int(grid.model()->columnOfField(QStringLiteral("sNombre"))), -1}) {
+                grid.showMenu(QPoint(20, 20), column);
+                QCoreApplication::processEvents();
+                const QMap<QString, QString> shown = captionsOf(grid.MenucxGrid);
+                for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+                    texts.insert(QStringLiteral("%1 %2").arg(column).arg(it.key()), it.value());
+                grid.MenucxGrid->hide();
+            }
+            return texts;
+        };
+        Idioma::start(Idioma::Language::Spanish);
+        const QMap<QString, QString> spanish = menuTexts();
+        Idioma::start(Idioma::Language::English);
+        walk.data.translateLabels(Idioma::fieldLabels());
+        const QMap<QString, QString> english = menuTexts();
+        Idioma::start(Idioma::Language::Spanish);
+        Idioma::setActive(false);
+        QVERIFY(english.size() > 40);
+        QCOMPARE(english.keys(), spanish.keys());
+        QStringList sameInBoth;
+        for (auto it = english.cbegin(); it != english.cend(); ++it)
+            // The values a column offers to filter by are data; the summaries' kinds are names, and so
+            // is a field without a label of its own ("pUbicacion").
+            if (spanish.value(it.key()) == it.value() && !neutral(it.value()) && !it.key().contains(QLatin1String("OpcFiltrarColumna/"))
+                && !QStringList{"SUM", "MIN", "MAX"}.contains(it.value())
+                && !it.value().contains(QRegularExpression(QStringLiteral("^[a-z]+[A-Z]\\w*$"))))
+                sameInBoth << QStringLiteral("%1 | %2").arg(it.key(), it.value());
         if (!sameInBoth.isEmpty())
             qWarning().noquote() << sameInBoth.join(QLatin1Char('\n'));
         QCOMPARE(sameInBoth.size(), 0);
