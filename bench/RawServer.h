@@ -39,7 +39,6 @@ public:
                 SqlText::withoutOrder(QString::fromUtf8(sql).split(QLatin1Char('\n'))).join(QLatin1Char('\n')));
             *count = q.exec(counting) && q.next() ? q.value(0).toInt() : -1;
         }
-
         {
             QSqlQuery q(db);
             q.setForwardOnly(true);

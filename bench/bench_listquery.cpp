@@ -100,6 +100,10 @@ int main(int argc, char **argv)
             return 1;
         data.useEngine(Engine::openServer(*server));
         rawServer.emplace(*server);
+        if (!rawServer->isOpen()) {
+            std::printf("the yardstick's connection to the server failed\n");
+            return 1;
+        }
         wallClock = true;
         yardstick = "server";
     } else {
