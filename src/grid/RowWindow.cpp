@@ -11,7 +11,7 @@ RowWindow::RowWindow(QAbstractItemModel *source, QObject *parent) : QAbstractTab
     told();
     const auto renew = [this, told] {
         beginResetModel();
-        m_first = std::clamp(m_first, 0, lastFirst());
+        m_first = placed(m_first);
         endResetModel();
         told();
         emit moved();
@@ -25,7 +25,7 @@ RowWindow::RowWindow(QAbstractItemModel *source, QObject *parent) : QAbstractTab
             renew();
             return;
         }
-        m_first = std::clamp(m_first, 0, lastFirst());
+        m_first = placed(m_first);
         showOther(m_rowsTold);
     });
     // Anything else that changes the rows or columns of the list is taken as a new list.
@@ -67,7 +67,27 @@ int RowWindow::sourceRows() const
 
 int RowWindow::lastFirst() const
 {
-    return m_height == Whole ? 0 : std::max(sourceRows() - m_height, 0);
+    if (m_height == Whole)
+        return 0;
+    // The last line may be short: the window ends with it, starting at a line's first row.
+    const int lines = (sourceRows() + m_step - 1) / m_step;
+    const int inSight = std::max(m_height / m_step, 1);
+    return std::max(lines - inSight, 0) * m_step;
+}
+
+int RowWindow::placed(int row) const
+{
+    row = std::clamp(row, 0, lastFirst());
+    return row - row % m_step;
+}
+
+void RowWindow::setStep(int rows)
+{
+    rows = std::max(rows, 1);
+    if (rows == m_step)
+        return;
+    m_step = rows;
+    setFirst(m_first);
 }
 
 int RowWindow::fromSource(int row) const
@@ -104,7 +124,7 @@ void RowWindow::setHeight(int rows)
 
 void RowWindow::setFirst(int row)
 {
-    row = std::clamp(row, 0, lastFirst());
+    row = placed(row);
     if (row == m_first)
         return;
     const int oldRows = rowCount();
@@ -131,7 +151,7 @@ void RowWindow::bringIntoView(int sourceRow)
     if (sourceRow < m_first)
         setFirst(sourceRow);
     else if (sourceRow >= m_first + m_height)
-        setFirst(sourceRow - m_height + 1);
+        setFirst((sourceRow - m_height + m_step) / m_step * m_step);   // the first line start that shows it
 }
 
 int RowWindow::rowCount(const QModelIndex &parent) const

@@ -27,6 +27,10 @@ public:
     void setHeight(int rows);                // rows the view shows whole; Whole for every row
     void setFirst(int row);                  // kept within the list
     void bringIntoView(int sourceRow);       // moved as little as it takes to show the row
+    // Rows laid out in lines of `rows` (cards): the window starts at a line's first row, so a
+    // row keeps its place in its line wherever the window is moved.
+    void setStep(int rows);
+    int step() const { return m_step; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -39,6 +43,7 @@ signals:
 
 private:
     void resize(int oldRows);
+    int placed(int row) const;               // within the list, at a line's first row
     void showOther(int oldRows);
     QStringList columnTitles() const;
     QPointer<QAbstractItemModel> m_source;
@@ -46,4 +51,5 @@ private:
     int m_rowsTold = 0;                     // the rows and column titles the views were last told of
     QStringList m_columnsTold;
     int m_height = 1;           // until the view is laid out: a view given every row keeps room for them all
+    int m_step = 1;
 };

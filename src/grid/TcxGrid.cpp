@@ -212,6 +212,44 @@ private:
     TcxGrid *m_grid;
 };
 
+// The cards given a window of the list's rows, in whole lines. The keys go by the list's rows as in
+// the table: left and right a card, up and down a line, a page the lines in sight.
+class WindowedCards : public QListView
+{
+public:
+    WindowedCards(TcxGrid *grid, QWidget *parent) : QListView(parent), m_grid(grid) {}
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers) override
+    {
+        RowWindow *window = m_grid->cardWindow();
+        const int rows = window->sourceRows();
+        if (rows == 0)
+            return {};
+        const int now = m_grid->dataSet()->recNo() >= 0 ? m_grid->dataSet()->recNo() : window->first();
+        const int line = window->step();
+        int target = now;
+        switch (action) {
+        case MoveLeft: case MovePrevious: target = now - 1; break;
+        case MoveRight: case MoveNext: target = now + 1; break;
+        case MoveUp: target = now - line; break;
+        case MoveDown: target = now + line; break;
+        case MovePageUp: target = now - window->height(); break;
+        case MovePageDown: target = now + window->height(); break;
+        case MoveHome: target = 0; break;
+        case MoveEnd: target = rows - 1; break;
+        }
+        if ((action == MoveUp && now < line) || (action == MoveDown && now / line == (rows - 1) / line))
+            target = now;   // no line above the first or below the last
+        m_grid->selectCard(std::clamp(target, 0, rows - 1));
+        const int card = window->fromSource(m_grid->dataSet()->recNo());
+        return card < 0 ? QModelIndex() : window->index(card, 0);
+    }
+
+private:
+    TcxGrid *m_grid;
+};
+
 // One height for every row of a view. The header reports each row it resizes to the view, a signal a
 // row: on a list of a million rows that is most of a second for what needs one new layout.
 void setRowHeight(QTableView *view, int height)
@@ -251,15 +289,17 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     layout->setContentsMargins(0, 0, 0, 0);
     viewStack = new QStackedWidget(this);
     viewStack->addWidget(m_view);
-    cardView = new QListView(this);
+    cardView = new WindowedCards(this, this);
     cardView->setObjectName(QStringLiteral("cxGridDBCardView1"));
-    cardView->setViewMode(QListView::ListMode);   // a grid of cards, laid out by rows of uniform size
+    cardView->setViewMode(QListView::ListMode);   // a grid of cards, laid out in cells of one size
     cardView->setFlow(QListView::LeftToRight);
     cardView->setWrapping(true);
     cardView->setResizeMode(QListView::Adjust);
     cardView->setUniformItemSizes(true);
-    cardView->setSpacing(6);
+    cardView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);   // the grid's own bar goes over the list
     cardView->setItemDelegate(new CardDelegate(this, cardView));
+    m_cardWindow = new RowWindow(m_model, this);
+    cardView->viewport()->installEventFilter(this);
     viewStack->addWidget(cardView);
     auto *chart = new QChartView(this);
     chart->setObjectName(QStringLiteral("cxGridDBChartView1"));
@@ -286,8 +326,15 @@ TcxGrid::TcxGrid(DataSet *dataSet, const QString &viewName, QWidget *parent) : Q
     rows->addWidget(viewStack, 1);
     rows->addWidget(m_rowScroll);
     layout->addLayout(rows, 1);
-    connect(m_rowScroll, &QScrollBar::valueChanged, m_window, &RowWindow::setFirst);
+    // The bar goes over the list's rows in the table, over its lines of cards in the cards.
+    connect(m_rowScroll, &QScrollBar::valueChanged, this, [this](int value) {
+        if (cardsShown())
+            m_cardWindow->setFirst(value * m_cardWindow->step());
+        else
+            m_window->setFirst(value);
+    });
     connect(m_window, &RowWindow::moved, this, &TcxGrid::showRowWindow);
+    connect(m_cardWindow, &RowWindow::moved, this, &TcxGrid::showCardWindow);
     connect(viewStack, &QStackedWidget::currentChanged, this, &TcxGrid::fitRowWindow);
     levels = new QTabBar(this);
     levels->setShape(QTabBar::RoundedSouth);
@@ -385,10 +432,72 @@ void TcxGrid::showCurrentRow()
 void TcxGrid::showCurrentCard()
 {
     const int row = m_dataSet->isOpen() ? m_dataSet->recNo() : -1;
-    if (!cardView->model() || row < 0 || row >= m_model->rowCount() || cardView->currentIndex().row() == row)
+    // A card the user chose is the record already: its selection is the view's own to make.
+    if (!cardView->model() || row < 0 || row >= m_model->rowCount() || m_cardWindow->toSource(cardView->currentIndex().row()) == row)
         return;
-    cardView->setCurrentIndex(m_model->index(row, 0));
-    cardView->scrollTo(cardView->currentIndex());
+    m_cardWindow->bringIntoView(row);
+    showCardWindow();
+}
+
+void TcxGrid::selectCard(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    if (row != m_dataSet->recNo())
+        m_dataSet->moveTo(row);
+    showCurrentCard();
+}
+
+bool TcxGrid::cardsShown() const
+{
+    return viewStack && cardView && viewStack->currentWidget() == cardView;
+}
+
+void TcxGrid::fitCardWindow()
+{
+    if (!cardView->model())
+        return;
+    // Cells of one size: the lines and the cards in a line are what the viewport holds whole.
+    QStyleOptionViewItem option;
+    option.initFrom(cardView);
+    QSize cell = cardView->itemDelegate()->sizeHint(option, m_cardWindow->index(0, 0)) + QSize(12, 12);
+    cell = cell.boundedTo(QSize(std::max(cardView->viewport()->width(), 1), std::max(cardView->viewport()->height(), 1)));
+    if (cardView->gridSize() != cell)
+        cardView->setGridSize(cell);
+    const int perLine = std::max(1, cardView->viewport()->width() / cell.width());
+    const int lines = std::max(1, cardView->viewport()->height() / cell.height());
+    {
+        const QScopedValueRollback fitting(m_fitting, true);
+        m_cardWindow->setStep(perLine);
+        m_cardWindow->setHeight(perLine * lines);
+    }
+    showCurrentCard();
+    showCardWindow();
+}
+
+void TcxGrid::showCardWindow()
+{
+    if (!cardsShown())
+        return;
+    const int line = m_cardWindow->step();
+    {
+        const QSignalBlocker quiet(m_rowScroll);
+        m_rowScroll->setRange(0, m_cardWindow->lastFirst() / line);
+        m_rowScroll->setPageStep(std::max(1, m_cardWindow->height() / line));
+        m_rowScroll->setValue(m_cardWindow->first() / line);
+    }
+    m_rowScroll->setVisible(m_cardWindow->lastFirst() > 0);
+    // The record's card is chosen while it is in the window; out of it, no card is.
+    QItemSelectionModel *selection = cardView->selectionModel();
+    const int card = m_dataSet->isOpen() ? m_cardWindow->fromSource(m_dataSet->recNo()) : -1;
+    const QScopedValueRollback fitting(m_fitting, true);
+    if (card < 0) {
+        if (selection->currentIndex().isValid() || selection->hasSelection())
+            selection->clear();
+        return;
+    }
+    if (selection->currentIndex().row() != card || !selection->isSelected(selection->currentIndex()))
+        selection->setCurrentIndex(m_cardWindow->index(card, 0), QItemSelectionModel::ClearAndSelect);
 }
 
 void TcxGrid::selectRow(int row)
@@ -423,14 +532,16 @@ void TcxGrid::fitRowWindow()
 
 void TcxGrid::showRowWindow()
 {
-    {
-        const QSignalBlocker quiet(m_rowScroll);
-        m_rowScroll->setRange(0, m_window->lastFirst());
-        m_rowScroll->setPageStep(m_window->height() == RowWindow::Whole ? 1 : m_window->height());
-        m_rowScroll->setValue(m_window->first());
+    if (!cardsShown()) {
+        {
+            const QSignalBlocker quiet(m_rowScroll);
+            m_rowScroll->setRange(0, m_window->lastFirst());
+            m_rowScroll->setPageStep(m_window->height() == RowWindow::Whole ? 1 : m_window->height());
+            m_rowScroll->setValue(m_window->first());
+        }
+        const QWidget *shown = viewStack->currentWidget();
+        m_rowScroll->setVisible(m_window->lastFirst() > 0 && (shown == m_view || (bandedView && shown == bandedView)));
     }
-    const QWidget *shown = viewStack->currentWidget();
-    m_rowScroll->setVisible(m_window->lastFirst() > 0 && (shown == m_view || (bandedView && shown == bandedView)));
     // The current record keeps its selection while it is in the window; out of it, nothing is selected.
     QItemSelectionModel *selection = m_view->selectionModel();
     const int row = m_dataSet->isOpen() ? m_window->fromSource(m_dataSet->recNo()) : -1;
@@ -515,6 +626,15 @@ void TcxGrid::applyState()
 
 bool TcxGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    if (cardView && watched == cardView->viewport()) {
+        if (event->type() == QEvent::Resize)
+            fitCardWindow();
+        if (event->type() == QEvent::Wheel) {
+            QCoreApplication::sendEvent(m_rowScroll, event);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == m_view->viewport() || (bandTable && watched == bandTable->viewport())) {
         if (event->type() == QEvent::Resize)
             fitRowWindow();
@@ -1345,20 +1465,21 @@ void TcxGrid::showLevel(int tab)
     }
     // The cards are laid out over every row, so they are given the list when they are first shown.
     if (kind == LevelCards && !cardView->model()) {
-        cardView->setModel(m_model);
+        cardView->setModel(m_cardWindow);
         // The card chosen is the list's record, and the record moved by other means is the card chosen.
         connect(cardView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &i) {
-            if (i.isValid() && i.row() != m_dataSet->recNo())
-                m_dataSet->moveTo(i.row());
+            const int row = m_cardWindow->toSource(i.row());
+            if (i.isValid() && !m_fitting && row != m_dataSet->recNo())
+                m_dataSet->moveTo(row);
         });
         connect(m_dataSet, &DataSet::currentChanged, this, &TcxGrid::showCurrentCard);
-        connect(cardView, &QListView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(i.row()); });
+        connect(cardView, &QListView::doubleClicked, this, [this](const QModelIndex &i) { emit rowDoubleClicked(m_cardWindow->toSource(i.row())); });
     }
-    if (kind == LevelCards)
-        showCurrentCard();
     viewStack->setCurrentWidget(kind == LevelCards ? static_cast<QWidget *>(cardView)
                                 : kind == LevelChart ? chartView
                                                      : static_cast<QWidget *>(m_view));
+    if (kind == LevelCards)
+        fitCardWindow();
     if (kind != LevelChart)
         return;
     if (chartField.isEmpty())

@@ -37,6 +37,8 @@ public:
     void selectRow(int row);        // a row of the list made the current record, selected and in view
     // The views are given only the rows in sight; the grid's own scroll bar moves them over the list.
     RowWindow *rowWindow() const { return m_window; }
+    RowWindow *cardWindow() const { return m_cardWindow; }
+    void selectCard(int row);       // a row of the list made the current record, its card chosen and in view
     QScrollBar *rowScrollBar() const { return m_rowScroll; }
     // The window's designed columns, in this order; the dataset's other fields start hidden.
     void designColumns(const QStringList &fields);
@@ -125,6 +127,9 @@ private:
     void sortChanged();
     void fitRowWindow();            // the window as tall as the shown table, and the scroll bar over the list
     void showRowWindow();           // the scroll bar at the window, and the current record selected when in it
+    void fitCardWindow();           // as many whole lines of cards as the view shows, as wide as it is
+    void showCardWindow();          // the scroll bar at the cards' window, and the record's card chosen when in it
+    bool cardsShown() const;
     void headerClicked(int column);
     void addLookMenus();
     QPair<QStringList, QStringList> summaryItems(const QString &alias) const;   // SQL items and their fields
@@ -135,6 +140,7 @@ private:
     DataSetModel *m_model;
     QTableView *m_view;
     RowWindow *m_window;
+    RowWindow *m_cardWindow = nullptr;   // the cards in sight, in whole lines
     QScrollBar *m_rowScroll;
     bool m_wholeRows = false;       // rows as high as their text: the view is given them all
     bool m_fitting = false;         // the window changing height: the view's current row is not the user's

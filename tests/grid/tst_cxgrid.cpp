@@ -393,23 +393,59 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         grid.levels->setCurrentIndex(1);
         QCOMPARE(grid.viewStack->currentWidget(), static_cast<QWidget *>(grid.cardView));
-        QCOMPARE(grid.cardView->model()->rowCount(), m_data->TblAutores->recordCount());
-        // The card chosen is the record; the record moved elsewhere is the card chosen; a double click opens it.
+        // The view is given the cards in sight, in whole lines laid out as the view lays them.
         DataSet *ds = m_data->TblAutores;
+        RowWindow *window = grid.cardWindow();
+        const int line = window->step();
+        QVERIFY2(line >= 2 && window->height() % line == 0 && window->height() < ds->recordCount(),
+                 qPrintable(QStringLiteral("%1 cards a line, %2 in sight").arg(line).arg(window->height())));
+        QCOMPARE(grid.cardView->model()->rowCount(), window->height());
+        const QRect firstCard = grid.cardView->visualRect(grid.cardView->model()->index(0, 0));
+        const QRect nextLine = grid.cardView->visualRect(grid.cardView->model()->index(line, 0));
+        QCOMPARE(nextLine.left(), firstCard.left());
+        QVERIFY(nextLine.top() > firstCard.top());
+        // Whole lines in sight, as many as there is room for.
+        const int lastBottom = grid.cardView->visualRect(grid.cardView->model()->index(window->height() - 1, 0)).bottom();
+        QVERIFY(lastBottom <= grid.cardView->viewport()->height());
+        QVERIFY(lastBottom + (nextLine.top() - firstCard.top()) > grid.cardView->viewport()->height());
+        // The card chosen is the record; the record moved elsewhere is the card chosen; a double click opens it.
         QCOMPARE(grid.cardView->currentIndex().row(), ds->recNo());
         const QModelIndex third = grid.cardView->model()->index(2, 0);
         QTest::mouseClick(grid.cardView->viewport(), Qt::LeftButton, {}, grid.cardView->visualRect(third).center());
         QCOMPARE(ds->recNo(), 2);
         grid.cardView->setFocus();
+        QTest::keyClick(grid.cardView, Qt::Key_Right);
+        QCOMPARE(ds->recNo(), 3);
+        QTest::keyClick(grid.cardView, Qt::Key_Down);
+        QCOMPARE(ds->recNo(), 3 + line);
+        QTest::keyClick(grid.cardView, Qt::Key_Up);
+        QCOMPARE(ds->recNo(), 3);
         QTest::keyClick(grid.cardView, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(ds->recNo(), ds->recordCount() - 1);
+        // At the end the window starts a line, so the last card keeps its place in its line.
+        QCOMPARE(window->first() % line, 0);
+        QCOMPARE(window->toSource(grid.cardView->currentIndex().row()), ds->recordCount() - 1);
+        QCOMPARE(grid.cardView->currentIndex().row() % line, (ds->recordCount() - 1) % line);
+        QScrollBar *bar = grid.rowScrollBar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->value(), window->first() / line);
+        QCOMPARE(bar->maximum(), window->lastFirst() / line);
+        bar->setValue(1);
+        QCOMPARE(window->first(), line);
+        QVERIFY(!grid.cardView->selectionModel()->hasSelection());   // the record is out of sight
+        QCOMPARE(ds->recNo(), ds->recordCount() - 1);
         ds->moveTo(5);
-        QCOMPARE(grid.cardView->currentIndex().row(), 5);
+        QCOMPARE(window->toSource(grid.cardView->currentIndex().row()), 5);
         QVERIFY(grid.cardView->selectionModel()->isSelected(grid.cardView->currentIndex()));
         QSignalSpy opened(&grid, &TcxGrid::rowDoubleClicked);
-        QTest::mouseDClick(grid.cardView->viewport(), Qt::LeftButton, {}, grid.cardView->visualRect(third).center());
+        bar->setValue(1);
+        const QModelIndex second = grid.cardView->model()->index(1, 0);
+        // A double click: its first click chooses the card, the second opens it.
+        QTest::mouseClick(grid.cardView->viewport(), Qt::LeftButton, {}, grid.cardView->visualRect(second).center());
+        QCOMPARE(ds->recNo(), line + 1);
+        QTest::mouseDClick(grid.cardView->viewport(), Qt::LeftButton, {}, grid.cardView->visualRect(second).center());
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened.first().first().toInt(), 2);
+        QCOMPARE(opened.first().first().toInt(), line + 1);
         grid.chartField = "sCargo";
         grid.levels->setCurrentIndex(2);
         const auto data = grid.chartData();
