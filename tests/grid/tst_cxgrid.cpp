@@ -458,6 +458,30 @@ private slots:
             grid.grab().save(qEnvironmentVariable("VEK_SCREENSHOT"));
     }
 
+    // Rows in lines (cards): the window starts a line wherever it is moved, ends with the last line,
+    // short or not, and brings in the line of a row outside it.
+    void rowWindowInLines()
+    {
+        CountedRows list;
+        list.rows = 10;   // lines 0-2, 3-5, 6-8 and 9
+        RowWindow window(&list);
+        window.setStep(3);
+        window.setHeight(6);
+        QCOMPARE(window.lastFirst(), 6);
+        window.setFirst(5);
+        QCOMPARE(window.first(), 3);
+        window.setFirst(100);
+        QCOMPARE(window.first(), 6);
+        QCOMPARE(window.rowCount(), 4);
+        QCOMPARE(window.data(window.index(3, 0)).toInt(), 90);
+        window.setFirst(0);
+        for (const auto &[row, first] : {std::pair{7, 3}, {9, 6}, {8, 6}, {1, 0}, {5, 0}, {6, 3}}) {
+            window.bringIntoView(row);
+            QCOMPARE(window.first(), first);
+            QVERIFY(window.fromSource(row) >= 0);
+        }
+    }
+
     // A list read again with the same columns: the views of the window are told of each row taken or
     // added at the window's end, whatever the window was moved or resized to before, and of no new list.
     void rowWindowTellsItsViewsOfRowsRead()
