@@ -1463,7 +1463,7 @@ void TcxGrid::showLevel(int tab)
         viewStack->setCurrentWidget(bandedView);
         return;
     }
-    // The cards are laid out over every row, so they are given the list when they are first shown.
+    // The cards are given their window of the list when they are first shown.
     if (kind == LevelCards && !cardView->model()) {
         cardView->setModel(m_cardWindow);
         // The card chosen is the list's record, and the record moved by other means is the card chosen.
