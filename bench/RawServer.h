@@ -4,33 +4,31 @@
 #include "datastore/Engine.h"
 #include "datastore/SqlText.h"
 
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 
+#include <memory>
+
 // What a list shows, read straight through the server's client library on a connection of its
 // own: the count of the statement's rows and its first page, every column, in wall-clock ms.
-// The yardstick of a list on a database server, as rawVisible is on a local file.
+// The yardstick of a list on a database server, as rawVisible is on a local file. The connection
+// is opened as the program opens one; its statements go to the client library, not through the engine.
 class RawServer
 {
 public:
     explicit RawServer(const ServerParams &p)
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), Connection);
-        db.setHostName(p.host);
-        db.setPort(p.port);
-        db.setUserName(p.user);
-        db.setPassword(p.password);
-        db.setDatabaseName(p.database);
-        m_open = db.open();
+        try {
+            m_engine = Engine::openServer(p);
+        } catch (const EngineError &) {
+        }
     }
-    ~RawServer() { QSqlDatabase::removeDatabase(Connection); }
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return m_engine != nullptr; }
 
     double visible(const QByteArray &sql, int pageRows, int *count, const QByteArray &pageSql = {}, qint64 offset = 0)
     {
-        QSqlDatabase db = QSqlDatabase::database(Connection, false);
+        const QSqlDatabase db = m_engine->database();
         const double start = wallMs();
         {
             QSqlQuery q(db);
@@ -55,6 +53,5 @@ public:
     }
 
 private:
-    static constexpr const char *Connection = "vek_bench_raw";
-    bool m_open = false;
+    std::unique_ptr<Engine> m_engine;
 };

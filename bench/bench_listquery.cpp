@@ -17,9 +17,6 @@
 #include "datastore/TFormModuloDatos.h"
 
 #include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "BenchData.h"
@@ -52,35 +49,23 @@ static std::optional<ServerParams> serverArgument(QStringList &args, int documen
 // The server's bench database, made and filled with the demonstration documents when missing.
 static bool fillServerIfMissing(const ServerParams &p, int documents)
 {
-    bool exists = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("vek_bench_admin"));
-        db.setHostName(p.host);
-        db.setPort(p.port);
-        db.setUserName(p.user);
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (!db.open()) {
-            std::printf("cannot reach the server: %s\n", qPrintable(db.lastError().text()));
-            return false;
-        }
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("select count(*) from pg_database where datname = ?"));
-        q.addBindValue(p.database);
-        exists = q.exec() && q.next() && q.value(0).toInt() > 0;
-        if (!exists && !q.exec(QStringLiteral("create database %1").arg(p.database))) {
-            std::printf("cannot make %s: %s\n", qPrintable(p.database), qPrintable(q.lastError().text()));
-            return false;
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("vek_bench_admin"));
-    if (exists)
+    ServerParams admin = p;
+    admin.database = QStringLiteral("postgres");
+    try {
+        auto server = Engine::openServer(admin);
+        if (server->scalar(QStringLiteral("select count(*) from pg_database where datname = ?"), {p.database}).toInt() > 0)
+            return true;
+        server->exec(QStringLiteral("create database %1").arg(p.database));
+        std::printf("filling %s with %d documents...\n", qPrintable(p.database), documents);
+        auto engine = Engine::openServer(p);
+        InstallData::createDataSet(*engine);
+        InstallData::fillDemo(*engine, documents, 0);
+        engine->exec(QStringLiteral("analyze"));
         return true;
-    std::printf("filling %s with %d documents...\n", qPrintable(p.database), documents);
-    auto engine = Engine::openServer(p);
-    InstallData::createDataSet(*engine);
-    InstallData::fillDemo(*engine, documents, 0);
-    engine->exec(QStringLiteral("analyze"));
-    return true;
+    } catch (const EngineError &e) {
+        std::printf("the server: %s\n", qPrintable(e.message()));
+        return false;
+    }
 }
 
 int main(int argc, char **argv)

@@ -1180,12 +1180,12 @@ QVariant DataSet::valueAt(int row, int index) const
     case Field::Data: {
         if (row == BufferRow)
             return m_buffer.value(index);
+        if (const std::optional<bool> has = hasAskedValue(row, index))
+            return *has ? askedValue(row, index) : QVariant();
         const int col = m_storedColumn.value(index, -1);
         const QVector<QVariant> *values = rowValues(row);
         if (!values || col < 0)
             return {};
-        if (m_askedField.value(index))
-            return values->at(col).toBool() ? askedValue(row, index) : QVariant();
         return values->at(col);
     }
     case Field::Lookup: {

@@ -470,9 +470,21 @@ void TcxGrid::fitCardWindow()
         const QScopedValueRollback fitting(m_fitting, true);
         m_cardWindow->setStep(perLine);
         m_cardWindow->setHeight(perLine * lines);
+        if (m_dataSet->isOpen() && m_dataSet->recNo() >= 0)
+            m_cardWindow->bringIntoView(m_dataSet->recNo());
     }
-    showCurrentCard();
     showCardWindow();
+}
+
+void TcxGrid::placeRowScroll(int maximum, int page, int value, bool visible)
+{
+    {
+        const QSignalBlocker quiet(m_rowScroll);
+        m_rowScroll->setRange(0, maximum);
+        m_rowScroll->setPageStep(page);
+        m_rowScroll->setValue(value);
+    }
+    m_rowScroll->setVisible(visible);
 }
 
 void TcxGrid::showCardWindow()
@@ -480,13 +492,8 @@ void TcxGrid::showCardWindow()
     if (!cardsShown())
         return;
     const int line = m_cardWindow->step();
-    {
-        const QSignalBlocker quiet(m_rowScroll);
-        m_rowScroll->setRange(0, m_cardWindow->lastFirst() / line);
-        m_rowScroll->setPageStep(std::max(1, m_cardWindow->height() / line));
-        m_rowScroll->setValue(m_cardWindow->first() / line);
-    }
-    m_rowScroll->setVisible(m_cardWindow->lastFirst() > 0);
+    placeRowScroll(m_cardWindow->lastFirst() / line, std::max(1, m_cardWindow->height() / line), m_cardWindow->first() / line,
+                   m_cardWindow->lastFirst() > 0);
     // The record's card is chosen while it is in the window; out of it, no card is.
     QItemSelectionModel *selection = cardView->selectionModel();
     const int card = m_dataSet->isOpen() ? m_cardWindow->fromSource(m_dataSet->recNo()) : -1;
@@ -533,14 +540,9 @@ void TcxGrid::fitRowWindow()
 void TcxGrid::showRowWindow()
 {
     if (!cardsShown()) {
-        {
-            const QSignalBlocker quiet(m_rowScroll);
-            m_rowScroll->setRange(0, m_window->lastFirst());
-            m_rowScroll->setPageStep(m_window->height() == RowWindow::Whole ? 1 : m_window->height());
-            m_rowScroll->setValue(m_window->first());
-        }
         const QWidget *shown = viewStack->currentWidget();
-        m_rowScroll->setVisible(m_window->lastFirst() > 0 && (shown == m_view || (bandedView && shown == bandedView)));
+        placeRowScroll(m_window->lastFirst(), m_window->height() == RowWindow::Whole ? 1 : m_window->height(), m_window->first(),
+                       m_window->lastFirst() > 0 && (shown == m_view || (bandedView && shown == bandedView)));
     }
     // The current record keeps its selection while it is in the window; out of it, nothing is selected.
     QItemSelectionModel *selection = m_view->selectionModel();
@@ -626,20 +628,14 @@ void TcxGrid::applyState()
 
 bool TcxGrid::eventFilter(QObject *watched, QEvent *event)
 {
-    if (cardView && watched == cardView->viewport()) {
-        if (event->type() == QEvent::Resize)
+    const bool cards = cardView && watched == cardView->viewport();
+    if (cards || watched == m_view->viewport() || (bandTable && watched == bandTable->viewport())) {
+        if (event->type() == QEvent::Resize && cards)
             fitCardWindow();
-        if (event->type() == QEvent::Wheel) {
-            QCoreApplication::sendEvent(m_rowScroll, event);
-            return true;
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-    if (watched == m_view->viewport() || (bandTable && watched == bandTable->viewport())) {
-        if (event->type() == QEvent::Resize)
+        else if (event->type() == QEvent::Resize)
             fitRowWindow();
         // The wheel scrolls the list, not the window the view is given.
-        if (event->type() == QEvent::Wheel && !m_wholeRows) {
+        if (event->type() == QEvent::Wheel && (cards || !m_wholeRows)) {
             const auto *wheel = static_cast<QWheelEvent *>(event);
             if (std::abs(wheel->angleDelta().y()) >= std::abs(wheel->angleDelta().x())) {
                 QCoreApplication::sendEvent(m_rowScroll, event);

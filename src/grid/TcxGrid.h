@@ -130,6 +130,7 @@ private:
     void fitCardWindow();           // as many whole lines of cards as the view shows, as wide as it is
     void showCardWindow();          // the scroll bar at the cards' window, and the record's card chosen when in it
     bool cardsShown() const;
+    void placeRowScroll(int maximum, int page, int value, bool visible);   // the bar over rows or lines
     void headerClicked(int column);
     void addLookMenus();
     QPair<QStringList, QStringList> summaryItems(const QString &alias) const;   // SQL items and their fields
