@@ -13,6 +13,7 @@ constexpr int End = 3;
 constexpr int FirstCode = 257;
 constexpr int MaxWidth = 12;
 constexpr int TableSize = 4096;
+constexpr int CopySlack = 8;
 
 class BitWriter
 {
@@ -131,10 +132,11 @@ bool decode(const char *data, qsizetype size, QByteArray &out, qsizetype maxOutp
     // Every dictionary code spells a run of the output already written (its previous code's run
     // and the byte after it), so the table holds where that run starts and its length, and a
     // code is copied from there. The output is sized once for the whole piece.
+    // A run is copied eight bytes at a time, so the buffer has room for one word past the end.
     qsizetype startOf[TableSize];
     qsizetype lengthOf[TableSize];
     const qsizetype start = out.size();
-    out.resize(start + maxOutput);
+    out.resize(start + maxOutput + CopySlack);
     char *const base = out.data() + start;
     qsizetype written = 0;
     int width = 9;
@@ -192,7 +194,13 @@ bool decode(const char *data, qsizetype size, QByteArray &out, qsizetype maxOutp
             char *to = base + written;
             const char *src = base + from;
             if (from + length <= written) {
-                std::memcpy(to, src, size_t(length));
+                // Whole words, in order: every byte the run needs was written before this code,
+                // and what a last word carries past the run is overwritten by the codes after it.
+                for (qsizetype i = 0; i < length; i += CopySlack) {
+                    quint64 word;
+                    std::memcpy(&word, src + i, CopySlack);
+                    std::memcpy(to + i, &word, CopySlack);
+                }
             } else {
                 for (qsizetype i = 0; i < length; ++i)   // overlaps what it writes: byte by byte
                     to[i] = src[i];
