@@ -2,10 +2,8 @@
 
 #include "base/FileSafety.h"
 
-#include <QColor>
 #include <QDir>
 #include <QStandardPaths>
-#include <QFont>
 #include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
@@ -218,16 +216,6 @@ void OptionsRecord::setFont(int offset, const FontRecord &f)
     setByte(offset + 64, f.charset);
 }
 
-QColor OptionsRecord::toColor(quint32 c)
-{
-    return QColor(int(c & 0xff), int(c >> 8 & 0xff), int(c >> 16 & 0xff));
-}
-
-quint32 OptionsRecord::fromColor(const QColor &c)
-{
-    return rgb(c.red(), c.green(), c.blue());
-}
-
 double OptionsRecord::date(int offset) const
 {
     return qFromLittleEndian<double>(m_bytes.constData() + offset);
@@ -395,63 +383,34 @@ bool OptionsRecord::isRecordFile(const QString &path)
            && QChar::isDigit(uchar(head.at(3))) && QChar::isDigit(uchar(head.at(4)));
 }
 
-QVariant OptionsRecord::value(const QString &name) const
+QVariant OptionsRecord::plainValue(const FieldDef &f) const
 {
-    const FieldDef *f = fieldDef(name);
-    if (!f)
-        return {};
-    switch (f->kind) {
-    case Kind::Flag: return flag(f->offset);
-    case Kind::Byte: return byte(f->offset);
-    case Kind::Int16: return int16(f->offset);
-    case Kind::UInt16: return quint16(int16(f->offset));
-    case Kind::Int32: return int32(f->offset);
-    case Kind::String: return string(f->offset, f->capacity);
-    case Kind::Color: return toColor(quint32(int32(f->offset)));
-    case Kind::Date: return date(f->offset);
-    case Kind::Font: {
-        const FontRecord r = font(f->offset);
-        QFont qf(r.name, r.size);
-        qf.setBold(r.style & 1);
-        qf.setItalic(r.style & 2);
-        qf.setUnderline(r.style & 4);
-        qf.setStrikeOut(r.style & 8);
-        return qf;
-    }
+    switch (f.kind) {
+    case Kind::Flag: return flag(f.offset);
+    case Kind::Byte: return byte(f.offset);
+    case Kind::Int16: return int16(f.offset);
+    case Kind::UInt16: return quint16(int16(f.offset));
+    case Kind::Int32: return int32(f.offset);
+    case Kind::String: return string(f.offset, f.capacity);
+    case Kind::Date: return date(f.offset);
+    case Kind::Color:
+    case Kind::Font: return {};
     }
     return {};
 }
 
-void OptionsRecord::setValue(const QString &name, const QVariant &v)
+QString OptionsRecord::colorName(quint32 c)
 {
-    const FieldDef *f = fieldDef(name);
-    if (!f)
-        return;
-    switch (f->kind) {
-    case Kind::Flag: setFlag(f->offset, v.toBool()); break;
-    case Kind::Byte: setByte(f->offset, v.toInt()); break;
-    case Kind::Int16:
-    case Kind::UInt16: setInt16(f->offset, qint16(v.toInt())); break;
-    case Kind::Int32: setInt32(f->offset, v.toInt()); break;
-    case Kind::String: setString(f->offset, f->capacity, v.toString()); break;
-    case Kind::Color: setInt32(f->offset, qint32(fromColor(v.value<QColor>()))); break;
-    case Kind::Date: setDate(f->offset, v.toDouble()); break;
-    case Kind::Font: {
-        const QFont qf = v.value<QFont>();
-        FontRecord r = font(f->offset);
-        r.name = qf.family();
-        r.size = qf.pointSize();
-        r.style = (qf.bold() ? 1 : 0) | (qf.italic() ? 2 : 0) | (qf.underline() ? 4 : 0) | (qf.strikeOut() ? 8 : 0);
-        setFont(f->offset, r);
-        break;
-    }
-    }
+    return QStringLiteral("#%1%2%3")
+        .arg(c & 0xff, 2, 16, QLatin1Char('0'))
+        .arg(c >> 8 & 0xff, 2, 16, QLatin1Char('0'))
+        .arg(c >> 16 & 0xff, 2, 16, QLatin1Char('0'));
 }
 
 QString OptionsRecord::text(const FieldDef &f) const
 {
     switch (f.kind) {
-    case Kind::Color: return toColor(quint32(int32(f.offset))).name();
+    case Kind::Color: return colorName(quint32(int32(f.offset)));
     case Kind::Date: {
         const double d = date(f.offset);
         return d == 0 ? QStringLiteral("0") : fromDayCount(d).toString(Qt::ISODate);
@@ -459,9 +418,9 @@ QString OptionsRecord::text(const FieldDef &f) const
     case Kind::Font: {
         const FontRecord r = font(f.offset);
         return QStringLiteral("%1,%2,style=%3,color=%4,charset=%5")
-            .arg(r.name).arg(r.size).arg(r.style).arg(toColor(r.color).name()).arg(r.charset);
+            .arg(r.name).arg(r.size).arg(r.style).arg(colorName(r.color)).arg(r.charset);
     }
     case Kind::Flag: return flag(f.offset) ? QStringLiteral("1") : QStringLiteral("0");
-    default: return value(QString::fromLatin1(f.name)).toString();
+    default: return plainValue(f).toString();
     }
 }

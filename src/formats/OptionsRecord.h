@@ -78,8 +78,11 @@ public:
     void setString(int offset, int capacity, const QString &text);
     FontRecord font(int offset) const;
     void setFont(int offset, const FontRecord &f);
+    // A colour as Qt's type, and as the "#rrggbb" the options print; the Qt type needs QtGui,
+    // which the command line does without.
     static QColor toColor(quint32 windowsColor);
     static quint32 fromColor(const QColor &c);
+    static QString colorName(quint32 windowsColor);
     double date(int offset) const;
     void setDate(int offset, double dayCount);
     static double toDayCount(const QDateTime &when);
@@ -89,6 +92,8 @@ public:
     QVariant value(const QString &name) const;
     void setValue(const QString &name, const QVariant &value);
     QString text(const FieldDef &f) const;
+    // The value of a field of any kind but a colour or a font (those need QtGui); null for those.
+    QVariant plainValue(const FieldDef &f) const;
 
     // Named offsets the program reads often.
     enum Offset {

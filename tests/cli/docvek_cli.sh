@@ -7,6 +7,10 @@ trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 "$docvek" --help | grep -q "init DIR" || fail "help"
+# The command line starts without QtGui and what it drags in (fonts, X, ICU): a third of an unpack's time.
+if command -v readelf >/dev/null; then
+  readelf -d "$docvek" | grep -q "libQt6Gui" && fail "docvek is linked with QtGui"
+fi
 "$docvek" init "$dir/Datos" >/dev/null || fail "init"
 [ "$(ls "$dir/Datos")" = "BdDocumentosVek.db" ] || fail "init leaves one file: $(ls "$dir/Datos")"
 "$docvek" init "$dir/Datos" 2>/dev/null && fail "init over existing data succeeded"

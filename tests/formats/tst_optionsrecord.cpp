@@ -159,6 +159,15 @@ private slots:
         QCOMPARE(OptionsRecord::toDayCount(QDateTime(QDate(1900, 1, 1), QTime(12, 0))), 2.5);
         r.setValue("edColorGrids", QColor(1, 2, 3));
         QCOMPARE(r.int32(3046), 1 | 2 << 8 | 3 << 16);
+        // Printed without QtGui: the same "#rrggbb" as Qt's own name of the colour, byte order and
+        // padding included.
+        r.setInt32(3046, 0x0a | 0xb0 << 8 | 0xff << 16);
+        const OptionsRecord::FieldDef &grids = *OptionsRecord::fieldDef("edColorGrids");
+        QCOMPARE(r.text(grids), QStringLiteral("#0ab0ff"));
+        QCOMPARE(r.value("edColorGrids").value<QColor>(), QColor(0x0a, 0xb0, 0xff));
+        QCOMPARE(OptionsRecord::colorName(0x800000), OptionsRecord::toColor(0x800000).name());
+        QVERIFY(r.plainValue(grids).isNull());
+        QCOMPARE(r.text(*OptionsRecord::fieldDef("edPuerto")), r.value("edPuerto").toString());
         r.setValue("edUsuario", QString(20, 'u'));
         QCOMPARE(r.string(1622, 15), QString(15, 'u'));
         QCOMPARE(r.byte(1622), 15);
