@@ -252,7 +252,22 @@ QString DataSet::keyExpression() const
     return QStringLiteral("%1.%2").arg(alias.isEmpty() ? updateTable() : alias, keyField());
 }
 
+// Every count, page and sort term asks for the statement, and working it out parses the select
+// text: it is kept for as long as what it is made of stays the same, and no longer than the cache.
 QString DataSet::statement() const
+{
+    QString inputs = sqlLines().join(QLatin1Char('\n'));
+    for (const QString &part : {m_order, m_filtered ? m_filter : QString(), m_gridFilter, m_askedTable, m_askedColumns.join(QLatin1Char(','))})
+        inputs += QChar(0) + part;
+    if (!m_statementKnown || inputs != m_statementInputs) {
+        m_statement = workOutStatement();
+        m_statementInputs = inputs;
+        m_statementKnown = true;
+    }
+    return m_statement;
+}
+
+QString DataSet::workOutStatement() const
 {
     QStringList lines = effectiveSqlLines();
     const QString table = updateTable();
@@ -1045,6 +1060,7 @@ void DataSet::resetCache()
     m_cachedBytes = 0;
     m_terms.clear();
     m_termsKnown = false;
+    m_statementKnown = false;
     m_nameSort.reset();
     m_nameSortKnown = false;
     m_namedCount = -1;

@@ -169,6 +169,7 @@ private:
         bool descending = false;
     };
     QList<SortTerm> sortTerms() const;
+    QString workOutStatement() const;   // what statement() keeps
     // The sort values as extra result columns ("... as vek_sN") and the items of the order line, in
     // the list's order or its reverse.
     static void sortText(const QList<SortTerm> &terms, bool reversed, QStringList *columns, QStringList *order);
@@ -264,6 +265,9 @@ private:
     mutable qint64 m_cachedBytes = 0;
     mutable QList<SortTerm> m_terms;          // of the current statement, worked out once per reset
     mutable bool m_termsKnown = false;
+    mutable QString m_statement;              // the statement, and the text of what it was made of
+    mutable QString m_statementInputs;
+    mutable bool m_statementKnown = false;
     mutable std::optional<NameSort> m_nameSort;
     mutable bool m_nameSortKnown = false;
     mutable int m_namedCount = -1;            // rows with a looked-up name, -1 until counted

@@ -31,7 +31,7 @@ QString tableAliasInSql(const QString &sql)
 static int lineStarting(const QStringList &lines, QLatin1String start)
 {
     for (int i = 0; i < lines.size(); ++i)
-        if (lines.at(i).trimmed().toLower().startsWith(start))
+        if (QStringView(lines.at(i)).trimmed().startsWith(start, Qt::CaseInsensitive))
             return i;
     return -1;
 }
