@@ -7,6 +7,7 @@
 //   QT_QPA_PLATFORM=offscreen bench_documents [DATADIR] [--documents N]
 // Without DATADIR a temporary directory is filled first.
 
+#include "base/LocalTime.h"
 #include "datastore/Engine.h"
 #include "datastore/TFormModuloDatos.h"
 #include "documents/DocumentFilters.h"
@@ -30,6 +31,7 @@ using namespace BenchSteps;
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    LocalTime::readZoneOnce();
     QApplication app(argc, argv);
     YesSink sink;
     Messages::install(&sink);

@@ -12,6 +12,7 @@
 // "vek_bench_N" made and filled when missing, against a connection of its own reading the same
 // statements; both sides are then timed by the wall clock.
 
+#include "base/LocalTime.h"
 #include "datastore/DataSetModel.h"
 #include "datastore/Engine.h"
 #include "datastore/TFormModuloDatos.h"
@@ -70,6 +71,7 @@ static bool fillServerIfMissing(const ServerParams &p, int documents)
 
 int main(int argc, char **argv)
 {
+    LocalTime::readZoneOnce();
     QCoreApplication app(argc, argv);
     YesSink sink;
     Messages::install(&sink);

@@ -6,6 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_register [DATADIR] [--entries N]
 
+#include "base/LocalTime.h"
 #include "base/Messages.h"
 #include "datastore/Engine.h"
 #include "datastore/TFormModuloDatos.h"
@@ -34,6 +35,7 @@ using namespace BenchSteps;
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    LocalTime::readZoneOnce();
     QApplication app(argc, argv);
     YesSink sink;
     Messages::install(&sink);

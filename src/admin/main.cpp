@@ -1,4 +1,5 @@
 #include "admin/TFormAdmin.h"
+#include "base/LocalTime.h"
 #include "base/Messages.h"
 #include "base/ProgramDir.h"
 #include "base/tExcepcion.h"
@@ -25,6 +26,7 @@ bool askFirstAdministrator(QString &name, QString &password)
 
 int main(int argc, char **argv)
 {
+    LocalTime::readZoneOnce();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("AdminDocumentosVek"));
     DialogSink sink;

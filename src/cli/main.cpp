@@ -1,5 +1,6 @@
 // docvek: the command-line companion for scripted data work.
 
+#include "base/LocalTime.h"
 #include "datastore/BackupProcedure.h"
 #include "datastore/DataDirLock.h"
 #include "formats/Container.h"
@@ -536,6 +537,7 @@ int cmdOptions(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    LocalTime::readZoneOnce();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("docvek"));
     Messages::install(&sink);

@@ -1,3 +1,4 @@
+#include "base/LocalTime.h"
 #include "catalogues/CatalogueWindows.h"
 #include "catalogues/TFormEditarCatalogo.h"
 #include "loans/LoanWindows.h"
@@ -150,6 +151,7 @@ bool checkDataDirectory(OptionsRecord &options, const QString &optionsPath)
 
 int main(int argc, char **argv)
 {
+    LocalTime::readZoneOnce();
     VekApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DocumentosVek"));
     QApplication::setApplicationDisplayName(Keys::productName());
