@@ -768,6 +768,26 @@ private slots:
         QCOMPARE(got, QStringList({"Álvarez", "nube", "NÚÑEZ", "ñandú", "Oso", "Sánchez", "Zacarías"}));
     }
 
+    // The statement follows what it is made of, on a closed list too, whose changes reset nothing.
+    void statementFollowsItsParts()
+    {
+        Query q(engine(), QStringLiteral("QryParts"));
+        q.sql = {QStringLiteral("select * from BdDocumentos")};
+        q.setFiltered(true);
+        q.setOrderOverride(QStringLiteral("pProyecto"));
+        QVERIFY(q.statement().contains(QLatin1String("order by pProyecto")));
+        // The same text moved from the order to the filter is another statement.
+        q.setOrderOverride(QString());
+        q.setFilterText(QStringLiteral("pProyecto"));
+        QVERIFY(q.statement().contains(QLatin1String("where pProyecto")));
+        QVERIFY(!q.statement().contains(QLatin1String("order by pProyecto")));
+        q.sql = {QStringLiteral("select * from BdAutores")};
+        q.setFilterText(QStringLiteral("Id > 1"));
+        QVERIFY(q.statement().contains(QLatin1String("from BdAutores")));
+        q.open();
+        QCOMPARE(q.recordCount(), engine()->scalar("select count(*) from BdAutores where Id > 1").toInt());
+    }
+
     // Folders of attached files are told apart exactly: this system's file names keep their case.
     void foldersMatchExactly()
     {
