@@ -579,11 +579,55 @@ std::optional<QVariantList> DataSet::knownEdge(int row) const
 // from the nearer end of the part.
 QVector<QVector<QVariant>> DataSet::readNamePage(const NameSort &s, int first, int count) const
 {
-    const int named = namedCount();
-    const int firstPart = s.unnamedFirst ? m_count - named : named;
     QVector<QVector<QVariant>> rows;
     int pos = first;
     const int end = std::min(first + count, m_count);
+    // Where the two parts meet takes a count of the whole list. A chunk next to a row whose part is
+    // known (the row found last, a row read before or after it), or within a chunk's length of either
+    // end of the list, does without it when that part holds every row asked for: they are then where
+    // they are asked. A read of the rows without a name walks the list itself, so it is tried only
+    // where that part cannot end before the chunk does (towards the list's end when that part comes
+    // last, towards its start when it comes first); elsewhere, and when a part runs out, the count
+    // is taken.
+    while (pos < end && m_namedCount < 0) {
+        int chunkEnd = end;
+        if (m_anchorRow > pos && m_anchorRow < chunkEnd)
+            chunkEnd = m_anchorRow;
+        const int n = chunkEnd - pos;
+        std::optional<QVariantList> edge;
+        bool inclusive = false;
+        bool backward = false;
+        int offset = 0;
+        if (pos == m_anchorRow) {
+            edge = m_anchorValues;
+            inclusive = true;
+        } else if (pos <= n) {
+            offset = pos;
+        } else if ((edge = knownEdge(pos - 1))) {
+        } else if ((edge = knownEdge(chunkEnd))) {
+            backward = true;
+        } else if (m_count - chunkEnd <= n) {
+            backward = true;
+            offset = m_count - chunkEnd;
+        } else {
+            break;
+        }
+        // Without an edge the read starts at an end of the list, in the part found there.
+        const bool named = edge ? !edge->value(0).isNull() : backward == s.unnamedFirst;
+        if (!named && backward != s.unnamedFirst)
+            break;
+        QVector<QVector<QVariant>> part = readNamePart(s, named, edge ? &*edge : nullptr, inclusive, backward, offset, n);
+        if (part.size() < n)
+            break;   // the part ends inside the chunk: read it again knowing where
+        if (backward)
+            std::reverse(part.begin(), part.end());
+        rows << part;
+        pos = chunkEnd;
+    }
+    if (pos >= end)
+        return rows;
+    const int named = namedCount();
+    const int firstPart = s.unnamedFirst ? m_count - named : named;
     while (pos < end) {
         const bool inFirst = pos < firstPart;
         const bool isNamed = inFirst != s.unnamedFirst;
@@ -630,14 +674,14 @@ int DataSet::namePositionOfKey(const NameSort &s, const QVariant &key)
     const QVariant name = q.value(0);
     q.finish();
     const QString keyBefore = QStringLiteral("%1.Id %2 ?").arg(s.alias, s.keyDescending ? QStringLiteral(">") : QStringLiteral("<"));
-    const int named = namedCount();
+    // The rows with a name are counted only when they come before this one: a count of the whole list.
     qint64 before = 0;
     if (name.isNull()) {
-        before = s.unnamedFirst ? 0 : named;
+        before = s.unnamedFirst ? 0 : namedCount();
         before += m_engine->scalar(QStringLiteral("select count(*) %1 and %2").arg(nameSortFrom(s, false), keyBefore), {key}).toLongLong();
     } else {
         const QString from = nameSortFrom(s, true);
-        before = s.unnamedFirst ? m_count - named : 0;
+        before = s.unnamedFirst ? m_count - namedCount() : 0;
         before += m_engine->scalar(QStringLiteral("select count(*) %1 and %2 %3 ?").arg(from, s.fold, s.descending ? QStringLiteral(">") : QStringLiteral("<")),
                                    {name}).toLongLong();
         before += m_engine->scalar(QStringLiteral("select count(*) %1 and %2 = ? and %3").arg(from, s.fold, keyBefore), {name, key}).toLongLong();

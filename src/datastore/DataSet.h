@@ -145,6 +145,7 @@ public:
     QString statement() const;        // effective lines joined, with a key tie-break in the order
     QString pageStatement() const;    // the same as the list's pages read it: along an index it walks
     bool readsByLookedUpName() const { return nameSort() != nullptr; }   // in two parts, see NameSort
+    bool namedRowsCounted() const { return m_namedCount >= 0; }          // a count of the whole list, taken only when needed
 
 signals:
     void dataReset();                 // the whole result changed

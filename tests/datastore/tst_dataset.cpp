@@ -740,6 +740,13 @@ private slots:
             QCOMPARE(backward->valueAt(back, "Id").toLongLong(), expected.at(back));
         }
         QCOMPARE(forward->valueAt(0, "sAutor"), kept.first().name.isNull() ? QVariant() : kept.first().name);
+        // The first page, when it holds only named rows, is read without counting them all; rows
+        // without a name coming first, or among the first page, need the count.
+        const qsizetype namedRows = std::count_if(kept.cbegin(), kept.cend(), [](const Row &r) { return !r.name.isNull(); });
+        auto firstPage = query();
+        firstPage->valueAt(0, "Id");
+        if (firstPage->readsByLookedUpName())
+            QCOMPARE(firstPage->namedRowsCounted(), nullsFirst || namedRows < pageSize);
         auto jumps = query();
         for (int r : {int(expected.size()) / 2, 1, int(expected.size()) - 1, 7, 0, int(expected.size()) - 6})
             QCOMPARE(jumps->valueAt(r, "Id").toLongLong(), expected.at(r));
