@@ -524,8 +524,9 @@ QVector<QVector<QVariant>> DataSet::fetchRows(const QString &text, const QVarian
     return rows;
 }
 
-// Rows of one part in the list's order (the reverse when backward): from an edge row given by its
-// sort values (the name's sort key and the list's key), or at an offset from the part's start.
+// Rows of one part in the list's order, read forward or backward (towards the part's start) from an
+// edge row given by its sort values (the name's sort key and the list's key), or at an offset from
+// the part's start (its end when backward).
 QVector<QVector<QVariant>> DataSet::readNamePart(const NameSort &s, bool named, const QVariantList *edge, bool inclusive,
                                                  bool backward, qint64 offset, int count) const
 {
@@ -541,18 +542,22 @@ QVector<QVector<QVariant>> DataSet::readNamePart(const NameSort &s, bool named, 
     const QString from = nameSortFrom(s, named);
     const QString keyStep = QStringLiteral("%1 %2%3 ?").arg(key, keyDown ? QStringLiteral("<") : QStringLiteral(">"),
                                                             inclusive ? QStringLiteral("=") : QString());
-    if (!edge)
-        return fetchRows(QStringLiteral("%1%2 order by %3%4 limit ? offset ?").arg(select, from, nameOrder, keyOrder), {count, offset});
-    if (!named)
-        return fetchRows(QStringLiteral("%1%2 and %3 order by %4 limit ?").arg(select, from, keyStep, keyOrder), {edge->value(1), count});
-    // The rest of the edge row's name, then the names beyond it.
-    QVector<QVector<QVariant>> rows = fetchRows(
-        QStringLiteral("%1%2 and %3 = ? and %4 order by %5 limit ?").arg(select, from, s.fold, keyStep, keyOrder),
-        {edge->value(0), edge->value(1), count});
-    if (rows.size() < count)
-        rows << fetchRows(QStringLiteral("%1%2 and %3 %4 ? order by %5%6 limit ?")
-                              .arg(select, from, s.fold, nameDown ? QStringLiteral("<") : QStringLiteral(">"), nameOrder, keyOrder),
-                          {edge->value(0), count - rows.size()});
+    QVector<QVector<QVariant>> rows;
+    if (!edge) {
+        rows = fetchRows(QStringLiteral("%1%2 order by %3%4 limit ? offset ?").arg(select, from, nameOrder, keyOrder), {count, offset});
+    } else if (!named) {
+        rows = fetchRows(QStringLiteral("%1%2 and %3 order by %4 limit ?").arg(select, from, keyStep, keyOrder), {edge->value(1), count});
+    } else {
+        // The rest of the edge row's name, then the names beyond it.
+        rows = fetchRows(QStringLiteral("%1%2 and %3 = ? and %4 order by %5 limit ?").arg(select, from, s.fold, keyStep, keyOrder),
+                         {edge->value(0), edge->value(1), count});
+        if (rows.size() < count)
+            rows << fetchRows(QStringLiteral("%1%2 and %3 %4 ? order by %5%6 limit ?")
+                                  .arg(select, from, s.fold, nameDown ? QStringLiteral("<") : QStringLiteral(">"), nameOrder, keyOrder),
+                              {edge->value(0), count - rows.size()});
+    }
+    if (backward)
+        std::reverse(rows.begin(), rows.end());
     return rows;
 }
 
@@ -619,8 +624,6 @@ QVector<QVector<QVariant>> DataSet::readNamePage(const NameSort &s, int first, i
         QVector<QVector<QVariant>> part = readNamePart(s, named, edge ? &*edge : nullptr, inclusive, backward, offset, n);
         if (part.size() < n)
             break;   // the part ends inside the chunk: read it again knowing where
-        if (backward)
-            std::reverse(part.begin(), part.end());
         rows << part;
         pos = chunkEnd;
     }
@@ -644,10 +647,8 @@ QVector<QVector<QVariant>> DataSet::readNamePage(const NameSort &s, int first, i
             part = readNamePart(s, isNamed, &*before, false, false, 0, n);
         } else if (const auto after = chunkEnd < partEnd ? knownEdge(chunkEnd) : std::nullopt) {
             part = readNamePart(s, isNamed, &*after, false, true, 0, n);
-            std::reverse(part.begin(), part.end());
         } else if (pos - partStart > partEnd - chunkEnd) {
             part = readNamePart(s, isNamed, nullptr, false, true, partEnd - chunkEnd, n);
-            std::reverse(part.begin(), part.end());
         } else {
             part = readNamePart(s, isNamed, nullptr, false, false, pos - partStart, n);
         }

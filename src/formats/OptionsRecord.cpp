@@ -17,11 +17,6 @@ using K = OptionsRecord::Kind;
 constexpr quint32 Navy = 0x800000;   // red 0, green 0, blue 128 as a Windows colour
 constexpr quint32 Black = 0;
 
-quint32 rgb(int r, int g, int b)
-{
-    return quint32(r) | quint32(g) << 8 | quint32(b) << 16;
-}
-
 } // namespace
 
 const QList<OptionsRecord::FieldDef> &OptionsRecord::fields()

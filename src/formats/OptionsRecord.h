@@ -83,6 +83,7 @@ public:
     static QColor toColor(quint32 windowsColor);
     static quint32 fromColor(const QColor &c);
     static QString colorName(quint32 windowsColor);
+    static constexpr quint32 rgb(int r, int g, int b) { return quint32(r) | quint32(g) << 8 | quint32(b) << 16; }
     double date(int offset) const;
     void setDate(int offset, double dayCount);
     static double toDayCount(const QDateTime &when);

@@ -14,7 +14,7 @@ QColor OptionsRecord::toColor(quint32 c)
 
 quint32 OptionsRecord::fromColor(const QColor &c)
 {
-    return quint32(c.red()) | quint32(c.green()) << 8 | quint32(c.blue()) << 16;
+    return rgb(c.red(), c.green(), c.blue());
 }
 
 QVariant OptionsRecord::value(const QString &name) const
