@@ -830,9 +830,13 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
     QMenu *chooser = MenucxGrid->addMenu(QStringLiteral("Diálogo de selección de columnas"));
     chooser->setObjectName(QStringLiteral("OpcConfigColumnas"));
     for (int c = 0; c < m_model->columnCount(); ++c) {
+        const bool hidden = m_view->horizontalHeader()->isSectionHidden(c);
+        const int field = m_model->fieldIndexOfColumn(c);
+        if (hidden && field >= 0 && keyColumns.contains(m_dataSet->fields().at(field).name, Qt::CaseInsensitive))
+            continue;
         QAction *a = chooser->addAction(m_model->headerData(c, Qt::Horizontal).toString());
         a->setCheckable(true);
-        a->setChecked(!m_view->horizontalHeader()->isSectionHidden(c));
+        a->setChecked(!hidden);
         connect(a, &QAction::toggled, this, [this, c](bool on) { m_view->horizontalHeader()->setSectionHidden(c, !on); captureState(); });
     }
     MenucxGrid->addAction(QStringLiteral("Diálogo constructor de filtros"), this, [this] {

@@ -304,6 +304,36 @@ private slots:
         QVERIFY(TextSearch::excludedFields(1).contains("pAutor"));
     }
 
+    void columnChooserOffersNamesNotTheirKeys()
+    {
+        OptionsRecord options = OptionsRecord::defaults(m_dir.path());
+        tFormMdi docs(1, false, m_data.get(), options);
+        docs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&docs));
+        auto captions = [&] {
+            docs.cxGrid->showMenu({}, -1);
+            QStringList out;
+            for (QAction *a : find(docs.cxGrid->MenucxGrid, "OpcConfigColumnas")->menu()->actions())
+                out << a->text();
+            return out;
+        };
+        // The designed columns of a list leave its keys hidden.
+        QHeaderView *header = docs.cxGrid->view()->horizontalHeader();
+        for (const QString &key : docs.cxGrid->keyColumns)
+            if (docs.cxGrid->model()->columnOfField(key) >= 0)
+                header->setSectionHidden(docs.cxGrid->model()->columnOfField(key), true);
+        const QStringList offered = captions();
+        QCOMPARE(offered.count(QStringLiteral("Proyecto")), 1);   // the looked-up name, not its key as well
+        QCOMPARE(offered.count(QStringLiteral("Grupo")), 1);
+        for (const char *key : {"pUbicacion", "pPrestamo", "pProyecto"})
+            QVERIFY2(!offered.contains(QString::fromLatin1(key)), key);
+        QVERIFY(offered.contains(QStringLiteral("Título")));
+        QVERIFY(offered.contains(QStringLiteral("Location (name)")));
+        // A layout that shows a key keeps it in the chooser, so that it can be hidden again.
+        header->setSectionHidden(docs.cxGrid->model()->columnOfField("pProyecto"), false);
+        QCOMPARE(captions().count(QStringLiteral("Proyecto")), 2);
+    }
+
     void locateDialog()
     {
         TFormLocalizarRegistro d(*m_data->engine(), "Documents", "BdDocumentos", "sNombre", "Título", QString());
