@@ -113,13 +113,13 @@ QList<TableDef> buildTables()
         ref("NumVolumenes", "Volúmenes"), ref("NumCopias", "Copias"), str("sVersion", 10, "Versión"),
         str("sRevision", 10, "Revisión"), ref("pIdioma", "Idioma"), str("sISBN", 17, "EAN / ISBN"),
         ref("pEditorial", "Editorial"), ref("pCentroCompra", "Comprado en"), date("FechaCompra", "Fecha compra"),
-        col("PrecioCompra", FT::Currency, 0, "Precio compra"), ref("pSoporte", "Soporte"), ref("pUbicacion"),
+        col("PrecioCompra", FT::Currency, 0, "Precio compra"), ref("pSoporte", "Soporte"), ref("pUbicacion", "Ubicación"),
         str("sUbicacionDetallada", 50, "Ubicación 2"), ref("pPath", "Directorio"), str("sFichero", 250, "Fichero"),
         str("sExtension", 10, "Extensión"), ref("pTipoFichero", "Tipo de fichero"), ref("pAutor", "Creado por"),
         date("FechaCreado", "Fecha creación"), ref("pRevisado", "Revisado por"), date("FechaRevisado", "Revisado"),
         ref("pAprobado", "Aprobado por"), date("FechaAprobado", "Aprobado"), ref("pValidado", "Validado por"),
         date("FechaValidado", "Validado"), ref("pAceptado", "Aceptado por"), date("FechaAceptado", "Aceptado"),
-        withDefault(flag("fPrestado", "Prestado"), false), ref("pPrestamo"), ref("pPrestadoA", "Prestado a"),
+        withDefault(flag("fPrestado", "Prestado"), false), ref("pPrestamo", "Préstamo"), ref("pPrestadoA", "Prestado a"),
         date("FechaPrestamo", "Fecha préstamo"), date("FechaLimiteDevolucion", "Límite devolución"),
         withDefault(ref("VecesPrestado", "Préstamos"), 0), memo("mNotas"), date("FechaCaducidad", "Caducidad"),
         date("FechaDestruccion", "Destrucción"), document("mDocRtf"), col("Imagen", FT::Blob), flag("fHojaCalc"),
@@ -146,17 +146,17 @@ QList<TableDef> buildTables()
         str("sNumDocManual", 30, "Núm. doc. manual"), date("FechaRecepcion", "Fecha recepcion"),
         date("FechaRegistro", "Fecha registro"), date("FechaDoc", "Fecha documento"), str("sNombre", 150, "Asunto"),
         withDefault(flag("fConfidencial", "Confidencial"), false), ref("pGrupo", "Grupo"),
-        ref("pTipoDoc", "Tipo documento"), ref("pExpediente", "Expediente"), ref("pProyecto"), ref("pCliente"),
+        ref("pTipoDoc", "Tipo documento"), ref("pExpediente", "Expediente"), ref("pProyecto", "Proyecto"), ref("pCliente", "Cliente"),
         ref("pOrigen", "Procedencia"), ref("pRemitente", "Remitente"), ref("pPorOrdenDe", "Por orden de"),
         memo("mDirecRemitente", "Dirección remitente"), ref("pDestino", "Destino"),
         ref("pDestinatario", "Destinatario"), memo("mDirecDestinatario", "Dirección destinatario"),
-        ref("pEntidad", "Entidad"), ref("pContacto", "Contacto"), str("sISBN", 17, "EAN / ISBN"), ref("pEditorial"),
-        ref("pCentroCompra"), date("FechaCompra", "Fecha compra"), col("PrecioCompra", FT::Currency, 0, "Precio compra"),
+        ref("pEntidad", "Entidad"), ref("pContacto", "Contacto"), str("sISBN", 17, "EAN / ISBN"), ref("pEditorial", "Editorial"),
+        ref("pCentroCompra", "Comprado en"), date("FechaCompra", "Fecha compra"), col("PrecioCompra", FT::Currency, 0, "Precio compra"),
         ref("pRespuesta", "Respuesta"), date("FechaRespuesta", "Límite respuesta"),
-        ref("pDocRespuesta", "Es respuesta a"), memo("mNotificadoA", "Notificado a"), ref("pSoporte"),
-        ref("pUbicacion"), str("sUbicacionDetallada", 50, "Ubicación 2"), ref("pPath"),
-        str("sFichero", 250, "Fichero"), str("sExtension", 10, "Extensión"), ref("pTipoFichero"),
-        withDefault(flag("fPrestado", "Prestado"), false), ref("pPrestamo"), ref("pPrestadoA"),
+        ref("pDocRespuesta", "Es respuesta a"), memo("mNotificadoA", "Notificado a"), ref("pSoporte", "Soporte"),
+        ref("pUbicacion", "Ubicación"), str("sUbicacionDetallada", 50, "Ubicación 2"), ref("pPath", "Directorio"),
+        str("sFichero", 250, "Fichero"), str("sExtension", 10, "Extensión"), ref("pTipoFichero", "Tipo de fichero"),
+        withDefault(flag("fPrestado", "Prestado"), false), ref("pPrestamo", "Préstamo"), ref("pPrestadoA", "Prestado a"),
         date("FechaPrestamo", "Fecha préstamo"), date("FechaLimiteDevolucion", "Límite devolución"),
         withDefault(ref("VecesPrestado", "Préstamos"), 0), date("FechaCaducidad", "Caducidad"),
         date("FechaDestruccion", "Destrucción"), memo("mNotas", "Notas"), document("mDocRtf", "Documento"),
@@ -192,10 +192,10 @@ QList<TableDef> buildTables()
     catalogue("BdPaises", "País", 25, true, false);
     list << make("BdProyectos", 1, {id(), str("sNombre", 100, "Proyecto"), str("sCodigo", 50, "Código"),
                                     ref("pCliente", "Cliente"), date("FechaIni", "Inicio"), date("FechaFin", "Terminación"),
-                                    memo("mNotas"), stampModif(), stampCreacion(), flag("fPrueba")},
+                                    memo("mNotas"), stampModif(), stampCreacion(), flag("fPrueba", "Registro de prueba")},
                  {primaryName(), indId()});
     list << make("BdEntidadesReg", 1, {id(), str("sNombre", 100, "Entidad"), memo("mDireccion", "Dirección"),
-                                       memo("mNotas"), stampModif(), stampCreacion(), flag("fPrueba")},
+                                       memo("mNotas"), stampModif(), stampCreacion(), flag("fPrueba", "Registro de prueba")},
                  {primaryName(), indId()});
     list << make("BdExpedientesReg", 1, {id(), str("sNumero", 40, "Número"), str("sDescripcion", 100, "Descripción"),
                                          date("Fecha"), memo("mNotas"), stampModif(), stampCreacion()},
@@ -214,12 +214,12 @@ QList<TableDef> buildTables()
     cargo.since = 2;
     list << make("BdContactosReg", 2, {id(), str("sNombre", 100, "Contacto"), str("sCargo", 100, "Cargo"),
                                        ref("pEntidad", "Entidad"), memo("mDireccion", "Dirección"), memo("mNotas"),
-                                       stampModif(), stampCreacion(), flag("fPrueba")},
+                                       stampModif(), stampCreacion(), flag("fPrueba", "Registro de prueba")},
                  {contactsPrimary, cargoOld, indId(), cargo});
 
     list << make("BdUbicaciones", 1, {id(), ref("pPadre"), str("sCodigo", 20, "Código"), str("sNombre", 100, "Ubicación"),
                                       str("sNombreCompleto", 123, "Ubicación completa"), memo("mCodigoId"),
-                                      memo("mNotas"), stampModif(), stampCreacion(), flag("fPrueba")},
+                                      memo("mNotas"), stampModif(), stampCreacion(), flag("fPrueba", "Registro de prueba")},
                  {primaryName(), indId()});
     list << make("BdSoportes", 1, {id(), str("sNombre", 50, "Soporte"), ref("pTipoSoporte", "Tipo de soporte"),
                                    str("sIdentificacion", 40, "Identificación"), ref("pUbicacion"),
@@ -237,7 +237,7 @@ QList<TableDef> buildTables()
             stampCreacion()};
     };
     QList<ColumnDef> clients = {id()};
-    clients << addressColumns("Cliente", "Código cliente", "Código postal", "Fax") << flag("fPrueba");
+    clients << addressColumns("Cliente", "Código cliente", "Código postal", "Fax") << flag("fPrueba", "Registro de prueba");
     list << make("BdClientes", 1, clients, {primaryName(), indId()});
     QList<ColumnDef> agenda = {id(), ref("pFuncion")};
     agenda << addressColumns("Nombre", "Código", "Cód. Postal", "FAX");
@@ -246,7 +246,7 @@ QList<TableDef> buildTables()
     list << make("BdPrestamos", 1, {id(), ref("pFuncion", "Objeto"), ref("pRegistro"), str("sNombre", 70, "Nombre"),
                                     ref("pPrestadoA", "Prestado a"), date("FechaPrestamo", "Prestado"),
                                     date("FechaLimiteDevolucion", "Límite devolución"), date("FechaDevolucion", "Devuelto"),
-                                    memo("mNotas"), stampModif(), stampCreacion(), flag("fPrueba")},
+                                    memo("mNotas"), stampModif(), stampCreacion(), flag("fPrueba", "Registro de prueba")},
                  {indId(), index("IndRegistro", "pFuncion;pRegistro")});
     list << make("BdFunciones", 1, {col("Id", FT::Integer), str("sNombre", 25, "Nombre")}, {primaryName(), indId()});
     // Folders are told apart exactly since version 2: "/data/docs" and "/data/Docs" are two folders
@@ -260,7 +260,7 @@ QList<TableDef> buildTables()
     list << make("BdTipoDocReg", 1, {id(), str("sNombre", 25)}, {primaryName(), indId()});
     list << make("BdBlobs", 1, {id(), ref("TipoBlob"), ref("pFuncion"), ref("pRegistro"), str("sNombre", 100, "Descripción"),
                                 col("Blob", FT::Blob), stampModif(), stampCreacion(), str("sCreadoPor", 15),
-                                str("sModificadoPor", 15), flag("fPrueba")},
+                                str("sModificadoPor", 15), flag("fPrueba", "Registro de prueba")},
                  {indId(), index("IndRegistro", "TipoBlob;pFuncion;pRegistro;sNombre")});
     ColumnDef cfgCreated = stampCreacion();
     cfgCreated.label = QStringLiteral("Creado");

@@ -1,4 +1,5 @@
 #include "datastore/InstallData.h"
+#include "datastore/Schema.h"
 #include "support/TestSupport.h"
 #include "datastore/DataSetModel.h"
 #include "datastore/TFormModuloDatos.h"
@@ -302,6 +303,30 @@ private slots:
         docs.buscar(false);
         QCOMPARE(sink.notices.last(), QStringLiteral("The database has not available records"));
         QVERIFY(TextSearch::excludedFields(1).contains("pAutor"));
+    }
+
+    // Every list's chooser names each column once, by its label: no code name, no key beside its name.
+    void everyColumnChooserOffersLabels()
+    {
+        OptionsRecord options = OptionsRecord::defaults(m_dir.path());
+        for (int code = Schema::FuncionMin; code <= Schema::FuncionMax; ++code) {
+            tFormMdi w(code, false, m_data.get(), options);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QHeaderView *header = w.cxGrid->view()->horizontalHeader();
+            for (const QString &key : w.cxGrid->keyColumns)
+                if (w.cxGrid->model()->columnOfField(key) >= 0)
+                    header->setSectionHidden(w.cxGrid->model()->columnOfField(key), true);
+            w.cxGrid->showMenu({}, -1);
+            QStringList offered, wrong;
+            for (QAction *a : find(w.cxGrid->MenucxGrid, "OpcConfigColumnas")->menu()->actions())
+                offered << a->text();
+            static const QRegularExpression codeName(QStringLiteral("^[a-z][A-Z]"));
+            for (const QString &caption : offered)
+                if (offered.count(caption) > 1 || caption.contains(codeName))
+                    wrong << caption;
+            QVERIFY2(wrong.isEmpty(), qPrintable(Schema::pluralName(code) + QLatin1String(": ") + wrong.join(QLatin1String(", "))));
+        }
     }
 
     void columnChooserOffersNamesNotTheirKeys()
