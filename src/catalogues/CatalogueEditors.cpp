@@ -84,7 +84,7 @@ TFormEditarTipoFichero::TFormEditarTipoFichero(TFormModuloDatos *data, OptionsRe
 
 bool TFormEditarTipoFichero::acceptAllowed() const
 {
-    return !edNombre->text().isEmpty() && !mExtensiones->toPlainText().trimmed().isEmpty();
+    return hasName() && !mExtensiones->toPlainText().trimmed().isEmpty();
 }
 
 TFormEditarProyecto::TFormEditarProyecto(TFormModuloDatos *data, OptionsRecord &options, QWidget *parent)

@@ -60,7 +60,7 @@ TFormEditarContactoReg::TFormEditarContactoReg(TFormModuloDatos *data, OptionsRe
 
 bool TFormEditarContactoReg::acceptAllowed() const
 {
-    return !edNombre->text().isEmpty() || !edCargo->text().isEmpty();
+    return hasName() || !edCargo->text().trimmed().isEmpty();
 }
 
 void TFormEditarContactoReg::afterInsert(const QString &name)
@@ -110,7 +110,7 @@ TFormEditarExpedienteReg::TFormEditarExpedienteReg(TFormModuloDatos *data, Optio
 
 bool TFormEditarExpedienteReg::acceptAllowed() const
 {
-    return !edNombre->text().isEmpty();
+    return hasName();
 }
 
 void TFormEditarExpedienteReg::afterInsert(const QString &name)

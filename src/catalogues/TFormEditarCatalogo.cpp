@@ -120,10 +120,14 @@ bool TFormEditarCatalogo::allowed(int right) const
     return !m_data->isServer() || (m_data->derechosUsuario(m_data->serverUser()) & right);
 }
 
+bool TFormEditarCatalogo::hasName() const
+{
+    return !edNombre->text().trimmed().isEmpty();
+}
+
 bool TFormEditarCatalogo::acceptAllowed() const
 {
-    // No trimming: a name of spaces counts as a name.
-    return !edNombre->text().isEmpty();
+    return hasName();
 }
 
 void TFormEditarCatalogo::acceptRule()
@@ -245,7 +249,10 @@ void TFormEditarCatalogo::BtnAceptarClick()
         done(QDialog::Accepted);
         return;
     }
-    if (!Validar_Datos())
+    // A name is kept without the spaces around it: "Ana Díaz " would be a second Ana Díaz that looks the same.
+    if (edNombre->text() != edNombre->text().trimmed())
+        edNombre->setText(edNombre->text().trimmed());
+    if (!acceptAllowed() || !Validar_Datos())
         return;
     try {
         m_ds->post();
@@ -260,9 +267,20 @@ void TFormEditarCatalogo::BtnAceptarClick()
 
 void TFormEditarCatalogo::Borrar_Registro()
 {
-    if (m_options.value(QStringLiteral("chbConfirmarBorrar")).toBool() && !Utilidades::preguntarBorrar(edNombre->text()))
-        return;
     try {
+        // An entry in use is never deleted unasked, whatever the confirmation option says: the records
+        // that name it would show it empty from then on.
+        const int uses = TableUtils::referencesTo(*m_data->engine(), m_ds->updateTable(), m_ds->value(QStringLiteral("Id")));
+        if (uses > 0) {
+            QString text = QStringLiteral("This record is used by %1 other records: after it is deleted they will show it empty."
+                                          "\r\rDo you want to DELETE it all the same?").arg(uses);
+            if (!edNombre->text().isEmpty())
+                text += QStringLiteral("\r\r\"%1\"").arg(edNombre->text());
+            if (!Messages::Preguntar(QStringLiteral("Delete record"), text, true, Messages::YesNo, Messages::Confirmation))
+                return;
+        } else if (m_options.value(QStringLiteral("chbConfirmarBorrar")).toBool() && !Utilidades::preguntarBorrar(edNombre->text())) {
+            return;
+        }
         m_ds->remove();
     } catch (const std::exception &e) {
         tExcepcion::instance().report(e);

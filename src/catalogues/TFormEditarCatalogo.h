@@ -71,6 +71,7 @@ protected:
 
     // Hooks of the members.
     virtual bool acceptAllowed() const;                     // the Accept-button rule
+    bool hasName() const;                                   // a name that is more than spaces
     virtual bool acceptRuleOnShow() const { return true; }
     virtual void afterInsert(const QString &name);          // a new record has just been inserted
     virtual void beforeRun() {}                               // Ejecutar begins, the mode is set

@@ -137,6 +137,10 @@ const Reference references[] = {
     {"BdSoportes", "pTipoSoporte", "BdTipoSoporte"},    {"BdSoportes", "pUbicacion", "BdUbicaciones"},
     {"BdClientes", "pPais", "BdPaises"},                {"BdAgenda", "pPais", "BdPaises"},
     {"BdUbicaciones", "pPadre", "BdUbicaciones"},
+    {"BdDocumentos", "pEditorial", "BdAgenda"},         {"BdDocumentos", "pCentroCompra", "BdAgenda"},
+    {"BdDocumentos", "pPrestadoA", "BdAgenda"},         {"BdRegistroDoc", "pEditorial", "BdAgenda"},
+    {"BdRegistroDoc", "pCentroCompra", "BdAgenda"},     {"BdRegistroDoc", "pPrestadoA", "BdAgenda"},
+    {"BdPrestamos", "pPrestadoA", "BdAgenda"},
 };
 
 bool hasColumn(const QString &table, const QString &column)
@@ -219,6 +223,18 @@ int deleteSampleRecords(Engine &engine)
     }
     tx.commit();
     return deleted;
+}
+
+int referencesTo(Engine &engine, const QString &table, const QVariant &key)
+{
+    int uses = 0;
+    for (const Reference &r : references) {
+        const QString from = QString::fromLatin1(r.table), column = QString::fromLatin1(r.column);
+        if (table.compare(QLatin1String(r.target), Qt::CaseInsensitive) != 0 || !hasColumn(from, column) || !engine.hasTable(from))
+            continue;
+        uses += engine.scalar(QStringLiteral("select count(*) from %1 where %2 = ?").arg(from, column), {key}).toInt();
+    }
+    return uses;
 }
 
 void changeLocale(Engine &engine, const QString &table, const QString &locale, bool)

@@ -26,6 +26,9 @@ bool deleteWhere(Engine &engine, const QString &condition, bool tellUser);
 // and loans. A sample row that the user's own records still refer to is kept as the user's (its mark
 // cleared), so no record is left pointing at a row that is gone. Returns the number of rows deleted.
 int deleteSampleRecords(Engine &engine);
+// How many rows of the stored tables refer to the row `key` of `table` (a catalogue entry, a contact, a
+// location …): what deleting it would leave pointing at nothing.
+int referencesTo(Engine &engine, const QString &table, const QVariant &key);
 void changeLocale(Engine &engine, const QString &table, const QString &locale, bool keepBackups = false);
 void deleteObsoleteBackups(const QString &directory, const QString &nameMask = QStringLiteral("Bd*"));
 

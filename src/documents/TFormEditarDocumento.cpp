@@ -121,9 +121,7 @@ TFormEditarDocumento::TFormEditarDocumento(int functionCode, TFormModuloDatos *d
     edPrecioCompra = new QLineEdit(purchase);
     edPrecioCompra->setObjectName(QStringLiteral("edPrecioCompra"));
     edPrecioCompra->setMaxLength(10);
-    auto *price = new QDoubleValidator(0, 9999999, 2, edPrecioCompra);
-    price->setLocale(QLocale::c());
-    edPrecioCompra->setValidator(price);
+    edPrecioCompra->setValidator(new AmountValidator(0, 9999999, 2, edPrecioCompra));
     formOf(purchase)->addRow(QStringLiteral("&Precio de compra"), edPrecioCompra);
     m_binder->bind(edPrecioCompra, QStringLiteral("PrecioCompra"));
     luCentroCompra = lookup(purchase, QStringLiteral("luCentroCompra"), QStringLiteral("Co&mprado en"), 21, data->TblCentrosCompra, QStringLiteral("pCentroCompra"),
@@ -567,7 +565,7 @@ int TFormEditarDocumento::Ejecutar(tModoEdicion mode, bool copy)
         m_userChanged = false;
         // A new record that starts with a name (a copy, a reply) may be accepted at once.
         if (mode == meCrear)
-            BtnAceptar->setEnabled(!edNombre->text().isEmpty());
+            BtnAceptar->setEnabled(!edNombre->text().trimmed().isEmpty());
         if (editing)
             edNombre->setFocus();
         else
@@ -641,7 +639,7 @@ void TFormEditarDocumento::changed()
     if (!m_shown)
         return;
     m_userChanged = true;
-    BtnAceptar->setEnabled(m_mode == meEliminar || (m_mode != meVer && !edNombre->text().isEmpty()));
+    BtnAceptar->setEnabled(m_mode == meEliminar || (m_mode != meVer && !edNombre->text().trimmed().isEmpty()));
     updateMarks();
 }
 
@@ -718,6 +716,9 @@ void TFormEditarDocumento::BtnAceptarClick()
 
 bool TFormEditarDocumento::requireText(QLineEdit *box, QWidget *pageWidget)
 {
+    // Kept without the spaces around it; a text of spaces is no text.
+    if (box->text() != box->text().trimmed())
+        box->setText(box->text().trimmed());
     if (!box->text().isEmpty())
         return true;
     Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("This field can not be empty"), Messages::Warning);

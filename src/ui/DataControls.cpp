@@ -227,13 +227,56 @@ void DataBinder::write(const QString &field, const QVariant &value)
     emit changed();
 }
 
+namespace {
+
+bool isAmount(const Field *f)
+{
+    return f && (f->type == FieldType::Currency || f->type == FieldType::Float);
+}
+
+} // namespace
+
+QLocale DataBinder::amountLocale()
+{
+    // The user's decimal separator; a group separator is refused rather than read as one
+    // ("12,50" is never 1250, whatever the locale).
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return locale;
+}
+
+AmountValidator::AmountValidator(double bottom, double top, int decimals, QObject *parent)
+    : QDoubleValidator(bottom, top, decimals, parent)
+{
+    setNotation(QDoubleValidator::StandardNotation);
+    setLocale(DataBinder::amountLocale());
+}
+
+QValidator::State AmountValidator::validate(QString &input, int &pos) const
+{
+    const QString point = locale().decimalPoint();
+    for (QChar &c : input)
+        if (c == QLatin1Char(',') || c == QLatin1Char('.'))
+            c = point.at(0);
+    return QDoubleValidator::validate(input, pos);
+}
+
 void DataBinder::bind(QLineEdit *box, const QString &field)
 {
     m_bindings.append({box, field, {}});
     if (const Field *f = m_dataSet->field(field); f && f->size > 0 && f->type == FieldType::String)
         box->setMaxLength(f->size);
     connect(box, &QLineEdit::textChanged, this, [this, field](const QString &text) {
-        write(field, text.isEmpty() ? QVariant() : QVariant(text));
+        // The field's type is known once its record source is open, and may change with setDataSet.
+        if (text.isEmpty() || !isAmount(m_dataSet ? m_dataSet->field(field) : nullptr)) {
+            write(field, text.isEmpty() ? QVariant() : QVariant(text));
+            return;
+        }
+        // A number still being typed ("12,") leaves the value as it was.
+        bool ok = false;
+        const double value = amountLocale().toDouble(text, &ok);
+        if (ok)
+            write(field, value);
     });
 }
 
@@ -317,8 +360,11 @@ void DataBinder::load()
         } else if (auto *check = qobject_cast<QCheckBox *>(b.widget)) {
             check->setChecked(v.toBool());
         } else if (auto *box = qobject_cast<QLineEdit *>(b.widget)) {
+            const Field *f = m_dataSet->field(b.field);
             if (!b.dateFormat.isEmpty())
                 box->setText(v.isNull() ? QString() : v.toDate().toString(b.dateFormat));
+            else if (isAmount(f) && !v.isNull())
+                box->setText(amountLocale().toString(v.toDouble(), 'f', f->type == FieldType::Currency ? 2 : QLocale::FloatingPointShortest));
             else
                 box->setText(v.toString());
         } else if (auto *memo = qobject_cast<QPlainTextEdit *>(b.widget)) {

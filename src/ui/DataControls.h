@@ -3,6 +3,8 @@
 #include "datastore/DataSet.h"
 
 #include <QComboBox>
+#include <QDoubleValidator>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -69,6 +71,15 @@ private:
 
 // Boxes of an editor bound to fields of a record: they show the record when
 // the editor loads it and write each change into the edit buffer.
+// An amount typed in the user's decimals: either of "," and "." is taken as the decimal separator (the
+// numeric keypad's point in a comma locale), no group separator, no exponent.
+class AmountValidator : public QDoubleValidator
+{
+public:
+    AmountValidator(double bottom, double top, int decimals, QObject *parent = nullptr);
+    State validate(QString &input, int &pos) const override;
+};
+
 class DataBinder : public QObject
 {
     Q_OBJECT
@@ -78,7 +89,9 @@ public:
     DataSet *dataSet() const { return m_dataSet; }
     void setDataSet(DataSet *dataSet);    // the same boxes over another record source
 
+    // An amount's box reads and shows the user's decimal separator, with no group separator.
     void bind(QLineEdit *box, const QString &field);
+    static QLocale amountLocale();
     void bindDate(QLineEdit *box, const QString &field, const QString &format = QStringLiteral("dd/MM/yyyy"));
     void bind(QPlainTextEdit *memo, const QString &field);
     void bind(LookupBox *box, const QString &keyField);

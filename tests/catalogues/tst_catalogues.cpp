@@ -110,7 +110,10 @@ private slots:
             QCOMPARE(e.edCargo->text(), QStringLiteral("Architect"));
             e.BtnAceptar->click();
             stayedOpen = ds->state() == DataSet::Insert && e.result() != QDialog::Accepted;
-            e.edNombre->setText(QStringLiteral("Ana Ruiz (2)"));
+            // Spaces are no name, and the spaces around a name are not kept.
+            e.edNombre->setText(QStringLiteral("   "));
+            QVERIFY(!e.BtnAceptar->isEnabled());
+            e.edNombre->setText(QStringLiteral(" Ana Ruiz (2)  "));
             e.BtnAceptar->click();
         });
         ds->copyOnAppend = true;
@@ -177,6 +180,7 @@ private slots:
         sink.answers = {answer};
         m_options.setValue(QStringLiteral("chbVerRegBorrar"), showRecord);
         m_options.setValue(QStringLiteral("chbConfirmarBorrar"), confirm);
+        m_data->engine()->exec("update BdDocumentos set pIdioma = null");   // a language no document uses
         std::unique_ptr<TFormEditarCatalogo> editor(crearEditorCatalogo(9, m_data.get(), m_options));
         QCOMPARE(editor->objectName(), QStringLiteral("TFormEditarIdioma"));
         position(editor->dataSet(), QStringLiteral("English"));
@@ -189,22 +193,51 @@ private slots:
         QCOMPARE(scalar(*m_data->engine(), "select count(*) from BdIdiomas where sNombre = 'English'").toInt(), deleted ? 0 : 1);
     }
 
-    void deletedGroupLeavesDocumentsKey()
+    // A group that documents use is deleted only when the user says so, even with no confirmation asked
+    // for; the documents keep its key and show it empty.
+    void deletedGroupInUseAsksAndLeavesDocumentsKey()
     {
         m_options.setValue(QStringLiteral("chbVerRegBorrar"), false);
         m_options.setValue(QStringLiteral("chbConfirmarBorrar"), false);
         Engine &e = *m_data->engine();
         const qint64 group = scalar(e, "select min(Id) from BdGruposDoc").toLongLong();
         e.exec("update BdDocumentos set pGrupo = ?", {group});
+        const int documents = scalar(e, "select count(*) from BdDocumentos").toInt();
         std::unique_ptr<TFormEditarCatalogo> editor(crearEditorCatalogo(3, m_data.get(), m_options));
         editor->dataSet()->open();
-        QVERIFY(editor->dataSet()->locate("Id", group));
-        editor->Ejecutar(meEliminar);
-        QCOMPARE(scalar(e, "select count(*) from BdGruposDoc where Id = ?", {group}).toInt(), 0);
-        QCOMPARE(scalar(e, "select count(*) from BdDocumentos where pGrupo = ?", {group}).toInt(),
-                 scalar(e, "select count(*) from BdDocumentos").toInt());
+        for (const bool answer : {false, true}) {
+            RecordingSink sink;
+            sink.answers = {answer};
+            QVERIFY(editor->dataSet()->locate("Id", group));
+            editor->Ejecutar(meEliminar);
+            QCOMPARE(sink.questions.size(), 1);
+            QVERIFY2(sink.questions.first().contains(QStringLiteral("used by %1 other records").arg(documents)), qPrintable(sink.questions.first()));
+            QCOMPARE(scalar(e, "select count(*) from BdGruposDoc where Id = ?", {group}).toInt(), answer ? 0 : 1);
+        }
+        QCOMPARE(scalar(e, "select count(*) from BdDocumentos where pGrupo = ?", {group}).toInt(), documents);
         m_data->QryDocumentos->open();
         QVERIFY(m_data->QryDocumentos->value("sGrupo").toString().isEmpty());
+    }
+
+    // What a deletion would leave pointing at nothing, counted over every table that refers to the row.
+    void referencesToAnEntry()
+    {
+        Engine &e = *m_data->engine();
+        const qint64 author = scalar(e, "select min(Id) from BdAutores").toLongLong();
+        e.exec("update BdDocumentos set pAutor = null, pRevisado = null, pAprobado = null, pValidado = null, pAceptado = null");
+        QCOMPARE(TableUtils::referencesTo(e, "BdAutores", author), 0);
+        const qint64 first = scalar(e, "select min(Id) from BdDocumentos").toLongLong();
+        e.exec("update BdDocumentos set pAutor = ?, pRevisado = ? where Id = ?", {author, author, first});
+        e.exec("update BdDocumentos set pAceptado = ? where Id <> ?", {author, first});
+        QCOMPARE(TableUtils::referencesTo(e, "bdautores", author), 2 + scalar(e, "select count(*) from BdDocumentos where Id <> ?", {first}).toInt());
+        // A contact of the address book is named by documents, register entries and loans alike.
+        const qint64 contact = scalar(e, "select min(Id) from BdAgenda").toLongLong();
+        e.exec("update BdDocumentos set pEditorial = null, pCentroCompra = null, pPrestadoA = null");
+        e.exec("update BdRegistroDoc set pEditorial = null, pCentroCompra = null, pPrestadoA = null");
+        e.exec("update BdPrestamos set pPrestadoA = null");
+        e.exec("update BdDocumentos set pEditorial = ? where Id = ?", {contact, first});
+        e.exec("update BdRegistroDoc set pCentroCompra = ? where Id = (select min(Id) from BdRegistroDoc)", {contact});
+        QCOMPARE(TableUtils::referencesTo(e, "BdAgenda", contact), 2);
     }
 
     void fileTypeExtensions()

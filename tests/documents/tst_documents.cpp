@@ -269,6 +269,58 @@ private slots:
         QCOMPARE(scalar(db, "select count(*) from BdPaths").toInt(), 2);
     }
 
+    // The purchase price in the program's language: its decimal separator, or the other one typed for it
+    // (the keypad's point); never a group separator read as one, so "12,50" is never 1250.
+    void amountsAndTitleAsTyped_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Spanish comma") << "es_ES" << "12,50" << 12.5 << "12,50";
+        QTest::newRow("Spanish keypad point") << "es_ES" << "12.5" << 12.5 << "12,50";
+        QTest::newRow("English point") << "en_US" << "12.50" << 12.5 << "12.50";
+        QTest::newRow("English comma") << "en_US" << "1250,7" << 1250.7 << "1250.70";
+        QTest::newRow("letters and exponent refused") << "en_US" << "7e3abc" << 73.0 << "73.00";
+    }
+    void amountsAndTitleAsTyped()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        QFETCH(QString, shown);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        TFormEditarDocumento editor(m_data.get(), m_options);
+        script([&](QDialog &d) {
+            auto &e = static_cast<TFormEditarDocumento &>(d);
+            e.edNombre->setText(QStringLiteral("   "));
+            QVERIFY(!e.BtnAceptar->isEnabled());          // spaces are no title
+            e.edNombre->setText(QStringLiteral("  Priced offer "));
+            e.edPrecioCompra->setFocus();
+            QTest::keyClicks(e.edPrecioCompra, typed);
+            e.BtnAceptar->click();
+        });
+        editor.Ejecutar(meCrear, false);
+        QLocale::setDefault(before);
+        Engine &db = *m_data->engine();
+        QCOMPARE(scalar(db, "select count(*) from BdDocumentos where sNombre = 'Priced offer'").toInt(), 1);
+        QCOMPARE(scalar(db, "select PrecioCompra from BdDocumentos where sNombre = 'Priced offer'").toDouble(), stored);
+        // Shown again in the same language with its two decimals.
+        QLocale::setDefault(QLocale(locale));
+        QString seen;
+        script([&](QDialog &d) {
+            seen = static_cast<TFormEditarDocumento &>(d).edPrecioCompra->text();
+            static_cast<TFormEditarDocumento &>(d).BtnCancelar->click();
+        });
+        QVERIFY(m_data->QryDocumentos->isOpen() || (m_data->QryDocumentos->open(), true));
+        m_data->QryDocumentos->refresh();
+        QVERIFY(m_data->QryDocumentos->locate("sNombre", QStringLiteral("Priced offer")));
+        editor.Ejecutar(meEditar, false);
+        QLocale::setDefault(before);
+        QCOMPARE(seen, shown);
+    }
+
     void pictureRule()
     {
         const QString jpeg = writeImage("JPEG", QStringLiteral("p.jpg"));
