@@ -97,6 +97,7 @@ Field &DataSet::addLookupField(const QString &fieldName, const QString &keyField
         if (const TableDef *own = Schema::table(updateTable()))
             if (const ColumnDef *k = own->column(keyField))
                 f.displayLabel = k->label;
+    f.fixedName = Schema::holdsFixedNames(lookup->updateTable()) && resultField.compare(QLatin1String("sNombre"), Qt::CaseInsensitive) == 0;
     if (const TableDef *t = Schema::table(lookup->updateTable()))
         if (const ColumnDef *c = t->column(resultField)) {
             f.type = c->type;
@@ -976,6 +977,7 @@ void DataSet::buildFieldsFromRecord(const QSqlRecord &record)
                 f.type = col->type;
                 f.size = col->size;
                 f.displayLabel = col->label;
+                f.fixedName = Schema::holdsFixedNames(owner->name) && f.name == QLatin1String("sNombre");
             } else {
                 f.type = typeFromMeta(record.field(c).metaType());
             }

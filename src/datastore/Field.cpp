@@ -62,6 +62,8 @@ QVariant Field::displayValue(const QVariant &v) const
 {
     if (v.isNull())
         return v;
+    if (fixedName && labelTranslator)
+        return labelTranslator(v.toString());
     const QLocale locale;
     switch (type) {
     case FieldType::Date: return locale.toString(v.toDate(), QLocale::ShortFormat);

@@ -24,6 +24,8 @@ struct Field
     bool readOnly = false;
     bool required = false;
     bool visible = true;
+    // A name the program wrote (see Schema::holdsFixedNames): shown through the label translator.
+    bool fixedName = false;
 
     // Look-up: shows lookupResultField of the lookupDataSet row whose lookupKeyField equals keyField.
     QString keyField;

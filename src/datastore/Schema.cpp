@@ -374,6 +374,14 @@ QString pluralName(int code)
     return f ? QString::fromUtf8(f->plural) : QString();
 }
 
+bool holdsFixedNames(const QString &table)
+{
+    for (const char *t : {"BdRespuestas", "BdTipoDocReg", "BdFunciones"})
+        if (table.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 QString singularName(int code)
 {
     const FunctionInfo *f = info(code);

@@ -19,6 +19,9 @@ constexpr int FuncionMin = 1;
 constexpr int FuncionMax = 23;
 QString tableOfFunction(int code);               // empty for unknown codes
 QString pluralName(int code);
+// Tables whose names the program writes itself (kinds of entry, reply states, function names): they are
+// stored in one language and shown in the program's.
+bool holdsFixedNames(const QString &table);
 QString singularName(int code);
 
 // Expected-version list of the structure check; BdAgenda appears once per code 19, 20, 21.

@@ -20,6 +20,7 @@
 #include "ui/Utilidades.h"
 #include "ui/WindowRules.h"
 #include "ui/Icons.h"
+#include "ui/Idioma.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -381,7 +382,7 @@ void RecordListWindow::finishBuilding(const QList<QAction *> &menuActions)
                 return;
             TFormEditarHojaCalc editor(viewOnly ? 0 : row ? 1 : 2, this);
             editor.setOptions(&options());
-            const QString plural = Schema::pluralName(code);
+            const QString plural = Idioma::translated(Schema::pluralName(code));
             const QString name = ds->value(TFormModuloDatos::Campo_Nombre_Funcion(code)).toString();
             editor.setTitle(plural.isEmpty() ? name : QStringLiteral("%1: %2").arg(plural, name));
             editor.loadStored(row ? dataModule()->spreadsheetOf(code, record) : QByteArray());

@@ -12,6 +12,7 @@
 #include "formats/XlsFormula.h"
 #include "formats/XlsPrint.h"
 #include "formats/XlsWriter.h"
+#include "ui/Idioma.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -947,18 +948,18 @@ QString TFormEditarHojaCalc::caption() const
 {
     QString text;
     if (m_database) {
-        text = m_mode == 0 ? QStringLiteral("View DB spreadsheet") : QStringLiteral("Edit DB spreadsheet");
+        text = Idioma::translated(m_mode == 0 ? QStringLiteral("View DB spreadsheet") : QStringLiteral("Edit DB spreadsheet"));
         if (!m_title.isEmpty())
             text += QStringLiteral(" [%1]").arg(m_title);
     } else {
-        text = QStringLiteral("Edit disk spreadsheet");
+        text = Idioma::translated(QStringLiteral("Edit disk spreadsheet"));
         if (!m_title.isEmpty())
             text += QLatin1Char(' ') + m_title;
         if (!m_fileName.isEmpty())
             text += QStringLiteral(" [%1]").arg(QFileInfo(m_fileName).fileName());
     }
     if (m_modified)
-        text += QStringLiteral(" (modified)");
+        text += Idioma::translated(QStringLiteral("(modified)")).prepend(QLatin1Char(' '));
     return text;
 }
 

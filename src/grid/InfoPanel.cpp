@@ -278,6 +278,8 @@ QString recordText(const Field &f, const QVariant &v)
         return QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
     if (f.type == FieldType::Blob)
         return QString();
+    if (f.fixedName)
+        return Idioma::translated(v.toString());
     return v.toString().replace(QStringLiteral("\r\n"), QStringLiteral(" "));
 }
 

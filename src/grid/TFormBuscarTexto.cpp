@@ -66,6 +66,11 @@ void TFormBuscarTexto::prepare(const DataSet &ds, const QString &pluralName, con
     cbCampoBusqueda->setCurrentIndex(field >= 0 ? field : 0);
     cbTextoBuscado->setEditText(last.text);
     BtnAceptar->setEnabled(!last.text.isEmpty());
+    BtnAceptar->setDefault(true);
+    // Each opening starts at the text, chosen whole, so that typing replaces the last search.
+    cbTextoBuscado->setFocus();
+    if (cbTextoBuscado->lineEdit())
+        cbTextoBuscado->lineEdit()->selectAll();
 }
 
 SearchRequest TFormBuscarTexto::request() const

@@ -315,7 +315,7 @@ void TFormPrincipal::buildActions()
         auto *calc = findChild<TFmCalculadora *>();
         if (!calc) {
             calc = new TFmCalculadora(false, this);
-            calc->setWindowTitle(QStringLiteral("Calculator - %1").arg(Keys::productName()));
+            calc->setWindowTitle(Idioma::translated(QStringLiteral("Calculator - %1")).arg(Keys::productName()));
             calc->setModal(false);
         }
         calc->show();

@@ -165,7 +165,7 @@ int main(int argc, char **argv)
     // 1. One copy: a second start brings the first to the front and ends.
     SingleInstance instance(Keys::productName());
     if (!instance.claim()) {
-        TFormAvisos notice(programTitle(), QStringLiteral("The program is already running."), false, Messages::AcceptOnly,
+        TFormAvisos notice(programTitle(), Idioma::translated(QStringLiteral("The program is already running.")), false, Messages::AcceptOnly,
                            Messages::Warning);
         QTimer::singleShot(4000, &notice, &QDialog::accept);
         notice.exec();

@@ -1,5 +1,7 @@
 #include "tools/TFmCalculadora.h"
 
+#include "ui/Idioma.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -89,6 +91,7 @@ TFmCalculadora::TFmCalculadora(bool sendMode, QWidget *parent) : QDialog(parent)
         BtnEnviar->setToolTip(QString());
         BtnCancelar->setToolTip(QString());
     }
+    Idioma::traducir(this);
     refresh();
 }
 

@@ -285,6 +285,21 @@ private slots:
         QVERIFY(fields.at(2) > 0);
         QCOMPARE(docs.dataSet()->value("sCodigo").toString(), QStringLiteral("CT-002"));
         QCOMPARE(TFormBuscarTexto::instance()->cbTextoBuscado->itemText(0), QStringLiteral("contract"));
+        // Opened again, it waits at the last text, chosen whole, with the search as its default button.
+        QWidget *focused = nullptr;
+        QString chosen;
+        bool searchIsDefault = false;
+        tFormMdi::searchDialogRunner = [&](TFormBuscarTexto &d) {
+            focused = d.focusWidget();
+            chosen = d.cbTextoBuscado->lineEdit()->selectedText();
+            searchIsDefault = d.BtnAceptar->isDefault();
+            return false;
+        };
+        docs.buscar(false);
+        tFormMdi::searchDialogRunner = nullptr;
+        QVERIFY(focused == TFormBuscarTexto::instance()->cbTextoBuscado || focused == TFormBuscarTexto::instance()->cbTextoBuscado->lineEdit());
+        QCOMPARE(chosen, QStringLiteral("contract"));
+        QVERIFY(searchIsDefault);
         // A modal catalogue window takes the shared actions and gives them back when it closes.
         {
             tFormMdi authors(8, true, m_data.get(), options);

@@ -10,6 +10,8 @@
 #include "grid/TFormBuscarTexto.h"
 #include "grid/TFormConfig.h"
 #include "grid/TcxGrid.h"
+#include "grid/InfoPanel.h"
+#include <QTreeWidget>
 #include "datastore/DataSetModel.h"
 #include "grid/TFormLocalizarRegistro.h"
 #include "base/TextCatalogue.h"
@@ -614,6 +616,35 @@ private slots:
         };
         for (const auto &k : cases)
             QCOMPARE(c.translate(QString::fromUtf8(k.text), k.to), QString::fromUtf8(k.expected));
+    }
+
+    // The names the program stores itself (an entry's kind, a loan's object) read in the program's language
+    // in the lists and the record pane, whatever language they were stored in.
+    void storedProgramNamesInBothLanguages()
+    {
+        qputenv("DOCUMENTOSVEK_HOME", m_dir.path().toUtf8());
+        WindowWalk walk(m_dir.path());
+        Engine &e = *walk.data.engine();
+        e.exec("update BdRegistroDoc set pTipoDocReg = 1");
+        e.exec("insert into BdPrestamos (pFuncion, pRegistro, sNombre, FechaPrestamo) values (1, 1, 'Lent', ?)", {QDate(2026, 5, 4)});
+        const auto shown = [&](DataSet *ds, const char *field) {
+            ds->close();
+            ds->open();
+            DataSetModel model(ds);
+            const QString grid = model.index(0, model.columnOfField(QString::fromLatin1(field))).data().toString();
+            QWidget page;
+            QTreeWidget *tree = InfoPanel::recordTree(&page, 200, Qt::white);
+            InfoPanel::fillRecord(tree, ds, {{QStringLiteral("Record"), {QString::fromLatin1(field)}}});
+            return QStringList{grid, tree->topLevelItem(0)->child(0)->text(1)};
+        };
+        Idioma::start(Idioma::Language::Spanish);
+        QCOMPARE(shown(walk.data.QryRegistroDoc, "sTipoDocReg"), QStringList({"Entrada", "Entrada"}));
+        QCOMPARE(shown(walk.data.TblPrestamos, "sFuncion"), QStringList({"Documento", "Documento"}));
+        Idioma::start(Idioma::Language::English);
+        QCOMPARE(shown(walk.data.QryRegistroDoc, "sTipoDocReg"), QStringList({"Input", "Input"}));
+        QCOMPARE(shown(walk.data.TblPrestamos, "sFuncion"), QStringList({"Document", "Document"}));
+        Idioma::start(Idioma::Language::Spanish);
+        Idioma::setActive(false);
     }
 
     // The record counter writes the number as the language does, and the noun in its number.
