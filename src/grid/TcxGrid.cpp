@@ -832,7 +832,7 @@ void TcxGrid::showMenu(const QPoint &globalPos, int column)
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const bool hidden = m_view->horizontalHeader()->isSectionHidden(c);
         const int field = m_model->fieldIndexOfColumn(c);
-        if (hidden && field >= 0 && keyColumns.contains(m_dataSet->fields().at(field).name, Qt::CaseInsensitive))
+        if (hidden && field >= 0 && unofferedColumns.contains(m_dataSet->fields().at(field).name, Qt::CaseInsensitive))
             continue;
         QAction *a = chooser->addAction(m_model->headerData(c, Qt::Horizontal).toString());
         a->setCheckable(true);

@@ -57,9 +57,9 @@ public:
     std::function<void()> restoreNamed;     // "Restaurar una configuración de tabla grabada"
     QStringList designedColumns;
     QStringList sortableFields;     // looked-up names the window's statement can sort by (joined in)
-    // Keys the list shows through a looked-up name: the column chooser offers the name, not the number
-    // behind it, unless a layout already shows the key.
-    QStringList keyColumns;
+    // Columns the chooser leaves out while they are hidden: the keys a list shows through a looked-up name
+    // (the chooser offers the name, not the number behind it), or a name a list shows through its key.
+    QStringList unofferedColumns;
     QString title;                  // the plural function name, for exports and reports
 
     QMenu *MenucxGrid;              // the grid menu

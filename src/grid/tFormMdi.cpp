@@ -75,8 +75,8 @@ tFormMdi::tFormMdi(int functionCode, bool modal, TFormModuloDatos *data, Options
     }
     cxGrid = new TcxGrid(m_dataSet, QStringLiteral("cxGridDBTableView1"), this);
     cxGrid->title = Schema::pluralName(functionCode);
-    cxGrid->keyColumns = TextSearch::excludedFields(functionCode);
-    cxGrid->keyColumns.removeAll(QStringLiteral("Id"));   // the record's number is a column users may want
+    cxGrid->unofferedColumns = TextSearch::excludedFields(functionCode);
+    cxGrid->unofferedColumns.removeAll(QStringLiteral("Id"));   // the record's number is a column users may want
     cxGrid->restoreDefault = [this] {
         if (!Messages::Preguntar(QString(), QStringLiteral("Do you want to restore the default configuration of this table?"), true))
             return;

@@ -1,5 +1,7 @@
 #include "registry/TFormRegistroDoc.h"
 
+#include "ui/Idioma.h"
+
 #include "base/Messages.h"
 #include "base/tExcepcion.h"
 #include "datastore/DataSetModel.h"
@@ -99,6 +101,10 @@ TFormRegistroDoc::TFormRegistroDoc(TFormModuloDatos *data, OptionsRecord &option
                       {QStringLiteral("Notes"), {"mNotas"}},
                       {QStringLiteral("Image"), {"Imagen"}}});
     cxGrid->model()->cellStyle = [this](int row, const QString &field, int role) { return cellLook(row, field, role); };
+    // The kind of entry and the reply are shown through their keys, with their pictures.
+    cxGrid->unofferedColumns.removeAll(QStringLiteral("pTipoDocReg"));
+    cxGrid->unofferedColumns.removeAll(QStringLiteral("pRespuesta"));
+    cxGrid->unofferedColumns << QStringLiteral("sTipoDocReg") << QStringLiteral("sRespuesta");
     finishBuilding({AccAbrirDoc, AccVer, AccEditar, AccCrearEntrada, AccCrearSalida, AccCrearRespuesta, AccCopiar, AccEliminar,
                     nullptr, AccInformes, nullptr, AccSupFiltrosCategorias, AccVerBarraFiltros, nullptr});
 
@@ -186,7 +192,7 @@ QVariant TFormRegistroDoc::cellLook(int row, const QString &field, int role) con
             return direction ? RegisterImages::direction(code) : RegisterImages::reply(code);
         if (role == Qt::DisplayRole) {
             const QStringList names = direction ? RegisterFilters::typeItems() : RegisterFilters::replyItems().mid(0, 3);
-            return code >= 1 && code <= names.size() ? names.at(code - 1) : QString();
+            return code >= 1 && code <= names.size() ? Idioma::translated(names.at(code - 1)) : QString();
         }
         return {};
     }

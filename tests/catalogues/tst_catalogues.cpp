@@ -7,6 +7,7 @@
 #include "catalogues/TapiDialer.h"
 #include "catalogues/VolumeId.h"
 #include "support/TestSupport.h"
+#include "datastore/DataSetModel.h"
 #include "datastore/TFormModuloDatos.h"
 #include "ui/DataControls.h"
 #include "grid/InfoPanel.h"
@@ -792,6 +793,12 @@ private slots:
             QCOMPARE(window->recordCount(), window->dataSet()->recordCount());
             QVERIFY(TFormComun::instance()->action("AccCrear")->isEnabled());
             QCOMPARE(TFormComun::instance()->action("AccEditar")->isEnabled(), window->recordCount() > 0);
+            // Every column shown has a caption, and not a code name.
+            for (const int column : window->cxGrid->visibleColumns()) {
+                const QString caption = window->cxGrid->model()->headerData(column, Qt::Horizontal).toString();
+                QVERIFY2(!caption.isEmpty() && !caption.contains(QRegularExpression(QStringLiteral("^[a-z][A-Z]"))),
+                         qPrintable(window->objectName() + QLatin1String(": ") + caption + QLatin1Char('/') + QString::number(column)));
+            }
             window->close();
             QVERIFY(TFormComun::FuncionActiva != window.get());
         }

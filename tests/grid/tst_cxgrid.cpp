@@ -329,7 +329,7 @@ private slots:
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QHeaderView *header = w.cxGrid->view()->horizontalHeader();
-            for (const QString &key : w.cxGrid->keyColumns)
+            for (const QString &key : w.cxGrid->unofferedColumns)
                 if (w.cxGrid->model()->columnOfField(key) >= 0)
                     header->setSectionHidden(w.cxGrid->model()->columnOfField(key), true);
             w.cxGrid->showMenu({}, -1);
@@ -359,7 +359,7 @@ private slots:
         };
         // The designed columns of a list leave its keys hidden.
         QHeaderView *header = docs.cxGrid->view()->horizontalHeader();
-        for (const QString &key : docs.cxGrid->keyColumns)
+        for (const QString &key : docs.cxGrid->unofferedColumns)
             if (docs.cxGrid->model()->columnOfField(key) >= 0)
                 header->setSectionHidden(docs.cxGrid->model()->columnOfField(key), true);
         const QStringList offered = captions();

@@ -111,6 +111,23 @@ private slots:
         QVERIFY(view->selectionModel()->isRowSelected(ds->recNo()));
     }
 
+    // The kind of entry and the reply are shown through their keys: the chooser names each column once,
+    // and no key or name by its code name.
+    void columnChooserNamesEachColumnOnce()
+    {
+        m_list->cxGrid->showMenu({}, -1);
+        QMenu *chooser = m_list->cxGrid->MenucxGrid->findChild<QMenu *>(QStringLiteral("OpcConfigColumnas"));
+        QVERIFY(chooser);
+        QStringList offered, wrong;
+        for (QAction *a : chooser->actions())
+            offered << a->text();
+        for (const QString &caption : offered)
+            if (offered.count(caption) > 1 || caption.contains(QRegularExpression(QStringLiteral("^[a-z][A-Z]"))))
+                wrong << caption;
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String(", "))));
+        QCOMPARE(offered.count(m_data->QryRegistroDoc->field("pTipoDocReg")->label()), 1);
+    }
+
     // An incoming letter, an outgoing one and the reply to the first, as the day's clerk does it.
     void incomingOutgoingAndReply()
     {
