@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QSplitter;
@@ -84,5 +85,6 @@ private:
     bool m_firstShowDone = false;
     bool m_embedded = false;
     SearchRequest m_search;
-    tFormMdi *m_previousActive = nullptr;
+    // The window that was active before this one; it may close first (QPointer then reads null).
+    QPointer<tFormMdi> m_previousActive;
 };

@@ -340,6 +340,11 @@ bool TFormHacerBackup::writeArchive(const QString &path)
         if (done) {
             ProgressBar->setValue(100);
             m_context.options->setDate(OptionsRecord::UltimoBackup, OptionsRecord::toDayCount(QDateTime::currentDateTime()));
+            // The folder used becomes the backup folder: the next backup starts there, and the restore
+            // looks there for the last backup.
+            const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+            if (folder.size() <= 255)
+                m_context.options->setString(OptionsRecord::DirBackup, 255, folder);
             if (!m_context.optionsPath.isEmpty())
                 m_context.options->save(m_context.optionsPath);
         }
@@ -348,7 +353,8 @@ bool TFormHacerBackup::writeArchive(const QString &path)
     BtnCancelar->setEnabled(true);
     updateName();
     if (done)
-        Messages::Avisar(QString(), QStringLiteral("The backup operation has finished successfully"), Messages::Information);
+        Messages::Avisar(QString(), QStringLiteral("The backup operation has finished successfully:\r\r%1").arg(QDir::toNativeSeparators(path)),
+                         Messages::Information);
     return done;
 }
 

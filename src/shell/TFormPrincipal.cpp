@@ -907,7 +907,15 @@ void TFormPrincipal::openBackup()
 {
     if (m_data->isServer())
         return;
+    // The backup closes the lists to copy whole files; they come back as they were, the active one in front.
+    const int active = activeFunction();
+    const bool open[2] = {!m_lists[0].isNull(), !m_lists[1].isNull()};
     TFormHacerBackup::run(backupContext(), this);
+    for (int i = 0; i < 2; ++i)
+        if (open[i] && !m_lists[i] && i + 1 != active)
+            openFunction(i);
+    if (active && !m_lists[active - 1])
+        openFunction(active - 1);
 }
 
 void TFormPrincipal::openRestore()

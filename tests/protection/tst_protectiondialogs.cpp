@@ -293,9 +293,22 @@ private slots:
         sink.answers = {true};
         QVERIFY(d.BtnAceptarClick());
         QVERIFY(QFileInfo(d.archivePath()).isFile());
-        QCOMPARE(sink.notices.last(), QStringLiteral("The backup operation has finished successfully"));
+        // The notice names the archive, and its folder is the backup folder from now on.
+        QCOMPARE(sink.notices.last(), QStringLiteral("The backup operation has finished successfully:\r\r%1")
+                                          .arg(QDir::toNativeSeparators(d.archivePath())));
         QVERIFY(m_options.date(OptionsRecord::UltimoBackup) > 0);
         QCOMPARE(m_options.byte(702), 1);               // the name option is stored
+        const QString elsewhere = m_dir.filePath(QStringLiteral("copias/otras"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        {
+            TFormHacerBackup other(context());
+            other.edDirBackup->setText(QDir::toNativeSeparators(elsewhere));
+            QVERIFY(other.BtnAceptarClick());
+        }
+        QCOMPARE(m_options.string(OptionsRecord::DirBackup, 255), QDir::toNativeSeparators(elsewhere));
+        TFormHacerBackup next(context());
+        QCOMPARE(next.edDirBackup->text(), QDir::toNativeSeparators(elsewhere));
+        m_options.setString(OptionsRecord::DirBackup, 255, dest);
         QVERIFY(QFileInfo::exists(optionsPath()));
         QCOMPARE(d.ProgressBar->value(), 100);
         QVERIFY(!d.busy() && d.BtnAceptar->isEnabled());

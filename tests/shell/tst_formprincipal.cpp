@@ -6,6 +6,7 @@
 #include "shell/TFormPrincipal.h"
 #include "shell/TFormAvisoDatosInseguros.h"
 #include "protection/ProtectionDialogs.h"
+#include "protection/TFormHacerBackup.h"
 #include "documents/TFormDocumentos.h"
 #include "grid/TFormComun.h"
 #include "grid/TcxGrid.h"
@@ -254,6 +255,23 @@ private slots:
         w->action("AccRestore")->trigger();
         QCOMPARE(opened.mid(1), (QStringList{QStringLiteral("Realizar una copia de seguridad"),
                                              QStringLiteral("Restaurar una copia de seguridad")}));
+        // A backup closes the lists to copy the files whole; they are there again afterwards, the active one in front.
+        w->openFunction(0);
+        w->openFunction(1);
+        QCOMPARE(w->activeFunction(), 2);
+        bool closedDuringBackup = false;
+        ProtectionDialogs::runModal = [&](QDialog &d) {
+            auto &backup = static_cast<TFormHacerBackup &>(d);
+            backup.edDirBackup->setText(m_home.filePath("copias"));
+            sink.answers = {true};
+            const bool done = backup.BtnAceptarClick();
+            closedDuringBackup = !w->mainList(0) && !w->mainList(1);
+            return int(done ? QDialog::Accepted : QDialog::Rejected);
+        };
+        w->action("AccBackup")->trigger();
+        QVERIFY(closedDuringBackup);
+        QVERIFY(w->mainList(0) && w->mainList(1));
+        QCOMPARE(w->activeFunction(), 2);
         ProtectionDialogs::runModal = [](QDialog &d) { return d.exec(); };
         w->sessionEnding = true;
         w->close();
