@@ -907,10 +907,16 @@ void TFormPrincipal::openBackup()
 {
     if (m_data->isServer())
         return;
-    // The backup closes the lists to copy whole files; they come back as they were, the active one in front.
+    keepingLists([this] { TFormHacerBackup::run(backupContext(), this); });
+}
+
+void TFormPrincipal::keepingLists(const std::function<void()> &work)
+{
+    // A backup or a restore closes the lists to copy whole files; they come back as they were, the
+    // active one in front.
     const int active = activeFunction();
     const bool open[2] = {!m_lists[0].isNull(), !m_lists[1].isNull()};
-    TFormHacerBackup::run(backupContext(), this);
+    work();
     for (int i = 0; i < 2; ++i)
         if (open[i] && !m_lists[i] && i + 1 != active)
             openFunction(i);
@@ -922,7 +928,7 @@ void TFormPrincipal::openRestore()
 {
     if (!shownOnce || m_data->isServer())
         return;
-    TFormRestaurarBackup::run(backupContext(), this);
+    keepingLists([this] { TFormRestaurarBackup::run(backupContext(), this); });
     PageControlChange();
     m_options.save(m_optionsPath);
 }

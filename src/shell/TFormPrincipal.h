@@ -66,6 +66,7 @@ public:
     QTabBar *cxPCModulos;
     QWidget *mainList(int index) const { return m_lists[index]; }
     void openFunction(int index);                 // OnExecute_Funcion
+    void keepingLists(const std::function<void()> &work);   // the open lists reopened after work that closes them
     void closeFunction(int index, bool activateOther);
     void closeAllFunctions();
     void PageControlChange();
