@@ -225,7 +225,7 @@ void TFormEditarSoporte::updateLocationMark()
 {
     const bool any = !luUbicacionCodigo->currentText().isEmpty() || !luUbicacion->currentText().isEmpty()
                      || !cbUbicacion2->currentText().isEmpty();
-    PageControl->setTabIcon(PageControl->indexOf(tsUbicacion), any ? Icons::standard(QStyle::SP_DialogApplyButton) : QIcon());
+    PageControl->setTabIcon(PageControl->indexOf(tsUbicacion), any ? Icons::standard(QStyle::SP_DialogApplyButton) : Icons::blank());
 }
 
 bool TFormEditarSoporte::eventFilter(QObject *watched, QEvent *event)

@@ -462,8 +462,36 @@ QString TFormEditarDocumento::folderText() const
     return m_folder;
 }
 
+void TFormEditarDocumento::chainPageFields()
+{
+    // Tab walks each page's fields as they stand in it: some boxes (the title) are made before the
+    // buttons and placed afterwards, and would otherwise be followed by the buttons and the tabs.
+    for (int i = 0; i < PageControl->count(); ++i) {
+        auto *scroll = qobject_cast<QScrollArea *>(PageControl->widget(i));
+        auto *form = scroll && scroll->widget() ? qobject_cast<QFormLayout *>(scroll->widget()->layout()) : nullptr;
+        if (!form)
+            continue;
+        QWidget *previous = nullptr;
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem *item = form->itemAt(row, QFormLayout::FieldRole);
+            if (!item)
+                item = form->itemAt(row, QFormLayout::SpanningRole);
+            QWidget *field = item ? item->widget() : nullptr;
+            if (!field || qobject_cast<QLabel *>(field))
+                continue;
+            if (previous)
+                setTabOrder(previous, field);
+            previous = field;
+        }
+    }
+}
+
 int TFormEditarDocumento::Ejecutar(tModoEdicion mode, bool copy)
 {
+    if (!m_fieldsChained) {
+        m_fieldsChained = true;
+        chainPageFields();
+    }
     m_mode = mode;
     setResult(QDialog::Rejected);
     Query *list = m_list;
@@ -665,7 +693,7 @@ void TFormEditarDocumento::setMark(QWidget *pageWidget, bool on)
 {
     for (int i = 0; i < PageControl->count(); ++i)
         if (static_cast<QScrollArea *>(PageControl->widget(i))->widget() == pageWidget)
-            PageControl->setTabIcon(i, on ? Icons::standard(QStyle::SP_DialogApplyButton) : QIcon());
+            PageControl->setTabIcon(i, on ? Icons::standard(QStyle::SP_DialogApplyButton) : Icons::blank());
 }
 
 void TFormEditarDocumento::updateMarks()

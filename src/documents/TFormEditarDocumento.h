@@ -116,6 +116,8 @@ protected:
     virtual void changed();
 
 private:
+    void chainPageFields();         // the Tab order of each page follows its rows
+    bool m_fieldsChained = false;
     void showImage();
     void updateOpenButton();
     void rebuildAdditional();

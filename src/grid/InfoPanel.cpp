@@ -170,7 +170,7 @@ void InfoPanel::setMark(QWidget *page, bool on)
     const int i = pcInfo->indexOf(page);
     if (i < 0)
         return;
-    pcInfo->setTabIcon(i, on ? Icons::standard(QStyle::SP_FileIcon) : QIcon());
+    pcInfo->setTabIcon(i, on ? Icons::standard(QStyle::SP_FileIcon) : Icons::blank());
     page->setProperty("marked", on);
 }
 

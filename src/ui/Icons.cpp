@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QPixmap>
 
 namespace Icons {
 
@@ -12,6 +13,17 @@ QIcon standard(QStyle::StandardPixmap which)
     if (it == made.cend())
         it = made.insert(int(which), QApplication::style()->standardIcon(which));
     return *it;
+}
+
+QIcon blank()
+{
+    static const QIcon none = [] {
+        const int side = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        return QIcon(pm);
+    }();
+    return none;
 }
 
 } // namespace Icons

@@ -7,6 +7,7 @@
 #include "catalogues/TapiDialer.h"
 #include "catalogues/VolumeId.h"
 #include "support/TestSupport.h"
+#include "ui/Icons.h"
 #include "datastore/DataSetModel.h"
 #include "datastore/TFormModuloDatos.h"
 #include "ui/DataControls.h"
@@ -698,7 +699,8 @@ private slots:
             s.rebuildAdditionalList();
             for (int i = 0; i < s.cbUbicacion2->count(); ++i)
                 offered << s.cbUbicacion2->itemText(i);
-            QVERIFY(!s.PageControl->tabIcon(s.PageControl->indexOf(s.tsUbicacion)).isNull());
+            QCOMPARE(s.PageControl->tabIcon(s.PageControl->indexOf(s.tsUbicacion)).cacheKey(),
+                     Icons::standard(QStyle::SP_DialogApplyButton).cacheKey());
             s.BtnAceptar->click();
         });
         editor.Ejecutar(meCrear, QStringLiteral("DVD 7"));

@@ -1,6 +1,7 @@
 #include "catalogues/TFormEditarCatalogo.h"
 #include "datastore/InstallData.h"
 #include "support/TestSupport.h"
+#include "ui/Icons.h"
 #include "datastore/SqlText.h"
 #include "datastore/TFormModuloDatos.h"
 #include "documents/DocumentFilters.h"
@@ -319,6 +320,53 @@ private slots:
         editor.Ejecutar(meEditar, false);
         QLocale::setDefault(before);
         QCOMPARE(seen, shown);
+    }
+
+    // A page's mark appears without moving the tabs or widening the dialog.
+    void marksKeepTheTabsInPlace()
+    {
+        TFormEditarDocumento editor(m_data.get(), m_options);
+        int before = 0, after = 0;
+        bool marked = false;
+        script([&](QDialog &d) {
+            auto &e = static_cast<TFormEditarDocumento &>(d);
+            e.show();
+            QCoreApplication::processEvents();
+            before = e.PageControl->tabBar()->sizeHint().width();
+            e.edNombre->setText(QStringLiteral("Marked"));
+            e.mNotas->setPlainText(QStringLiteral("a note"));
+            QCoreApplication::processEvents();
+            after = e.PageControl->tabBar()->sizeHint().width();
+            const int notes = e.PageControl->indexOf(e.PageControl->findChild<QWidget *>(QStringLiteral("tsNotas"))->parentWidget()->parentWidget());
+            marked = notes >= 0 && e.PageControl->tabIcon(notes).cacheKey() == Icons::standard(QStyle::SP_DialogApplyButton).cacheKey();
+            e.BtnCancelar->click();
+        });
+        RecordingSink sink;
+        sink.answers = {true};
+        editor.Ejecutar(meCrear, false);
+        QVERIFY(marked);
+        QCOMPARE(after, before);
+    }
+
+    // Tab goes from the title to the subtitle and on down the page, not to the buttons first.
+    void tabFollowsThePage()
+    {
+        TFormEditarDocumento editor(m_data.get(), m_options);
+        QStringList visited;
+        script([&](QDialog &d) {
+            auto &e = static_cast<TFormEditarDocumento &>(d);
+            QWidget *w = e.edNombre;
+            for (int i = 0; i < 3; ++i) {
+                w = w->nextInFocusChain();
+                while (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(&e))
+                    w = w->nextInFocusChain();
+                visited << w->objectName();
+            }
+            e.BtnCancelar->click();
+        });
+        editor.Ejecutar(meCrear, false);
+        QCOMPARE(visited.first(), QStringLiteral("edSubtitulo"));
+        QVERIFY2(!visited.contains(QStringLiteral("BtnAceptar")), qPrintable(visited.join(QLatin1Char(' '))));
     }
 
     void pictureRule()
