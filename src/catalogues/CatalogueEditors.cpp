@@ -5,6 +5,7 @@
 #include "ui/DataControls.h"
 #include "tools/tBotonFecha.h"
 #include "ui/Icons.h"
+#include "ui/Utilidades.h"
 
 #include <QDate>
 #include <QFormLayout>
@@ -131,7 +132,7 @@ TFormEditarProyecto::TFormEditarProyecto(TFormModuloDatos *data, OptionsRecord &
 bool TFormEditarProyecto::Validar_Datos()
 {
     const auto dayOf = [](const QLineEdit *box) -> qint64 {
-        const QDate d = QDate::fromString(box->text().trimmed(), QStringLiteral("dd/MM/yyyy"));
+        const QDate d = QDate::fromString(box->text().trimmed(), Utilidades::dateSettings().shortDateFormat);
         return d.isValid() ? d.toJulianDay() : -1;
     };
     const qint64 start = std::max<qint64>(dayOf(edFechaIni), 0);

@@ -110,10 +110,10 @@ TFormEditarDocumento::TFormEditarDocumento(int functionCode, TFormModuloDatos *d
     m_binder->bindDisplay(edPrestadoA, QStringLiteral("sPrestadoA"));
     formOf(loan)->addRow(QStringLiteral("Prestado a"), edPrestadoA);
     edFechaPrestamo = new QLineEdit(loan);
-    m_binder->bindDisplay(edFechaPrestamo, QStringLiteral("FechaPrestamo"), QStringLiteral("dd/MM/yyyy"));
+    m_binder->bindDisplay(edFechaPrestamo, QStringLiteral("FechaPrestamo"), Utilidades::dateSettings().shortDateFormat);
     formOf(loan)->addRow(QStringLiteral("Prestado"), edFechaPrestamo);
     edFechaLimite = new QLineEdit(loan);
-    m_binder->bindDisplay(edFechaLimite, QStringLiteral("FechaLimiteDevolucion"), QStringLiteral("dd/MM/yyyy"));
+    m_binder->bindDisplay(edFechaLimite, QStringLiteral("FechaLimiteDevolucion"), Utilidades::dateSettings().shortDateFormat);
     formOf(loan)->addRow(QStringLiteral("Límite de devolución"), edFechaLimite);
     QGroupBox *purchase = group(" Compra ");
     edFechaCompra = dateBox(QStringLiteral("edFechaCompra"), QStringLiteral("FechaCompra"), QStringLiteral("Fecha de compra"));

@@ -28,18 +28,22 @@
 
 namespace {
 
-const QString dateFormat = QStringLiteral("dd/MM/yyyy");
+// The program's order of day and month, as the lists show dates.
+QString dateFormat()
+{
+    return Utilidades::dateSettings().shortDateFormat;
+}
 
 QDate dateOf(const QLineEdit *box)
 {
     if (FechaBox::isEmptyText(box->text()))
         return {};
-    return QDate::fromString(box->text(), dateFormat);
+    return QDate::fromString(box->text(), dateFormat());
 }
 
 void showDate(QLineEdit *box, const QDate &date)
 {
-    box->setText(date.isValid() ? date.toString(dateFormat) : QString());
+    box->setText(date.isValid() ? date.toString(dateFormat()) : QString());
 }
 
 // The main window's command that opens the contacts, for the look of the button that runs it.
@@ -334,7 +338,7 @@ bool TFormEditarPrestamo::Validar_Datos()
 {
     // A date half typed is not taken for an empty one.
     for (QLineEdit *box : {edFechaPrestamo, edFechaLimiteDevolucion, edFechaDevolucion}) {
-        if (!FechaBox::valid(box->text(), true, dateFormat)) {
+        if (!FechaBox::valid(box->text(), true, dateFormat())) {
             Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("\"%1\" is not a valid date").arg(box->text()), Messages::Warning);
             box->setFocus();
             return false;

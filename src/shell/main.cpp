@@ -158,9 +158,11 @@ int main(int argc, char **argv)
     DialogSink sink;
     Messages::install(&sink);
     tExcepcion::instance().install(true);
-    Utilidades::applyDateSettings();
     Idioma::start(Idioma::chosenLanguage());
     Idioma::applyLocale(Idioma::chosenLanguage());
+    // Dates are typed in the order the lists show them: the program's locale, not the system's when
+    // the two speak different languages.
+    Utilidades::applyDateSettings();
 
     // 1. One copy: a second start brings the first to the front and ends.
     SingleInstance instance(Keys::productName());

@@ -3,6 +3,7 @@
 #include "base/Messages.h"
 #include "tools/TFmCalculadora.h"
 #include "ui/TFmCalendario.h"
+#include "ui/Utilidades.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -32,7 +33,7 @@ void tBotonCaja::paintEvent(QPaintEvent *event)
     QToolButton::paintEvent(event);
 }
 
-tBotonFecha::tBotonFecha(QLineEdit *box, QWidget *parent) : tBotonCaja(box, parent)
+tBotonFecha::tBotonFecha(QLineEdit *box, QWidget *parent) : tBotonCaja(box, parent), format(Utilidades::dateSettings().shortDateFormat)
 {
     setObjectName(QStringLiteral("BtnFecha"));
     setText(QStringLiteral("…"));

@@ -35,7 +35,7 @@ public:
     explicit tBotonFecha(QLineEdit *box, QWidget *parent = nullptr);
 
     bool fVacia = true;
-    QString format = QStringLiteral("dd/MM/yyyy");
+    QString format;         // the program's order of day and month (Utilidades::dateSettings) when made
     void today();           // today's date, asking first when the box holds one
 
 protected:

@@ -5,6 +5,7 @@
 #include "datastore/DataSet.h"
 #include "ui/BusyCursor.h"
 #include "ui/TFmCalendario.h"
+#include "ui/Utilidades.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -280,8 +281,9 @@ void DataBinder::bind(QLineEdit *box, const QString &field)
     });
 }
 
-void DataBinder::bindDate(QLineEdit *box, const QString &field, const QString &format)
+void DataBinder::bindDate(QLineEdit *box, const QString &field, const QString &given)
 {
+    const QString format = given.isEmpty() ? Utilidades::dateSettings().shortDateFormat : given;
     m_bindings.append({box, field, format});
     box->setInputMask(QStringLiteral("99/99/9999;_"));
     connect(box, &QLineEdit::textChanged, this, [this, field, format](const QString &text) {

@@ -92,7 +92,8 @@ public:
     // An amount's box reads and shows the user's decimal separator, with no group separator.
     void bind(QLineEdit *box, const QString &field);
     static QLocale amountLocale();
-    void bindDate(QLineEdit *box, const QString &field, const QString &format = QStringLiteral("dd/MM/yyyy"));
+    // A date box in the program's order of day and month (Utilidades::dateSettings) unless a format is given.
+    void bindDate(QLineEdit *box, const QString &field, const QString &format = {});
     void bind(QPlainTextEdit *memo, const QString &field);
     void bind(LookupBox *box, const QString &keyField);
     void bind(QCheckBox *box, const QString &field);

@@ -24,7 +24,7 @@ struct DateSettings
     QString timeFormat = QStringLiteral("HH:mm");
 };
 DateSettings dateSettingsFor(const QLocale &locale);
-void applyDateSettings(const QLocale &locale = QLocale::system());
+void applyDateSettings(const QLocale &locale = QLocale());
 const DateSettings &dateSettings();
 
 // Entry of a masked date box: false when refused (the user has been told).

@@ -262,20 +262,27 @@ private slots:
 
     void projectDates_data()
     {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("same day") << "01/03/2026" << "01/03/2026" << true;
-        QTest::newRow("no end") << "01/03/2026" << "" << true;
-        QTest::newRow("no start") << "" << "01/03/2026" << true;
-        QTest::newRow("end before start") << "02/03/2026" << "01/03/2026" << false;
+        QTest::newRow("same day") << "es_ES" << "01/03/2026" << "01/03/2026" << true;
+        QTest::newRow("no end") << "es_ES" << "01/03/2026" << "" << true;
+        QTest::newRow("no start") << "es_ES" << "" << "01/03/2026" << true;
+        QTest::newRow("end before start") << "es_ES" << "02/03/2026" << "01/03/2026" << false;
+        // In English the month comes first, in the boxes as in the lists.
+        QTest::newRow("English, same day") << "en_US" << "03/01/2026" << "03/01/2026" << true;
+        QTest::newRow("English, end before start") << "en_US" << "03/02/2026" << "03/01/2026" << false;
     }
     void projectDates()
     {
+        QFETCH(QString, locale);
         QFETCH(QString, start);
         QFETCH(QString, end);
         QFETCH(bool, saved);
         RecordingSink sink;
+        Utilidades::applyDateSettings(QLocale(locale));
+        const auto spanishAgain = qScopeGuard([] { Utilidades::applyDateSettings(QLocale(QLocale::Spanish, QLocale::Spain)); });
         TFormEditarProyecto editor(m_data.get(), m_options);
         script([&](QDialog &d) {
             auto &e = static_cast<TFormEditarProyecto &>(d);

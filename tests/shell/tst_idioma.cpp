@@ -3,6 +3,7 @@
 #include "admin/TFormEditarUsuario.h"
 #include "datastore/TFormModuloDatos.h"
 #include "ui/Idioma.h"
+#include "ui/Utilidades.h"
 #include "formats/OptionsRecord.h"
 #include "shell/TFormPrincipal.h"
 #include "grid/tFormMdi.h"
@@ -591,6 +592,10 @@ private slots:
         QCOMPARE(Idioma::localeFor(L::Spanish, mexico), mexico);
         QCOMPARE(Idioma::localeFor(L::English, britain), britain);
         QCOMPARE(Idioma::localeFor(L::Spanish, britain).language(), QLocale::Spanish);
+        // Dates are typed in the order the program's locale writes them, whatever the system's.
+        QCOMPARE(Utilidades::dateSettingsFor(Idioma::localeFor(L::English, c)).shortDateFormat, QStringLiteral("MM/dd/yyyy"));
+        QCOMPARE(Utilidades::dateSettingsFor(Idioma::localeFor(L::English, britain)).shortDateFormat, QStringLiteral("dd/MM/yyyy"));
+        QCOMPARE(Utilidades::dateSettingsFor(Idioma::localeFor(L::Spanish, c)).shortDateFormat, QStringLiteral("dd/MM/yyyy"));
     }
 
     // The catalogue turns texts both ways, fills its placeholders with pieces it knows too, and keeps a
