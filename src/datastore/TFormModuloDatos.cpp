@@ -610,6 +610,22 @@ static bool askRetry(const char *text)
     return Messages::Preguntar(QStringLiteral("Warning"), QString::fromLatin1(text), false, Messages::YesNo, Messages::Warning);
 }
 
+// The name of the row being written when its table's one unique index is on that name, else empty.
+static QString nameTaken(const DataSet &ds)
+{
+    const TableDef *t = Schema::table(ds.updateTable());
+    if (!t || !ds.field(QStringLiteral("sNombre")))
+        return {};
+    int unique = 0;
+    bool onName = false;
+    for (const IndexDef &i : t->indexes)
+        if (i.uniqueAt(t->version) && i.fields != QStringList{t->keyField()}) {
+            ++unique;
+            onName = i.fields == QStringList{QStringLiteral("sNombre")};
+        }
+    return unique == 1 && onName ? ds.value(QStringLiteral("sNombre")).toString() : QString();
+}
+
 // Locks held by another user are the same question for edits and deletes.
 static bool lockConflict(int code, DataSet::ErrorAction &action)
 {
@@ -652,6 +668,15 @@ DataSet::ErrorAction TFormModuloDatos::Rutina_EditError(DataSet &ds, const Engin
         }
         break;
     }
+    case EngineCode::DuplicateKey:
+        // The one unique name of a catalogue: said in words, with the name the user typed.
+        if (const QString name = nameTaken(ds); !name.isEmpty()) {
+            Messages::Avisar(QString(), QStringLiteral("There is already a record named \"%1\" (capital letters and accents aside)."
+                                                       "\r\rPlease, give it another name.").arg(name),
+                             Messages::Warning);
+            break;
+        }
+        [[fallthrough]];
     default:
         tExcepcion::instance().report(e, QStringLiteral("An error occurred editing a record."));
         break;

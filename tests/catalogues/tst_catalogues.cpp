@@ -123,7 +123,9 @@ private slots:
         ds->copyOnAppend = false;
         QCOMPARE(m_captions.last(), QStringLiteral("Copy Author"));
         QVERIFY(stayedOpen);
-        QCOMPARE(sink.notices.size(), 1);      // the engine's key-violation text through the reporter
+        // The name taken is said in words, not as the engine's key violation.
+        QCOMPARE(sink.notices, QStringList{"There is already a record named \"Ana Ruiz\" (capital letters and accents aside)."
+                                           "\r\rPlease, give it another name."});
         QCOMPARE(scalar(*m_data->engine(), "select sCargo from BdAutores where sNombre = ?", {"Ana Ruiz (2)"}).toString(),
                  QStringLiteral("Architect"));
 
