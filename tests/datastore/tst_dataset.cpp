@@ -400,7 +400,7 @@ private slots:
         QVERIFY(!engine()->inTransaction());
     }
 
-    void duplicateNameReportsEngineCode()
+    void duplicateNameIsSaidInWords()
     {
         RecordingSink sink;
         Table *authors = m_data->TblAutores;
@@ -412,7 +412,9 @@ private slots:
             QFAIL("a duplicate name was accepted");
         } catch (const AbortError &) {
         }
-        QVERIFY(sink.notices.first().contains("There is another record with the same key values"));
+        // The name is the one unique index of the catalogue: the notice names it, folding aside.
+        QCOMPARE(sink.notices.first(), QStringLiteral("There is already a record named \"LUCIA FERNANDEZ\" (capital letters and "
+                                                      "accents aside).\r\rPlease, give it another name."));
         QCOMPARE(authors->state(), DataSet::Insert);   // the user can still correct it
         authors->setValue("sNombre", QStringLiteral("Lucía Fernández Ruiz"));
         authors->post();
