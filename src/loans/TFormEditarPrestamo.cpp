@@ -220,6 +220,11 @@ int TFormEditarPrestamo::Ejecutar(tModoEdicion mode, bool returning, int origin)
         return QDialog::Rejected;
     }
     load();
+    // A return happens today unless the user says otherwise: the date is proposed, chosen whole.
+    if (m_returning && !m_loan.returned.isValid()) {
+        showDate(edFechaDevolucion, QDate::currentDate());
+        edFechaDevolucion->selectAll();
+    }
     if (mode == meEliminar && !m_options.value(QStringLiteral("chbVerRegBorrar")).toBool()) {
         const bool deleted = deleteLoan();
         refreshLists();
@@ -346,8 +351,13 @@ bool TFormEditarPrestamo::Validar_Datos()
     }
     // A loan returned before keeps its return: the checks of a return apply to it too.
     if (const auto problem = Loans::validate(loanFromControls(), m_returning || m_returned)) {
-        Messages::Avisar(QStringLiteral("Warning"), problem->text, Messages::Warning);
-        fieldOf(problem->field)->setFocus();
+        // The message names the box it is about, by its caption.
+        QWidget *box = fieldOf(problem->field);
+        const auto *caption = findChild<QLabel *>(captionName(box->objectName()));
+        const QString name = caption ? caption->text().remove(QLatin1Char('&')) : QString();
+        Messages::Avisar(QStringLiteral("Warning"), name.isEmpty() ? problem->text : QStringLiteral("%1\r\r\"%2\"").arg(problem->text, name),
+                         Messages::Warning);
+        box->setFocus();
         return false;
     }
     return true;

@@ -172,6 +172,7 @@ private slots:
             QVERIFY(!e.edFechaDevolucion->isReadOnly());
             QVERIFY(e.BtnFechaDevolucion->isEnabled());
             QVERIFY(!e.BtnPrestadoA->isEnabled());
+            QCOMPARE(e.edFechaDevolucion->text(), shown(today));        // a return is proposed for today
             for (const QString &date : {QString(), shown(today.addDays(-1))}) {
                 e.edFechaDevolucion->setText(date);
                 e.BtnAceptar->click();
@@ -184,8 +185,9 @@ private slots:
         QCOMPARE(editor.Ejecutar(meEditar, true, 1), int(QDialog::Accepted));
         QCOMPARE(m_captions.last(), QStringLiteral("Return Loan"));
         QVERIFY(stayedOpen);
-        QCOMPARE(refusals, (QStringList{QStringLiteral("This field can not be empty"),
-                                        QStringLiteral("Final date can not be previous to initial date")}));
+        // Each refusal names the box it is about.
+        QCOMPARE(refusals, (QStringList{QStringLiteral("This field can not be empty\r\r\"Fecha devolución\""),
+                                        QStringLiteral("Final date can not be previous to initial date\r\r\"Fecha devolución\"")}));
         QVERIFY(!column(doc, "fPrestado").toBool());
         QVERIFY(column(doc, "pPrestamo").isNull());
         QVERIFY(column(doc, "FechaPrestamo").isNull());
@@ -205,7 +207,7 @@ private slots:
         m_data->TblPrestamos->open();
         QVERIFY(m_data->TblPrestamos->locate(QStringLiteral("Id"), loan));
         QCOMPARE(editor.Ejecutar(meEditar, false, 0), int(QDialog::Rejected));
-        QCOMPARE(sink.notices.last(), QStringLiteral("This field can not be empty"));
+        QCOMPARE(sink.notices.last(), QStringLiteral("This field can not be empty\r\r\"Fecha devolución\""));
         QCOMPARE(Loans::read(engine(), loan).returned, today);
         docs->afterScroll = nullptr;
     }
