@@ -140,7 +140,11 @@ bool TFormEditarProyecto::Validar_Datos()
     if (end < 0)
         end = start;
     if (start > end) {
-        Messages::Avisar(QStringLiteral("Warning"), QStringLiteral("Final date can not be previous to initial date"), Messages::Warning);
+        // Named by the end date's caption, as the loan editor names its boxes.
+        const auto *caption = findChild<QLabel *>(captionName(edFechaFin->objectName()));
+        Messages::Avisar(QStringLiteral("Warning"),
+                         QStringLiteral("Final date can not be previous to initial date\r\r\"%1\"").arg(caption ? caption->text().remove(QLatin1Char('&')) : QString()),
+                         Messages::Warning);
         edFechaFin->setFocus();
         return false;
     }

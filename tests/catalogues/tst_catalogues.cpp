@@ -296,7 +296,7 @@ private slots:
         });
         editor.Ejecutar(meCrear, QStringLiteral("Bridge"));
         QCOMPARE(scalar(*m_data->engine(), "select count(*) from BdProyectos where sNombre = 'Bridge'").toInt(), saved ? 1 : 0);
-        QCOMPARE(sink.notices, saved ? QStringList() : QStringList{"Final date can not be previous to initial date"});
+        QCOMPARE(sink.notices, saved ? QStringList() : QStringList{"Final date can not be previous to initial date\r\r\"Terminación\""});
         if (saved && !start.isEmpty())
             QCOMPARE(m_data->TblProyectos->value("FechaIni").toDate(), QDate(2026, 3, 1));
     }
