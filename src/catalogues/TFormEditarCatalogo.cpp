@@ -272,8 +272,10 @@ void TFormEditarCatalogo::Borrar_Registro()
         // that name it would show it empty from then on.
         const int uses = TableUtils::referencesTo(*m_data->engine(), m_ds->updateTable(), m_ds->value(QStringLiteral("Id")));
         if (uses > 0) {
-            QString text = QStringLiteral("This record is used by %1 other records: after it is deleted they will show it empty."
-                                          "\r\rDo you want to DELETE it all the same?").arg(uses);
+            QString text = uses == 1 ? QStringLiteral("This record is used by another record: after it is deleted that one will show it "
+                                                      "empty.\r\rDo you want to DELETE it all the same?")
+                                     : QStringLiteral("This record is used by %1 other records: after it is deleted they will show it empty."
+                                                      "\r\rDo you want to DELETE it all the same?").arg(uses);
             if (!edNombre->text().isEmpty())
                 text += QStringLiteral("\r\r\"%1\"").arg(edNombre->text());
             if (!Messages::Preguntar(QStringLiteral("Delete record"), text, true, Messages::YesNo, Messages::Confirmation))

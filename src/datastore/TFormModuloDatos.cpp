@@ -619,7 +619,7 @@ static QString nameTaken(const DataSet &ds)
     int unique = 0;
     bool onName = false;
     for (const IndexDef &i : t->indexes)
-        if (i.uniqueAt(t->version) && i.fields != QStringList{t->keyField()}) {
+        if (i.presentAt(t->version) && i.uniqueAt(t->version) && i.fields != QStringList{t->keyField()}) {
             ++unique;
             onName = i.fields == QStringList{QStringLiteral("sNombre")};
         }

@@ -168,10 +168,13 @@ private slots:
         QTest::addColumn<bool>("answer");
         QTest::addColumn<bool>("deleted");
         QTest::addColumn<int>("dialogs");
-        QTest::newRow("no dialog, no question") << false << false << false << true << 0;
-        QTest::newRow("shown, answered No") << true << true << false << false << 1;
-        QTest::newRow("shown, answered Yes") << true << true << true << true << 1;
-        QTest::newRow("question only") << false << true << true << true << 0;
+        QTest::addColumn<int>("usedBy");
+        QTest::newRow("no dialog, no question") << false << false << false << true << 0 << 0;
+        QTest::newRow("shown, answered No") << true << true << false << false << 1 << 0;
+        QTest::newRow("shown, answered Yes") << true << true << true << true << 1 << 0;
+        QTest::newRow("question only") << false << true << true << true << 0 << 0;
+        // In use: asked even with no confirmation asked for, one record being enough.
+        QTest::newRow("used by one document, answered No") << false << false << false << false << 0 << 1;
     }
     void deletionOptions()
     {
@@ -180,19 +183,25 @@ private slots:
         QFETCH(bool, answer);
         QFETCH(bool, deleted);
         QFETCH(int, dialogs);
+        QFETCH(int, usedBy);
         RecordingSink sink;
         sink.answers = {answer};
         m_options.setValue(QStringLiteral("chbVerRegBorrar"), showRecord);
         m_options.setValue(QStringLiteral("chbConfirmarBorrar"), confirm);
-        m_data->engine()->exec("update BdDocumentos set pIdioma = null");   // a language no document uses
+        m_data->engine()->exec("update BdDocumentos set pIdioma = null");
+        if (usedBy > 0)
+            m_data->engine()->exec("update BdDocumentos set pIdioma = (select Id from BdIdiomas where sNombre = 'English') "
+                                   "where Id = (select min(Id) from BdDocumentos)");
         std::unique_ptr<TFormEditarCatalogo> editor(crearEditorCatalogo(9, m_data.get(), m_options));
         QCOMPARE(editor->objectName(), QStringLiteral("TFormEditarIdioma"));
         position(editor->dataSet(), QStringLiteral("English"));
         script([](QDialog &d) { static_cast<TFormEditarCatalogo &>(d).BtnAceptar->click(); });
         editor->Ejecutar(meEliminar);
         QCOMPARE(m_captions.size(), dialogs);
-        QCOMPARE(sink.questions.size(), confirm ? 1 : 0);
-        if (confirm)
+        QCOMPARE(sink.questions.size(), confirm || usedBy > 0 ? 1 : 0);
+        if (usedBy > 0)
+            QVERIFY(sink.questions.first().startsWith("This record is used by another record"));
+        else if (confirm)
             QVERIFY(sink.questions.first().endsWith("Do you want to DELETE this record?\r\r\"English\""));
         QCOMPARE(scalar(*m_data->engine(), "select count(*) from BdIdiomas where sNombre = 'English'").toInt(), deleted ? 0 : 1);
     }
