@@ -239,11 +239,50 @@ bool isAmount(const Field *f)
 
 QLocale DataBinder::amountLocale()
 {
-    // The user's decimal separator; a group separator is refused rather than read as one
-    // ("12,50" is never 1250, whatever the locale).
     QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale;
+}
+
+std::optional<double> readAmount(const QString &text, const QLocale &locale, int *decimals)
+{
+    // Digits and the two separators only. Both typed: the last one is the decimal separator ("1,250.75",
+    // "1.250,75"). One of them typed more than once: thousands ("1.250.000"). Typed once: the decimal
+    // separator, unless it is the language's group separator followed by exactly three digits ("1.250" in
+    // Spanish); so the keypad's point is a decimal point in Spanish too ("12.5").
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    for (const QChar c : t)
+        if (!c.isDigit() && c != QLatin1Char(',') && c != QLatin1Char('.'))
+            return std::nullopt;
+    const qsizetype comma = t.lastIndexOf(QLatin1Char(',')), point = t.lastIndexOf(QLatin1Char('.'));
+    qsizetype decimal = -1;
+    if (comma >= 0 && point >= 0) {
+        decimal = std::max(comma, point);
+        const QChar group = t.at(std::min(comma, point));
+        if (t.count(t.at(decimal)) > 1)
+            return std::nullopt;
+        t.remove(group);
+        decimal = t.indexOf(QChar(comma > point ? QLatin1Char(',') : QLatin1Char('.')));
+    } else if (comma >= 0 || point >= 0) {
+        const QChar sep = comma >= 0 ? QLatin1Char(',') : QLatin1Char('.');
+        const qsizetype at = std::max(comma, point);
+        const bool thousands = t.count(sep) > 1 || (locale.groupSeparator() == QString(sep) && t.size() - at - 1 == 3);
+        if (thousands)
+            t.remove(sep);
+        else
+            decimal = at;
+    }
+    if (decimals)
+        *decimals = decimal < 0 ? 0 : int(t.size() - decimal - 1);
+    if (decimal >= 0)
+        t[decimal] = QLatin1Char('.');
+    bool ok = false;
+    const double value = QLocale::c().toDouble(t == QLatin1String(".") ? QString() : t, &ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
 }
 
 AmountValidator::AmountValidator(double bottom, double top, int decimals, QObject *parent)
@@ -253,13 +292,21 @@ AmountValidator::AmountValidator(double bottom, double top, int decimals, QObjec
     setLocale(DataBinder::amountLocale());
 }
 
-QValidator::State AmountValidator::validate(QString &input, int &pos) const
+QValidator::State AmountValidator::validate(QString &input, int &) const
 {
-    const QString point = locale().decimalPoint();
-    for (QChar &c : input)
-        if (c == QLatin1Char(',') || c == QLatin1Char('.'))
-            c = point.at(0);
-    return QDoubleValidator::validate(input, pos);
+    if (input.trimmed().isEmpty())
+        return Intermediate;
+    int places = 0;
+    const std::optional<double> value = readAmount(input, locale(), &places);
+    if (!value) {
+        // A separator typed last is a number still being typed; anything else is refused.
+        const QString head = input.trimmed().chopped(1);
+        const QChar last = input.trimmed().back();
+        return (last == QLatin1Char(',') || last == QLatin1Char('.')) && (head.isEmpty() || readAmount(head, locale())) ? Intermediate : Invalid;
+    }
+    if (places > decimals() || *value > top())
+        return Invalid;
+    return *value < bottom() ? Intermediate : Acceptable;
 }
 
 void DataBinder::bind(QLineEdit *box, const QString &field)
@@ -274,10 +321,8 @@ void DataBinder::bind(QLineEdit *box, const QString &field)
             return;
         }
         // A number still being typed ("12,") leaves the value as it was.
-        bool ok = false;
-        const double value = amountLocale().toDouble(text, &ok);
-        if (ok)
-            write(field, value);
+        if (const std::optional<double> value = readAmount(text, amountLocale()))
+            write(field, *value);
     });
 }
 

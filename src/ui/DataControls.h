@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <optional>
+
 #include <functional>
 
 class QBoxLayout;
@@ -71,8 +73,11 @@ private:
 
 // Boxes of an editor bound to fields of a record: they show the record when
 // the editor loads it and write each change into the edit buffer.
-// An amount typed in the user's decimals: either of "," and "." is taken as the decimal separator (the
-// numeric keypad's point in a comma locale), no group separator, no exponent.
+// An amount as a user types it, in the language's way or with the keypad's point: see the rules in the
+// definition. No exponent, no sign, no letters; decimals counts the figures after the decimal separator.
+std::optional<double> readAmount(const QString &text, const QLocale &locale, int *decimals = nullptr);
+
+// The box of an amount: what readAmount reads, within the range and the decimals.
 class AmountValidator : public QDoubleValidator
 {
 public:
@@ -89,7 +94,7 @@ public:
     DataSet *dataSet() const { return m_dataSet; }
     void setDataSet(DataSet *dataSet);    // the same boxes over another record source
 
-    // An amount's box reads and shows the user's decimal separator, with no group separator.
+    // An amount's box reads what readAmount reads and shows the language's decimals, with no group separator.
     void bind(QLineEdit *box, const QString &field);
     static QLocale amountLocale();
     // A date box in the program's order of day and month (Utilidades::dateSettings) unless a format is given.

@@ -270,8 +270,8 @@ private slots:
         QCOMPARE(scalar(db, "select count(*) from BdPaths").toInt(), 2);
     }
 
-    // The purchase price in the program's language: its decimal separator, or the other one typed for it
-    // (the keypad's point); never a group separator read as one, so "12,50" is never 1250.
+    // The purchase price as users type it: the language's decimal separator or the keypad's point,
+    // thousands as the language writes them; "12,50" is never 1250, and no figure is dropped unseen.
     void amountsAndTitleAsTyped_data()
     {
         QTest::addColumn<QString>("locale");
@@ -283,6 +283,11 @@ private slots:
         QTest::newRow("English point") << "en_US" << "12.50" << 12.5 << "12.50";
         QTest::newRow("English comma") << "en_US" << "1250,7" << 1250.7 << "1250.70";
         QTest::newRow("letters and exponent refused") << "en_US" << "7e3abc" << 73.0 << "73.00";
+        // Thousands as each language writes them: the last separator of two kinds is the decimal one.
+        QTest::newRow("English thousands") << "en_US" << "1,250.75" << 1250.75 << "1250.75";
+        QTest::newRow("Spanish thousands") << "es_ES" << "1.250,75" << 1250.75 << "1250,75";
+        QTest::newRow("Spanish thousands, no decimals") << "es_ES" << "1.250" << 1250.0 << "1250,00";
+        QTest::newRow("a third decimal refused") << "en_US" << "3.456" << 3.45 << "3.45";
     }
     void amountsAndTitleAsTyped()
     {
