@@ -75,7 +75,15 @@ TFmCalculadora::TFmCalculadora(bool sendMode, QWidget *parent) : QDialog(parent)
     place(key("BtnConvMonedaDivisa", QString(), [this] { calc.toForeign(currency); }), 3, 6);
 
     BtnEnviar = new QPushButton(QStringLiteral("&Enviar"), this);
+    BtnEnviar->setObjectName(QStringLiteral("BtnEnviar"));
     BtnCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
+    BtnCancelar->setObjectName(QStringLiteral("BtnCancelar"));
+    // The keys belong to the calculator: Enter is "=" (or sends), Escape cancels; a focused button
+    // would take Enter for itself and close the calculator with the sum not worked out.
+    for (QPushButton *b : {BtnEnviar, BtnCancelar}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+    }
     connect(BtnEnviar, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
@@ -125,8 +133,8 @@ void TFmCalculadora::refresh()
     QPushButton *foreign = m_buttons.value(QStringLiteral("BtnConvMonedaDivisa"));
     own->setText(money ? currency.ownSymbol : QString());
     foreign->setText(money ? currency.foreignSymbol : QString());
-    own->setToolTip(QStringLiteral("Convert to %1").arg(money ? currency.ownName : QStringLiteral("local currency")));
-    foreign->setToolTip(QStringLiteral("Convert to %1").arg(money ? currency.foreignName : QStringLiteral("foreign currency")));
+    own->setToolTip(Idioma::translated(QStringLiteral("Convert to %1").arg(money ? currency.ownName : QStringLiteral("local currency"))));
+    foreign->setToolTip(Idioma::translated(QStringLiteral("Convert to %1").arg(money ? currency.foreignName : QStringLiteral("foreign currency"))));
     own->setEnabled(money);
     foreign->setEnabled(money);
     BtnEnviar->setEnabled(m_sendMode && !calc.display.isEmpty());

@@ -36,6 +36,7 @@
 #include "shell/TFormAvisoDatosInseguros.h"
 #include "shell/TFormOpciones.h"
 #include "ui/TFmCalendario.h"
+#include "tools/TFmCalculadora.h"
 #include "ui/TFormAvisos.h"
 #include "ui/TFormAyuda.h"
 #include "ui/TFormEstructuraBd.h"
@@ -207,6 +208,7 @@ struct WindowWalk
             {"TFormEditarRegistroDoc", [this] { return new TFormEditarRegistroDoc(&data, options); }},
             {"TFormOpciones", [this] { return new TFormOpciones(options, optionsPath, &data, false); }},
             {"TFormHacerBackup", [this] { return new TFormHacerBackup(backup); }},
+            {"TFmCalculadora", [] { return new TFmCalculadora(true); }},
             {"TFormRestaurarBackup", [this] { return new TFormRestaurarBackup(backup); }},
             {"TFormPalabraAcceso", [] { return new TFormPalabraAcceso; }},
             {"TFormPassword", [] { return new TFormPassword(QStringLiteral("Contraseña"), QByteArray()); }},
@@ -322,7 +324,9 @@ private slots:
             const QMap<QString, QString> english = captions(windows.at(i).second);
             for (auto it = english.cbegin(); it != english.cend(); ++it)
                 // A workbook's sheet names and the rows a lookup offers are data.
+                // The calculator's keys (CL, MS, Kx …) are symbols.
                 if (spanish.at(i).value(it.key()) == it.value() && !neutral(it.value()) && !it.key().contains(QLatin1String("cxSSBook"))
+                    && !(it.key().startsWith(QLatin1String("FmCalculadora/Btn")) && !it.key().contains(QLatin1Char(':')) && it.value().size() <= 2)
                     && !it.key().contains(QLatin1String("QComboBoxPrivateContainer")))
                     sameInBoth << QStringLiteral("%1 | %2 | %3").arg(windows.at(i).first, it.key(), it.value());
         }

@@ -36,6 +36,22 @@ private slots:
         w.button("Btn5")->click();
         QVERIFY(!w.BtnEnviar->isEnabled());
     }
+
+    // Shown as the main window shows it, the keys reach the calculator wherever the focus is:
+    // Enter works the sum out and the calculator stays open.
+    void enterWorksTheSumOut()
+    {
+        TFmCalculadora w(false);
+        w.calc = Calculadora(QLocale::c());
+        w.setModal(false);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto target = [&w]() -> QWidget * { return w.focusWidget() ? w.focusWidget() : &w; };
+        QTest::keyClicks(target(), "12.5*2");
+        QTest::keyClick(target(), Qt::Key_Return);
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.PnlDisplay->text(), QStringLiteral("25"));
+    }
 };
 
 QTEST_MAIN(TestFmCalculadora)
