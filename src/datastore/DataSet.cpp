@@ -1306,8 +1306,8 @@ void DataSet::setValue(const QString &fieldName, const QVariant &v)
 QVariant DataSet::lookup(const QVariant &key, const QString &resultField, const QString &keyFieldName)
 {
     const QString cacheKey = keyFieldName.toLower() + QLatin1Char('|') + resultField.toLower();
-    auto it = m_lookupCache.find(cacheKey);
-    if (it == m_lookupCache.end()) {
+    const QString wanted = key.toString();
+    const auto read = [&] {
         QHash<QString, QVariant> map;
         const TableDef *t = Schema::table(updateTable());
         const ColumnDef *c = t ? t->column(resultField) : nullptr;
@@ -1319,9 +1319,23 @@ QVariant DataSet::lookup(const QVariant &key, const QString &resultField, const 
                                      statementParams());
         while (q.next())
             map.insert(q.value(0).toString(), c ? conv.fromDb(q.value(1)) : q.value(1));
-        it = m_lookupCache.insert(cacheKey, map);
+        return map;
+    };
+    auto it = m_lookupCache.find(cacheKey);
+    if (it == m_lookupCache.end()) {
+        it = m_lookupCache.insert(cacheKey, LookupValues{read(), {}});
+    } else if (!wanted.isEmpty() && !it->values.contains(wanted) && !it->absent.contains(wanted)) {
+        // A key never seen: its row may have been added through another dataset of the same table (a
+        // name created from an editor's box), so the values are read again once for it.
+        it->values = read();
     }
-    return it->value(key.toString());
+    const auto found = it->values.constFind(wanted);
+    if (found == it->values.cend()) {
+        if (!wanted.isEmpty())
+            it->absent.insert(wanted);
+        return {};
+    }
+    return *found;
 }
 
 bool DataSet::moveTo(int row)

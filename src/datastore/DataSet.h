@@ -4,6 +4,7 @@
 #include "datastore/Field.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QSqlRecord>
 #include <QStringList>
@@ -277,7 +278,13 @@ private:
     QVector<QVariant> m_buffer;               // the row being edited or inserted
     QVector<QVariant> m_original;             // the row as the edit found it
     QVariant m_lockedKey;                     // the record this dataset holds locked
-    QHash<QString, QHash<QString, QVariant>> m_lookupCache;
+    // A look-up's values by key, and the keys it did not find when it was last read.
+    struct LookupValues
+    {
+        QHash<QString, QVariant> values;
+        QSet<QString> absent;
+    };
+    QHash<QString, LookupValues> m_lookupCache;
     QString m_askedTable;                     // the table whose columns the statement spells out
     QStringList m_tableColumns;               // its columns, in its own order
     QStringList m_askedColumns;               // those read when asked; none when nothing waits

@@ -57,6 +57,26 @@ private slots:
         QVERIFY(!docs->locate("sCodigo", QStringLiteral("none")));
     }
 
+    // A name added through another dataset of the catalogue (an editor's box creates it) shows in the list
+    // at once; a key that names no row stays empty.
+    void lookupFindsANameAddedElsewhere()
+    {
+        Query *docs = m_data->QryDocumentos;
+        docs->open();
+        DataSetModel model(docs);
+        const int col = model.columnOfField("sAutor");
+        (void)model.data(model.index(0, col));   // the authors' names are read now
+        engine()->insertRow("BdAutores", {"sNombre"}, {QStringLiteral("Autora recién creada")});
+        const QVariant added = engine()->scalar("select Id from BdAutores where sNombre = ?", {QStringLiteral("Autora recién creada")});
+        const QVariant first = docs->valueAt(0, "Id");
+        engine()->exec("update BdDocumentos set pAutor = ? where Id = ?", {added, first});
+        engine()->exec("update BdDocumentos set pRevisado = ? where Id = ?", {987654, first});
+        docs->refresh();
+        const int row = docs->rowOfKey(first);
+        QCOMPARE(model.data(model.index(row, col)).toString(), QStringLiteral("Autora recién creada"));
+        QVERIFY(model.data(model.index(row, model.columnOfField("sRevisado"))).toString().isEmpty());
+    }
+
     // Rows that carry long notes keep fewer pages: what the pages hold stays within the list's
     // budget, and a page let go is read again whole.
     void pagesKeptWithinTheirBudget()
