@@ -185,6 +185,15 @@ void TFormEditarUbicacion::beforeRun()
     }
 }
 
+bool TFormEditarUbicacion::deleteRefused()
+{
+    const QVariant id = dataSet()->value(QStringLiteral("Id"));
+    if (m_data->engine()->scalar(QStringLiteral("select count(*) from BdUbicaciones where pPadre = ?"), {id}).toInt() == 0)
+        return false;
+    Messages::Avisar(QString(), TFormModuloDatos::locationHasChildrenText(), Messages::Warning);
+    return true;
+}
+
 void TFormEditarUbicacion::afterInsert(const QString &text)
 {
     DataSet *ds = dataSet();

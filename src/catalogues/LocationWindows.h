@@ -47,6 +47,7 @@ public:
 
 protected:
     void beforeRun() override;
+    bool deleteRefused() override;    // a location that holds others is refused before it is asked about
     void afterInsert(const QString &text) override;
     void beforeShow() override;
     void afterShow() override;

@@ -268,6 +268,8 @@ void TFormEditarCatalogo::BtnAceptarClick()
 void TFormEditarCatalogo::Borrar_Registro()
 {
     try {
+        if (deleteRefused())
+            return;
         // An entry in use is never deleted unasked, whatever the confirmation option says: the records
         // that name it would show it empty from then on.
         const int uses = TableUtils::referencesTo(*m_data->engine(), m_ds->updateTable(), m_ds->value(QStringLiteral("Id")));

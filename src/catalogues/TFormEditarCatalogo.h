@@ -75,6 +75,7 @@ protected:
     virtual bool acceptRuleOnShow() const { return true; }
     virtual void afterInsert(const QString &name);          // a new record has just been inserted
     virtual void beforeRun() {}                               // Ejecutar begins, the mode is set
+    virtual bool deleteRefused() { return false; }            // said to the user before any question
     virtual void beforeShow() {}
     virtual void afterShow() {}
     virtual QString addCaption() const { return QStringLiteral("New "); }

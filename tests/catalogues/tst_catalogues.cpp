@@ -697,6 +697,16 @@ private slots:
         QVERIFY(LocationTree::wouldLoop(*ds, archivo, estante));
         QVERIFY(!LocationTree::wouldLoop(*ds, estante, archivo));
         QVERIFY(LocationTree::wouldLoop(*ds, archivo, archivo));
+
+        // A location that holds another is refused at once, before any question about its uses.
+        m_options.setValue(QStringLiteral("chbVerRegBorrar"), false);
+        QVERIFY(ds->locate("Id", archivo));
+        sink.questions.clear();
+        sink.notices.clear();
+        window.runEditor(3);
+        QVERIFY(sink.questions.isEmpty());
+        QCOMPARE(sink.notices, QStringList{TFormModuloDatos::locationHasChildrenText()});
+        QCOMPARE(scalar(*m_data->engine(), "select count(*) from BdUbicaciones where Id = ?", {archivo}).toInt(), 1);
     }
 
     void storageMedia()
