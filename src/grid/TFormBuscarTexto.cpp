@@ -1,5 +1,7 @@
 #include "grid/TFormBuscarTexto.h"
 
+#include "ui/Idioma.h"
+
 #include "datastore/DataSet.h"
 #include "ui/DataControls.h"
 
@@ -53,11 +55,11 @@ TFormBuscarTexto::TFormBuscarTexto(QWidget *parent) : QDialog(parent)
 
 void TFormBuscarTexto::prepare(const DataSet &ds, const QString &pluralName, const QStringList &excluded, const SearchRequest &last)
 {
-    setWindowTitle(QStringLiteral("Searching ") + pluralName.toLower());
+    setWindowTitle(Idioma::translated(QStringLiteral("Searching %1")).arg(Idioma::translated(pluralName).toLower()));
     if (m_listed != &ds) {
         m_listed = &ds;
         cbCampoBusqueda->clear();
-        cbCampoBusqueda->addItem(QStringLiteral("In all fields"), QString());
+        cbCampoBusqueda->addItem(Idioma::translated(QStringLiteral("In all fields")), QString());
         for (const Field &f : ds.fields())
             if (f.type != FieldType::Blob && !excluded.contains(f.name, Qt::CaseInsensitive))
                 cbCampoBusqueda->addItem(f.label(), f.name);

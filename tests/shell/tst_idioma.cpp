@@ -649,6 +649,11 @@ private slots:
         Idioma::start(Idioma::Language::Spanish);
         QCOMPARE(shown(walk.data.QryRegistroDoc, "sTipoDocReg"), QStringList({"Entrada", "Entrada"}));
         QCOMPARE(shown(walk.data.TblPrestamos, "sFuncion"), QStringList({"Documento", "Documento"}));
+        // The search dialog's own texts, set as it opens over a list.
+        TFormBuscarTexto search;
+        search.prepare(*walk.data.QryRegistroDoc, Schema::pluralName(2), {}, {});
+        QCOMPARE(search.windowTitle(), QStringLiteral("Buscando correspondencia"));
+        QCOMPARE(search.cbCampoBusqueda->itemText(0), QStringLiteral("En todos los campos"));
         Idioma::start(Idioma::Language::English);
         QCOMPARE(shown(walk.data.QryRegistroDoc, "sTipoDocReg"), QStringList({"Input", "Input"}));
         QCOMPARE(shown(walk.data.TblPrestamos, "sFuncion"), QStringList({"Document", "Document"}));
