@@ -143,7 +143,7 @@ QList<TableDef> buildTables()
 
     TableDef reg = make("BdRegistroDoc", 9, {
         id(), ref("pTipoDocReg", "Tipo de registro"), str("sNumDoc", 15, "Núm. documento"),
-        str("sNumDocManual", 30, "Núm. doc. manual"), date("FechaRecepcion", "Fecha recepcion"),
+        str("sNumDocManual", 30, "Núm. doc. manual"), date("FechaRecepcion", "Fecha recepción"),
         date("FechaRegistro", "Fecha registro"), date("FechaDoc", "Fecha documento"), str("sNombre", 150, "Asunto"),
         withDefault(flag("fConfidencial", "Confidencial"), false), ref("pGrupo", "Grupo"),
         ref("pTipoDoc", "Tipo documento"), ref("pExpediente", "Expediente"), ref("pProyecto", "Proyecto"), ref("pCliente", "Cliente"),

@@ -92,9 +92,9 @@ TFormRestaurarBackup::TFormRestaurarBackup(const BackupContext &context, QWidget
     LblFechaUltBackup->setText(BackupProcedure::lastBackupText(lastBackup, QDateTime::currentDateTime()));
     edFichBackup->setText(BackupProcedure::proposedArchive(options.string(OptionsRecord::DirBackup, 255),
                                                            options.byte(NombreFichOffset) == 0, lastBackup));
-    LblInfo->setText(Messages::displayText(
+    LblInfo->setText(Messages::displayText(Messages::translated(
         QStringLiteral("Warning: if you restore a backup, the current information of the program will be replaced by the "
-                       "information contained in the backup file.\r\rBe sure to restore the more recent data.")));
+                       "information contained in the backup file.\r\rBe sure to restore the more recent data."))));
     BtnAceptar->setEnabled(!edFichBackup->text().trimmed().isEmpty());
 
     connect(edFichBackup, &QLineEdit::textChanged, this,
