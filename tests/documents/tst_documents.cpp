@@ -287,6 +287,7 @@ private slots:
         QTest::newRow("English thousands") << "en_US" << "1,250.75" << 1250.75 << "1250.75";
         QTest::newRow("Spanish thousands") << "es_ES" << "1.250,75" << 1250.75 << "1250,75";
         QTest::newRow("Spanish thousands, no decimals") << "es_ES" << "1.250" << 1250.0 << "1250,00";
+        QTest::newRow("a separator twice is thousands") << "es_ES" << "1.250.000" << 1250000.0 << "1250000,00";
         QTest::newRow("a third decimal refused") << "en_US" << "3.456" << 3.45 << "3.45";
     }
     void amountsAndTitleAsTyped()
