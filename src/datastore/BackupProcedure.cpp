@@ -1,5 +1,7 @@
 #include "datastore/BackupProcedure.h"
 
+#include "base/Messages.h"
+
 #include "base/FileSafety.h"
 #include "datastore/DataDirLock.h"
 #include "datastore/DataFiles.h"
@@ -47,7 +49,7 @@ QString lastBackupText(const QDateTime &last, const QDateTime &now)
         ago = QStringLiteral("%1 months ago").arg(days / 30);
     else
         ago = QStringLiteral("%1 years ago").arg(days / 365);
-    return QLocale().toString(last, QLocale::ShortFormat) + QStringLiteral("  (%1)").arg(ago);
+    return QLocale().toString(last, QLocale::ShortFormat) + QStringLiteral("  (%1)").arg(Messages::translated(ago));
 }
 
 QString proposedArchive(const QString &backupDir, bool dated, const QDateTime &lastBackup)

@@ -19,6 +19,7 @@
 #include "catalogues/CatalogueWindows.h"
 #include "catalogues/TFormEditarCatalogo.h"
 #include "datastore/InstallData.h"
+#include "datastore/BackupProcedure.h"
 #include "datastore/Schema.h"
 #include "documents/TFormDocumentos.h"
 #include "documents/TFormEditarDocumento.h"
@@ -654,6 +655,10 @@ private slots:
         search.prepare(*walk.data.QryRegistroDoc, Schema::pluralName(2), {}, {});
         QCOMPARE(search.windowTitle(), QStringLiteral("Buscando correspondencia"));
         QCOMPARE(search.cbCampoBusqueda->itemText(0), QStringLiteral("En todos los campos"));
+        // And the age of the last backup the backup dialogs show.
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(BackupProcedure::lastBackupText(now, now).endsWith(QStringLiteral("(hoy)")));
+        QVERIFY(BackupProcedure::lastBackupText(now.addDays(-3), now).endsWith(QStringLiteral("(hace 3 días)")));
         Idioma::start(Idioma::Language::English);
         QCOMPARE(shown(walk.data.QryRegistroDoc, "sTipoDocReg"), QStringList({"Input", "Input"}));
         QCOMPARE(shown(walk.data.TblPrestamos, "sFuncion"), QStringList({"Document", "Document"}));
