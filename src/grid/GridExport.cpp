@@ -1,5 +1,6 @@
 #include "grid/GridExport.h"
 
+#include "base/Messages.h"
 #include "formats/OptionsRecord.h"
 
 #include <QAbstractItemModel>
@@ -217,8 +218,9 @@ static QString cell(const QAbstractItemModel &m, int row, int column)
 {
     const QModelIndex i = m.index(row, column);
     const QVariant check = m.data(i, Qt::CheckStateRole);
+    // A flag reads as the record pane writes it, in the program's language.
     if (check.isValid())
-        return check.toInt() == Qt::Checked ? QStringLiteral("True") : QStringLiteral("False");
+        return Messages::translated(check.toInt() == Qt::Checked ? QStringLiteral("Yes") : QStringLiteral("No"));
     return m.data(i, Qt::DisplayRole).toString();
 }
 

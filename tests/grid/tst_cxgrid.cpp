@@ -186,6 +186,18 @@ private slots:
         QVERIFY(!text.contains("Notes"));
     }
 
+    // A flag is exported as the record pane writes it, a word of the program's language.
+    void flagsExportAsWords()
+    {
+        m_data->engine()->exec("update BdDocumentos set fConfidencial = ?", {true});
+        m_data->QryDocumentos->open();
+        TcxGrid grid(m_data->QryDocumentos, "cxGridDBTableView1");
+        grid.designColumns({"sNombre", "fConfidencial"});
+        QVERIFY(grid.exportTo(GridExport::Format::Text, m_dir.filePath("flags.txt")));
+        const QByteArray text = readTestFile(m_dir.filePath("flags.txt"));
+        QVERIFY2(text.contains("Yes") && !text.contains("True"), text.constData());
+    }
+
     void authorsWindowKeepsItsLayout()
     {
         OptionsRecord options = OptionsRecord::defaults(m_dir.path());
