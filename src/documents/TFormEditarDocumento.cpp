@@ -479,9 +479,25 @@ void TFormEditarDocumento::chainPageFields()
             QWidget *field = item ? item->widget() : nullptr;
             if (!field || qobject_cast<QLabel *>(field))
                 continue;
-            if (previous)
-                setTabOrder(previous, field);
-            previous = field;
+            // A row of several boxes (a number and its kind, a group of boxes) is walked box by box: Qt
+            // leaves the order alone for a holder that takes no focus itself.
+            QList<QWidget *> stops;
+            if (field->focusPolicy() != Qt::NoFocus)
+                stops << field;
+            for (QWidget *child : field->findChildren<QWidget *>()) {
+                if (child->focusPolicy() == Qt::NoFocus || child->isWindow())
+                    continue;
+                bool inside = false;   // the editor of a combo box goes with its box
+                for (QWidget *up = child->parentWidget(); up && !inside; up = up == field ? nullptr : up->parentWidget())
+                    inside = stops.contains(up);
+                if (!inside)
+                    stops << child;
+            }
+            for (QWidget *stop : std::as_const(stops)) {
+                if (previous)
+                    setTabOrder(previous, stop);
+                previous = stop;
+            }
         }
     }
 }

@@ -128,6 +128,26 @@ private slots:
         QCOMPARE(offered.count(m_data->QryRegistroDoc->field("pTipoDocReg")->label()), 1);
     }
 
+    // Tab goes from the subject down the page: the number, the manual number, not the buttons first.
+    void tabFollowsThePage()
+    {
+        QStringList visited;
+        script([&](TFormEditarRegistroDoc &e) {
+            QWidget *w = e.edNombre;
+            for (int i = 0; i < 4; ++i) {
+                w = w->nextInFocusChain();
+                while (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(&e))
+                    w = w->nextInFocusChain();
+                visited << w->objectName();
+            }
+            e.BtnCancelar->click();
+        });
+        m_list->AccCrearEntrada->trigger();
+        QVERIFY2(!visited.contains(QStringLiteral("BtnCancelar")) && !visited.contains(QStringLiteral("BtnAceptar")),
+                 qPrintable(visited.join(QLatin1Char(' '))));
+        QVERIFY(visited.contains(QStringLiteral("edNumDocManual")));
+    }
+
     // An incoming letter, an outgoing one and the reply to the first, as the day's clerk does it.
     void incomingOutgoingAndReply()
     {
