@@ -141,9 +141,8 @@ bool TFormEditarProyecto::Validar_Datos()
         end = start;
     if (start > end) {
         // Named by the end date's caption, as the loan editor names its boxes.
-        const auto *caption = findChild<QLabel *>(captionName(edFechaFin->objectName()));
         Messages::Avisar(QStringLiteral("Warning"),
-                         QStringLiteral("Final date can not be previous to initial date\r\r\"%1\"").arg(caption ? caption->text().remove(QLatin1Char('&')) : QString()),
+                         QStringLiteral("Final date can not be previous to initial date\r\r\"%1\"").arg(captionOf(this, edFechaFin)),
                          Messages::Warning);
         edFechaFin->setFocus();
         return false;

@@ -1,8 +1,7 @@
 #include "datastore/BackupProcedure.h"
 
-#include "base/Messages.h"
-
 #include "base/FileSafety.h"
+#include "base/Messages.h"
 #include "datastore/DataDirLock.h"
 #include "datastore/DataFiles.h"
 #include "datastore/Engine.h"

@@ -279,7 +279,7 @@ QString recordText(const Field &f, const QVariant &v)
     if (f.type == FieldType::Blob)
         return QString();
     if (f.fixedName)
-        return Idioma::translated(v.toString());
+        return f.displayValue(v).toString();
     return v.toString().replace(QStringLiteral("\r\n"), QStringLiteral(" "));
 }
 

@@ -1,9 +1,8 @@
 #include "grid/TFormBuscarTexto.h"
 
-#include "ui/Idioma.h"
-
 #include "datastore/DataSet.h"
 #include "ui/DataControls.h"
+#include "ui/Idioma.h"
 
 #include <QCheckBox>
 #include <QComboBox>

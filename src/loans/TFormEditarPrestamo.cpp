@@ -353,8 +353,7 @@ bool TFormEditarPrestamo::Validar_Datos()
     if (const auto problem = Loans::validate(loanFromControls(), m_returning || m_returned)) {
         // The message names the box it is about, by its caption.
         QWidget *box = fieldOf(problem->field);
-        const auto *caption = findChild<QLabel *>(captionName(box->objectName()));
-        const QString name = caption ? caption->text().remove(QLatin1Char('&')) : QString();
+        const QString name = captionOf(this, box);
         Messages::Avisar(QStringLiteral("Warning"), name.isEmpty() ? problem->text : QStringLiteral("%1\r\r\"%2\"").arg(problem->text, name),
                          Messages::Warning);
         box->setFocus();

@@ -1,7 +1,5 @@
 #include "registry/TFormRegistroDoc.h"
 
-#include "ui/Idioma.h"
-
 #include "base/Messages.h"
 #include "base/tExcepcion.h"
 #include "datastore/DataSetModel.h"
@@ -12,6 +10,7 @@
 #include "registry/RegisterImages.h"
 #include "registry/TFormEditarRegistroDoc.h"
 #include "ui/DataControls.h"
+#include "ui/Idioma.h"
 
 #include <QComboBox>
 #include <QMenu>

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -259,12 +260,11 @@ std::optional<double> readAmount(const QString &text, const QLocale &locale, int
     const qsizetype comma = t.lastIndexOf(QLatin1Char(',')), point = t.lastIndexOf(QLatin1Char('.'));
     qsizetype decimal = -1;
     if (comma >= 0 && point >= 0) {
-        decimal = std::max(comma, point);
-        const QChar group = t.at(std::min(comma, point));
-        if (t.count(t.at(decimal)) > 1)
+        const QChar mark = comma > point ? QLatin1Char(',') : QLatin1Char('.');
+        if (t.count(mark) > 1)
             return std::nullopt;
-        t.remove(group);
-        decimal = t.indexOf(QChar(comma > point ? QLatin1Char(',') : QLatin1Char('.')));
+        t.remove(comma > point ? QLatin1Char('.') : QLatin1Char(','));
+        decimal = t.indexOf(mark);
     } else if (comma >= 0 || point >= 0) {
         const QChar sep = comma >= 0 ? QLatin1Char(',') : QLatin1Char('.');
         const qsizetype at = std::max(comma, point);
@@ -485,6 +485,12 @@ QString captionName(const QString &boxName)
 {
     const bool memo = boxName.size() > 1 && boxName.at(0) == QLatin1Char('m') && boxName.at(1).isUpper();
     return QStringLiteral("Lbl") + boxName.mid(memo ? 1 : 2);
+}
+
+QString captionOf(const QWidget *window, const QWidget *box)
+{
+    const auto *caption = window->findChild<QLabel *>(captionName(box->objectName()));
+    return caption ? caption->text().remove(QLatin1Char('&')) : QString();
 }
 
 QWidget *boxRow(QWidget *parent, std::initializer_list<QWidget *> widgets)

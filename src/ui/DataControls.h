@@ -71,8 +71,6 @@ private:
     QVariant m_filterValue;
 };
 
-// Boxes of an editor bound to fields of a record: they show the record when
-// the editor loads it and write each change into the edit buffer.
 // An amount as a user types it, in the language's way or with the keypad's point: see the rules in the
 // definition. No exponent, no sign, no letters; decimals counts the figures after the decimal separator.
 std::optional<double> readAmount(const QString &text, const QLocale &locale, int *decimals = nullptr);
@@ -85,6 +83,8 @@ public:
     State validate(QString &input, int &pos) const override;
 };
 
+// Boxes of an editor bound to fields of a record: they show the record when
+// the editor loads it and write each change into the edit buffer.
 class DataBinder : public QObject
 {
     Q_OBJECT
@@ -151,6 +151,8 @@ QFormLayout *formLayout(QWidget *parent = nullptr);
 // The name of a box's caption: "Lbl" and the box's name without its prefix (edNombre, luCliente → LblNombre,
 // LblCliente; a memo mNotas → LblNotas), the key of its row in the translation table.
 QString captionName(const QString &boxName);
+// The text of a box's caption (found by captionName under window) without its mnemonic, empty when none.
+QString captionOf(const QWidget *window, const QWidget *box);
 
 // Creating a catalogue entry from a name typed into a lookup box: the editor
 // runs in add mode with the name; when a new record was accepted the box takes it.

@@ -361,13 +361,7 @@ private slots:
         QStringList visited;
         script([&](QDialog &d) {
             auto &e = static_cast<TFormEditarDocumento &>(d);
-            QWidget *w = e.edNombre;
-            for (int i = 0; i < 3; ++i) {
-                w = w->nextInFocusChain();
-                while (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(&e))
-                    w = w->nextInFocusChain();
-                visited << w->objectName();
-            }
+            visited = focusStopsAfter(e.edNombre, 3);
             e.BtnCancelar->click();
         });
         editor.Ejecutar(meCrear, false);

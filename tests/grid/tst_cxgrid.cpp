@@ -345,13 +345,10 @@ private slots:
                 if (w.cxGrid->model()->columnOfField(key) >= 0)
                     header->setSectionHidden(w.cxGrid->model()->columnOfField(key), true);
             w.cxGrid->showMenu({}, -1);
-            QStringList offered, wrong;
+            QStringList offered;
             for (QAction *a : find(w.cxGrid->MenucxGrid, "OpcConfigColumnas")->menu()->actions())
                 offered << a->text();
-            static const QRegularExpression codeName(QStringLiteral("^[a-z][A-Z]"));
-            for (const QString &caption : offered)
-                if (offered.count(caption) > 1 || caption.contains(codeName))
-                    wrong << caption;
+            const QStringList wrong = misnamedCaptions(offered);
             QVERIFY2(wrong.isEmpty(), qPrintable(Schema::pluralName(code) + QLatin1String(": ") + wrong.join(QLatin1String(", "))));
         }
     }

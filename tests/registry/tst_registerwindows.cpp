@@ -118,12 +118,10 @@ private slots:
         m_list->cxGrid->showMenu({}, -1);
         QMenu *chooser = m_list->cxGrid->MenucxGrid->findChild<QMenu *>(QStringLiteral("OpcConfigColumnas"));
         QVERIFY(chooser);
-        QStringList offered, wrong;
+        QStringList offered;
         for (QAction *a : chooser->actions())
             offered << a->text();
-        for (const QString &caption : offered)
-            if (offered.count(caption) > 1 || caption.contains(QRegularExpression(QStringLiteral("^[a-z][A-Z]"))))
-                wrong << caption;
+        const QStringList wrong = misnamedCaptions(offered);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String(", "))));
         QCOMPARE(offered.count(m_data->QryRegistroDoc->field("pTipoDocReg")->label()), 1);
     }
@@ -133,13 +131,7 @@ private slots:
     {
         QStringList visited;
         script([&](TFormEditarRegistroDoc &e) {
-            QWidget *w = e.edNombre;
-            for (int i = 0; i < 4; ++i) {
-                w = w->nextInFocusChain();
-                while (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(&e))
-                    w = w->nextInFocusChain();
-                visited << w->objectName();
-            }
+            visited = focusStopsAfter(e.edNombre, 4);
             e.BtnCancelar->click();
         });
         m_list->AccCrearEntrada->trigger();

@@ -4,6 +4,8 @@
 #include "datastore/TFormModuloDatos.h"
 
 #include <QAtomicInt>
+#include <QRegularExpression>
+#include <QWidget>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -130,4 +132,29 @@ int pdfPages(const QString &pdf)
         if (line.startsWith(QLatin1String("Pages:")))
             return line.mid(6).trimmed().toInt();
     return -1;
+}
+
+QStringList misnamedCaptions(const QStringList &captions)
+{
+    static const QRegularExpression codeName(QStringLiteral("^[a-z][A-Z]"));
+    QStringList wrong;
+    for (const QString &caption : captions)
+        if (captions.count(caption) > 1 || caption.contains(codeName))
+            wrong << caption;
+    wrong.removeDuplicates();
+    return wrong;
+}
+
+QStringList focusStopsAfter(QWidget *from, int count)
+{
+    QStringList stops;
+    QWidget *w = from;
+    while (stops.size() < count) {
+        w = w->nextInFocusChain();
+        if (w == from)
+            break;
+        if (w->focusPolicy() != Qt::NoFocus && w->isVisibleTo(from->window()))
+            stops << w->objectName();
+    }
+    return stops;
 }

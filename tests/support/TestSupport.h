@@ -9,7 +9,13 @@
 
 #include <memory>
 
+class QWidget;
 class TFormModuloDatos;
+
+// Captions a list or menu offers that a user should not see: one offered twice, or a code name ("pUbicacion").
+QStringList misnamedCaptions(const QStringList &captions);
+// The object names of the next `count` widgets Tab reaches after `from` in its window.
+QStringList focusStopsAfter(QWidget *from, int count);
 
 // Test data: seeded random bytes, and whole files written and read.
 QByteArray randomBytes(qsizetype n, quint32 seed);
